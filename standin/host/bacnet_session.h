@@ -1,0 +1,44 @@
+// The seam between the host's BACnet device base and the BACnet/IP client.
+//
+// A device talks to its equipment through one session: one confirmed
+// ReadProperty at a time, answered or timed out before the next is sent.
+// The host's client hands out sessions over one shared socket; tests hand
+// out scripted ones.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/BACnetEnums.h"
+
+namespace standin {
+
+class BacnetSession {
+public:
+    virtual ~BacnetSession() = default;
+
+    // Sends one ReadProperty request; false when it could not be sent.
+    virtual bool sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
+                                  BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) = 0;
+
+    // Waits for the answer to the request last sent. The present value as
+    // its raw 32 bits (an Enumerated or Unsigned as the integer, a REAL as
+    // its IEEE 754 bit pattern), or nothing when no usable answer came in
+    // time. Never throws.
+    virtual std::optional<std::uint32_t> receive() = 0;
+};
+
+class BacnetClient {
+public:
+    virtual ~BacnetClient() = default;
+
+    // A session with the equipment at `address` ("IPv4" or "IPv4:PORT",
+    // port 47808 by default); null when the address cannot be used.
+    virtual std::unique_ptr<BacnetSession> openSession(const std::string& address,
+                                                       std::chrono::milliseconds apduTimeout) = 0;
+};
+
+}  // namespace standin
