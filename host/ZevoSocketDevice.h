@@ -9,6 +9,8 @@
 #include "host/ZevoVDevice.h"
 #include "host/host_api.h"
 
+class ZevoHostAccess;
+
 class ZEVO_HOST_API ZevoSocketDevice : public ZevoVDevice {
 public:
     ZevoSocketDevice();
@@ -36,6 +38,8 @@ public:
     virtual int SendSocketData(int socketId, const std::vector<boost::asio::const_buffer>& buffers);
 
 protected:
+    friend class ZevoHostAccess;
+
     int socketId_;
     std::string peerAddress_;
     bool socketFlag_;

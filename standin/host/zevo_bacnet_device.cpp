@@ -1,0 +1,83 @@
+#include "host/ZevoBacNetDevice.h"
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "standin/host/zevo_controller.h"
+#include "standin/host/zevo_host_access.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds defaultApduTimeout{3000};
+
+std::chrono::milliseconds readApduTimeout(const Json::Value& value)
+{
+    if (value.isNull()) {
+        return defaultApduTimeout;
+    }
+    if (!value.isUInt() || value.asUInt() == 0) {
+        throw std::invalid_argument("apduTimeoutMs: expected a positive whole number of milliseconds");
+    }
+    return std::chrono::milliseconds(value.asUInt());
+}
+
+}  // namespace
+
+ZevoBacNetDevice::ZevoBacNetDevice() : lastValue_(0) {}
+
+ZevoBacNetDevice::~ZevoBacNetDevice() = default;
+
+bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int dataId,
+                            const Json::Value& config)
+{
+    const Json::Value& address = config["address"];
+    if (!address.isNull() && !address.isString()) {
+        throw std::invalid_argument("address: expected \"IPv4[:port]\"");
+    }
+    const std::chrono::milliseconds apduTimeout = readApduTimeout(config["apduTimeoutMs"]);
+    ZevoSocketDevice::Init(controller, dataId, config);
+
+    peerAddress_ = address.asString();
+    bacnet_.reset();
+    const std::shared_ptr<ZevoController> host = controller.lock();
+    if (peerAddress_.empty() || !host || host->bacnet() == nullptr) {
+        return true;
+    }
+    bacnet_ = host->bacnet()->openSession(peerAddress_, apduTimeout);
+    return bacnet_ != nullptr;
+}
+
+int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectType,
+                                                         unsigned int instance,
+                                                         BACNET_PROPERTY_ID property,
+                                                         unsigned int arrayIndex)
+{
+    const bool sent = bacnet_ && bacnet_->sendReadProperty(objectType, instance, property, arrayIndex);
+    standin::HostCall call;
+    call.service = "Send_Read_Property_Request_Address";
+    call.args["objectType"] = static_cast<unsigned>(objectType);
+    call.args["instance"] = instance;
+    call.args["property"] = static_cast<unsigned>(property);
+    call.args["arrayIndex"] = arrayIndex;
+    call.args["sent"] = sent;
+    ZevoHostAccess::reportBacnet(*this, std::move(call));
+    return sent ? 1 : 0;
+}
+
+int ZevoBacNetDevice::Receive()
+{
+    const std::optional<std::uint32_t> value = bacnet_ ? bacnet_->receive() : std::nullopt;
+    if (value) {
+        lastValue_ = *value;
+    }
+    standin::HostCall call;
+    call.service = "Receive";
+    call.args["received"] = value.has_value();
+    if (value) {
+        call.args["value"] = *value;
+    }
+    ZevoHostAccess::reportBacnet(*this, std::move(call));
+    return value ? 1 : 0;
+}

@@ -1,0 +1,102 @@
+#include "tests/support/scripted_bacnet.h"
+
+#include <cstring>
+
+namespace testing_support {
+namespace {
+
+class ScriptedSession : public standin::BacnetSession {
+public:
+    ScriptedSession(ScriptedEquipment& equipment, std::string peer)
+        : equipment_(equipment), peer_(std::move(peer))
+    {
+    }
+
+    bool sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
+                          BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) override
+    {
+        pending_ = PointId{objectType, instance};
+        return equipment_.send(ReadRequest{peer_, *pending_, property, arrayIndex});
+    }
+
+    std::optional<std::uint32_t> receive() override
+    {
+        if (!pending_) {
+            return std::nullopt;
+        }
+        const PointId point = *pending_;
+        pending_.reset();
+        return equipment_.answer(point);
+    }
+
+private:
+    ScriptedEquipment& equipment_;
+    std::string peer_;
+    std::optional<PointId> pending_;
+};
+
+}  // namespace
+
+void ScriptedEquipment::setBinary(std::uint32_t instance, std::uint32_t value)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_[PointId{OBJECT_BINARY_INPUT, instance}] = value;
+}
+
+void ScriptedEquipment::setAnalog(std::uint32_t instance, float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_[PointId{OBJECT_ANALOG_INPUT, instance}] = bits;
+}
+
+void ScriptedEquipment::failSend(PointId point)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sendFaults_.insert(point);
+}
+
+void ScriptedEquipment::failReceive(PointId point)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    receiveFaults_.insert(point);
+}
+
+void ScriptedEquipment::clearFaults()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sendFaults_.clear();
+    receiveFaults_.clear();
+}
+
+std::vector<ReadRequest> ScriptedEquipment::requests() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+bool ScriptedEquipment::send(const ReadRequest& request)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(request);
+    return sendFaults_.count(request.point) == 0;
+}
+
+std::optional<std::uint32_t> ScriptedEquipment::answer(const PointId& point)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (receiveFaults_.count(point) != 0) {
+        return std::nullopt;
+    }
+    const auto value = values_.find(point);
+    return value != values_.end() ? value->second : 0u;
+}
+
+std::unique_ptr<standin::BacnetSession> ScriptedBacnetClient::openSession(
+    const std::string& address, std::chrono::milliseconds /*apduTimeout*/)
+{
+    return std::make_unique<ScriptedSession>(equipment_, address);
+}
+
+}  // namespace testing_support
