@@ -1,0 +1,27 @@
+// The points the simulated equipment serves: the binary and analog inputs a
+// vatu_korm1 device polls, each with a present value.
+#pragma once
+
+#include <cstdint>
+
+#include "standin/bacnet/object_id.h"
+
+namespace sim {
+
+constexpr std::uint32_t FirstBinaryInput = 3000253;
+constexpr std::uint32_t LastBinaryInput = 3000271;
+constexpr std::uint32_t FirstAnalogInput = 3000244;
+constexpr std::uint32_t LastAnalogInput = 3000247;
+
+inline bool isEquipmentPoint(bacnet::ObjectId object) {
+    switch (object.type) {
+    case OBJECT_BINARY_INPUT:
+        return object.instance >= FirstBinaryInput && object.instance <= LastBinaryInput;
+    case OBJECT_ANALOG_INPUT:
+        return object.instance >= FirstAnalogInput && object.instance <= LastAnalogInput;
+    default:
+        return false;
+    }
+}
+
+}  // namespace sim

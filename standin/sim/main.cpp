@@ -1,0 +1,80 @@
+// bacnet-sim: BACnet/IP equipment for the stand-in host's demonstration and
+// for tests that need a device on the network. See sim_options.h for the
+// command line.
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "standin/sim/equipment_model.h"
+#include "standin/sim/fault_policy.h"
+#include "standin/sim/point_values.h"
+#include "standin/sim/request_handler.h"
+#include "standin/sim/request_log.h"
+#include "standin/sim/sim_options.h"
+#include "standin/sim/sim_server.h"
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitBadUsage = 2;
+
+int complain(const std::string& message, int status) {
+    std::cerr << "bacnet-sim: " << message << std::endl;
+    return status;
+}
+
+int run(const sim::SimOptions& options) {
+    const sim::EquipmentModel model(options.deviceInstance, options.valuesFile
+                                                                ? sim::loadPointValues(*options.valuesFile)
+                                                                : sim::PointValues{});
+    sim::FaultPolicy faults({options.errorInstances, options.dropInstances, options.dropRate}, std::random_device{}());
+    sim::RequestHandler handler(model, faults);
+    std::optional<sim::RequestLog> log;
+    if (options.logFile) log.emplace(*options.logFile);
+
+    boost::asio::io_context io;
+    std::unique_ptr<sim::SimServer> server;
+    try {
+        server = std::make_unique<sim::SimServer>(io, options.bind, handler, log ? &*log : nullptr, options.delay);
+    } catch (const boost::system::system_error& error) {
+        return complain("cannot bind " + options.bind.address().to_string() + ":" +
+                            std::to_string(options.bind.port()) + ": " + error.code().message(),
+                        ExitFailure);
+    }
+    boost::asio::signal_set stopSignals(io, SIGINT, SIGTERM);
+    stopSignals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
+    server->start();
+
+    const auto bound = server->localEndpoint();
+    std::cout << "listening " << bound.address().to_string() << ":" << bound.port() << std::endl;
+    io.run();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << sim::SimUsage << std::endl;
+        return 0;
+    }
+    try {
+        return run(sim::parseSimOptions(arguments));
+    } catch (const sim::UsageError& error) {
+        return complain(std::string(error.what()) + " (--help for usage)", ExitBadUsage);
+    } catch (const sim::ValuesFileError& error) {
+        return complain(error.what(), ExitBadUsage);
+    } catch (const std::exception& error) {
+        return complain(error.what(), ExitFailure);
+    }
+}

@@ -1,0 +1,120 @@
+#include "standin/sim/point_values.h"
+
+#include <json/reader.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "standin/sim/equipment_points.h"
+
+namespace sim {
+
+namespace {
+
+std::string position(const std::string& text, std::size_t offset) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+class ValuesDocument {
+public:
+    ValuesDocument(const std::string& text, const std::string& path) : text_(text), path_(path) {}
+
+    [[noreturn]] void refuse(std::size_t offset, const std::string& why) const {
+        throw ValuesFileError(path_ + ":" + position(text_, offset) + ": " + why);
+    }
+
+    Json::Value parse() const {
+        Json::Value root;
+        Json::Reader reader(Json::Features::strictMode());
+        if (!reader.parse(text_, root, false)) {
+            const auto errors = reader.getStructuredErrors();
+            refuse(errors.empty() ? 0 : static_cast<std::size_t>(errors.front().offset_start),
+                   errors.empty() ? "not valid JSON" : errors.front().message);
+        }
+        if (!root.isObject()) refuse(0, "expected an object mapping \"TYPE:INSTANCE\" to a value");
+        return root;
+    }
+
+private:
+    const std::string& text_;
+    const std::string& path_;
+};
+
+// "TYPE:INSTANCE" with both parts whole decimal numbers.
+std::optional<bacnet::ObjectId> parsePointName(const std::string& name) {
+    const std::size_t colon = name.find(':');
+    const auto isNumber = [](const std::string& part) {
+        return !part.empty() && part.size() <= 9 && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (colon == std::string::npos || !isNumber(name.substr(0, colon)) || !isNumber(name.substr(colon + 1))) {
+        return std::nullopt;
+    }
+    return bacnet::ObjectId{static_cast<BACnetObjectType>(std::stoul(name.substr(0, colon))),
+                            static_cast<std::uint32_t>(std::stoul(name.substr(colon + 1)))};
+}
+
+std::optional<double> binaryInputValue(const Json::Value& value) {
+    if (value.isBool()) return value.asBool() ? 1.0 : 0.0;
+    if (value.isNumeric() && (value.asDouble() == 0 || value.asDouble() == 1)) return value.asDouble();
+    return std::nullopt;
+}
+
+std::optional<double> analogInputValue(const Json::Value& value) {
+    if (!value.isNumeric() || value.isBool()) return std::nullopt;
+    if (std::fabs(value.asDouble()) > std::numeric_limits<float>::max()) return std::nullopt;
+    return value.asDouble();
+}
+
+}  // namespace
+
+PointValues parsePointValues(const std::string& text, const std::string& path) {
+    const ValuesDocument document(text, path);
+    const Json::Value root = document.parse();
+    PointValues values;
+    for (auto member = root.begin(); member != root.end(); ++member) {
+        const std::string name = member.name();
+        const auto offset = static_cast<std::size_t>(member->getOffsetStart());
+        const auto point = parsePointName(name);
+        if (!point) document.refuse(offset, "\"" + name + "\" is not \"TYPE:INSTANCE\"");
+        if (!isEquipmentPoint(*point)) {
+            document.refuse(offset, "\"" + name + "\" is not a point of this equipment (binary inputs 3:" +
+                                        std::to_string(FirstBinaryInput) + " to 3:" + std::to_string(LastBinaryInput) +
+                                        ", analog inputs 0:" + std::to_string(FirstAnalogInput) + " to 0:" +
+                                        std::to_string(LastAnalogInput) + ")");
+        }
+        const bool binary = point->type == OBJECT_BINARY_INPUT;
+        const auto value = binary ? binaryInputValue(*member) : analogInputValue(*member);
+        if (!value) {
+            document.refuse(offset, "\"" + name + "\": " +
+                                        (binary ? "a binary input's value is 0, 1, false or true"
+                                                : "an analog input's value is a number a REAL holds"));
+        }
+        values.set(*point, *value);
+    }
+    return values;
+}
+
+PointValues loadPointValues(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw ValuesFileError(path + ": cannot open: " + std::strerror(errno));
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) throw ValuesFileError(path + ": cannot read: " + std::strerror(errno));
+    return parsePointValues(text.str(), path);
+}
+
+}  // namespace sim

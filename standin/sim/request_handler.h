@@ -1,0 +1,62 @@
+// What the simulated equipment does with one received datagram: decode it,
+// consult the fault policy, ask the object model and write the answer. Pure
+// apart from the fault policy's random drops, so it is tested without a
+// socket; the socket loop sends the answer back to where the request came
+// from.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "standin/bacnet/apdu.h"
+#include "standin/bacnet/bytes.h"
+#include "standin/bacnet/npdu.h"
+#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/reject.h"
+#include "standin/sim/equipment_model.h"
+#include "standin/sim/fault_policy.h"
+
+namespace sim {
+
+// The largest datagram BACnet/IP carries (clause J.2): a 1476-octet APDU
+// behind its BVLC and NPDU headers.
+constexpr std::size_t MaxDatagramOctets = 1497;
+
+// A ReadProperty request as it arrived, answered or not, for the request log.
+struct ReceivedRead {
+    bacnet::ReadPropertyRequest request;
+    std::uint8_t invokeId = 0;
+};
+
+struct HandledDatagram {
+    // Octets of the answer written; 0 when nothing is to be sent back.
+    std::size_t answerLength = 0;
+    std::optional<ReceivedRead> read;
+};
+
+class RequestHandler {
+public:
+    RequestHandler(const EquipmentModel& model, FaultPolicy& faults) : model_(model), faults_(faults) {}
+
+    // `answer` should hold MaxDatagramOctets; `elapsed` is the time since the
+    // simulator started. Datagrams that are not a request to this device
+    // (malformed, other services, traffic for other networks) get no answer.
+    HandledDatagram handle(bacnet::ConstBytes datagram, bacnet::MutableBytes answer, SimClock::duration elapsed);
+
+private:
+    std::size_t answerConfirmed(const bacnet::ConfirmedRequestHeader& header, bacnet::ConstBytes serviceData,
+                                SimClock::duration elapsed, std::optional<ReceivedRead>& read);
+    std::size_t answerReadProperty(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
+                                   SimClock::duration elapsed);
+    std::size_t reject(std::uint8_t invokeId, bacnet::RejectReason reason);
+    std::size_t answerUnconfirmed(const bacnet::UnconfirmedRequestHeader& header, bacnet::ConstBytes serviceData);
+
+    const EquipmentModel& model_;
+    FaultPolicy& faults_;
+    // The answer's APDU is built here before it goes behind its headers.
+    std::array<std::uint8_t, MaxDatagramOctets> apdu_{};
+};
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+#include "standin/sim/sim_options.h"
+
+#include <boost/system/error_code.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "standin/bacnet/object_id.h"
+
+namespace sim {
+
+const char* const SimUsage =
+    "usage: bacnet-sim [--bind IPv4:PORT] [--values FILE] [--device-instance N]\n"
+    "                  [--error-instance N]... [--drop-instance N]... [--drop-rate P]\n"
+    "                  [--delay-ms N] [--log FILE]";
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why) {
+    throw UsageError(option + " '" + value + "': " + why);
+}
+
+// A whole decimal number no larger than `max`; strtoull alone would take
+// "12abc", " 12" and "-1".
+std::uint64_t parseUnsigned(const std::string& option, const std::string& text, std::uint64_t max) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        refuse(option, text, "not a whole number");
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value > max) refuse(option, text, "larger than " + std::to_string(max));
+    return value;
+}
+
+std::uint32_t parseInstance(const std::string& option, const std::string& text) {
+    return static_cast<std::uint32_t>(parseUnsigned(option, text, bacnet::MaxObjectInstance));
+}
+
+double parseFraction(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0 && value <= 1)) {
+        refuse(option, text, "not a fraction from 0 to 1");
+    }
+    return value;
+}
+
+boost::asio::ip::udp::endpoint parseEndpoint(const std::string& option, const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) refuse(option, text, "not IPv4:PORT");
+    boost::system::error_code error;
+    const auto address = boost::asio::ip::make_address_v4(text.substr(0, colon), error);
+    if (error) refuse(option, text, "not an IPv4 address");
+    const auto port = static_cast<std::uint16_t>(parseUnsigned(option, text.substr(colon + 1), 0xFFFF));
+    return {address, port};
+}
+
+using OptionSetter = void (*)(SimOptions&, const std::string& option, const std::string& value);
+
+const std::map<std::string, OptionSetter>& optionSetters() {
+    static const std::map<std::string, OptionSetter> setters = {
+        {"--bind", [](SimOptions& o, const std::string& n, const std::string& v) { o.bind = parseEndpoint(n, v); }},
+        {"--values", [](SimOptions& o, const std::string&, const std::string& v) { o.valuesFile = v; }},
+        {"--device-instance",
+         [](SimOptions& o, const std::string& n, const std::string& v) { o.deviceInstance = parseInstance(n, v); }},
+        {"--error-instance",
+         [](SimOptions& o, const std::string& n, const std::string& v) { o.errorInstances.insert(parseInstance(n, v)); }},
+        {"--drop-instance",
+         [](SimOptions& o, const std::string& n, const std::string& v) { o.dropInstances.insert(parseInstance(n, v)); }},
+        {"--drop-rate", [](SimOptions& o, const std::string& n, const std::string& v) { o.dropRate = parseFraction(n, v); }},
+        // An hour is far beyond any client's time-out; more is a typo.
+        {"--delay-ms",
+         [](SimOptions& o, const std::string& n, const std::string& v) {
+             o.delay = std::chrono::milliseconds(parseUnsigned(n, v, 3600000));
+         }},
+        {"--log", [](SimOptions& o, const std::string&, const std::string& v) { o.logFile = v; }},
+    };
+    return setters;
+}
+
+}  // namespace
+
+SimOptions parseSimOptions(const std::vector<std::string>& arguments) {
+    SimOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        const auto setter = optionSetters().find(option);
+        if (setter == optionSetters().end()) {
+            throw UsageError(option.rfind("--", 0) == 0 ? "unknown option " + option
+                                                        : "unexpected argument '" + option + "'");
+        }
+        if (i + 1 == arguments.size()) throw UsageError(option + " needs a value");
+        setter->second(options, option, arguments[++i]);
+    }
+    return options;
+}
+
+}  // namespace sim

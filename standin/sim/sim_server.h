@@ -1,0 +1,66 @@
+// The simulator's one UDP socket: each datagram received goes through the
+// request handler, and its answer goes back to the address and port it came
+// from, at once or after the scripted delay. Delayed answers wait in a queue
+// behind one timer, so a slow answer never holds up the requests after it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "standin/sim/request_handler.h"
+#include "standin/sim/request_log.h"
+
+namespace sim {
+
+class SimServer {
+public:
+    // Binds at once, so that a bad address is reported before anything runs;
+    // throws boost::system::system_error. `log` may be null.
+    SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind, RequestHandler& handler,
+              RequestLog* log, std::chrono::milliseconds delay);
+
+    // With port 0 bound, the port the system chose.
+    boost::asio::ip::udp::endpoint localEndpoint() const { return socket_.local_endpoint(); }
+
+    // Starts receiving; the io_context's run() does the work.
+    void start() { receive(); }
+
+private:
+    struct DelayedAnswer {
+        SimClock::time_point due;
+        boost::asio::ip::udp::endpoint destination;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    void receive();
+    void handleReceived(std::size_t length);
+    void delay(std::size_t length);
+    void waitForFirstDelayed();
+    void sendDueAnswers();
+    void send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination);
+
+    boost::asio::ip::udp::socket socket_;
+    boost::asio::steady_timer timer_;
+    RequestHandler& handler_;
+    RequestLog* log_;
+    std::chrono::milliseconds delay_;
+    SimClock::time_point started_ = SimClock::now();
+
+    std::array<std::uint8_t, MaxDatagramOctets> request_{};
+    std::array<std::uint8_t, MaxDatagramOctets> answer_{};
+    boost::asio::ip::udp::endpoint source_;
+    // The delay is the same for every answer, so the queue is in due order.
+    std::deque<DelayedAnswer> delayed_;
+    // Buffers of answers already sent, reused so that a steady stream of
+    // delayed answers allocates nothing.
+    std::vector<std::vector<std::uint8_t>> spareBuffers_;
+};
+
+}  // namespace sim
