@@ -23,3 +23,42 @@ test: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# The whole suite again under the sanitizers: ASan with UBSan in one build,
+# TSan in another, each stopping at the first report.
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+comma := ,
+SANITIZER_OPTIONS = \
+	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+# $(call sanitized-suite,BUILD_DIR,SANITIZERS)
+define sanitized-suite
+cmake -S . -B $(1) -DZEVO_SANITIZE=$(2) $(CMAKE_FLAGS)
+cmake --build $(1) -j $(JOBS)
+cd $(1) && $(SANITIZER_OPTIONS) ctest --output-on-failure -j $(JOBS)
+endef
+
+.PHONY: check check-asan check-tsan fuzz
+
+check: test check-asan check-tsan
+
+check-asan: deps
+	$(call sanitized-suite,$(ASAN_BUILD_DIR),address$(comma)undefined)
+
+check-tsan: deps
+	$(call sanitized-suite,$(TSAN_BUILD_DIR),thread)
+
+# Each libFuzzer harness for FUZZ_SECONDS, in a clang build of its own.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++-14
+
+fuzz: deps
+	@tools/install-deps.sh clang-14 libclang-rt-14-dev
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+		-DZEVO_SANITIZE=fuzzer-no-link,address,undefined $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)

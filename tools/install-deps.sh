@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need,
-# only when some are missing.
+# only when some are missing. Arguments name further packages a target
+# needs beyond those (e.g. clang-14 for the fuzzers).
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libsqlite3-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  "$@"
 )
 
 missing=()
