@@ -62,3 +62,11 @@ fuzz: deps
 		-DZEVO_SANITIZE=fuzzer-no-link,address,undefined $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# The plug-in, the stand-in host and the tests built for the field target
+# (armhf) and for a big-endian one (s390x), run under qemu-user.
+.PHONY: cross-test
+
+cross-test:
+	@tools/cross-test.sh armhf
+	@tools/cross-test.sh s390x
