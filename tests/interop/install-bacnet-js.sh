@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the independent BACnet stack the interop tests talk to, exactly
+# as the committed lock file pins it, into a build directory (node_modules
+# never lives in the source tree). Fails loudly when Node.js or the package
+# cannot be had: an interop test without its peer proves nothing.
+set -euo pipefail
+
+source_dir=$1
+install_dir=$2
+project_root=$(cd "$source_dir/../.." && pwd)
+
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  "$project_root/tools/install-deps.sh" nodejs npm
+fi
+
+mkdir -p "$install_dir"
+if cmp -s "$source_dir/package-lock.json" "$install_dir/package-lock.json" &&
+   [ -f "$install_dir/node_modules/@bacnet-js/client/package.json" ]; then
+  exit 0
+fi
+cp "$source_dir/package.json" "$source_dir/package-lock.json" "$install_dir/"
+cd "$install_dir"
+# Bounded: an unreachable registry fails the setup within a minute.
+npm ci --no-audit --no-fund --fetch-retries=1 --fetch-timeout=20000

@@ -1,0 +1,85 @@
+'use strict';
+// The stand-in host's programs under test, spawned with a bound lifetime so
+// that a hung peer fails the test instead of stalling the suite.
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+
+function requiredProgram(variable) {
+  const program = process.env[variable];
+  if (!program || !fs.existsSync(program)) {
+    throw new Error(`${variable} must name the built program (got ${JSON.stringify(program)})`);
+  }
+  return program;
+}
+
+function scratchDirectory(t) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'interop-'));
+  t.after(() => fs.rmSync(directory, { recursive: true, force: true }));
+  return directory;
+}
+
+// Starts bacnet-sim on a free loopback port with the given values and faults;
+// resolves once it says where it listens.
+function startBacnetSim(t, { values, errorPoints = [], silentPoints = [], deviceInstance }) {
+  const directory = scratchDirectory(t);
+  const valuesFile = path.join(directory, 'values.json');
+  fs.writeFileSync(valuesFile, JSON.stringify(Object.fromEntries(values)));
+  const args = ['--bind', '127.0.0.1:0', '--values', valuesFile];
+  if (deviceInstance !== undefined) args.push('--device-instance', String(deviceInstance));
+  for (const point of errorPoints) args.push('--error-instance', String(point.instance));
+  for (const point of silentPoints) args.push('--drop-instance', String(point.instance));
+
+  const sim = spawn(requiredProgram('BACNET_SIM'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  t.after(() => sim.kill('SIGTERM'));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('bacnet-sim did not say where it listens within 5 s')), 5000);
+    sim.once('exit', (code) => reject(new Error(`bacnet-sim exited with ${code} before listening`)));
+    readline.createInterface({ input: sim.stdout }).on('line', (line) => {
+      const listening = /^listening (\d+\.\d+\.\d+\.\d+:\d+)$/.exec(line);
+      if (!listening) return;
+      clearTimeout(timer);
+      resolve({ address: listening[1], port: Number(listening[1].split(':')[1]) });
+    });
+  });
+}
+
+// Runs zevo-host with one device polling `peerAddress` and returns its exit
+// status, its standard output as lines and the records it posted.
+function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, rounds, seconds }) {
+  const directory = scratchDirectory(t);
+  const configFile = path.join(directory, 'config.json');
+  const recordsFile = path.join(directory, 'records.jsonl');
+  fs.writeFileSync(configFile, JSON.stringify({
+    bind: '127.0.0.1:0',
+    devices: [{ dataId, address: peerAddress, apduTimeoutMs, settings: { appSetting: { b_mode: '0' } } }],
+  }));
+  const args = ['--config', configFile, '--records', recordsFile, '--history', path.join(directory, 'history.db')];
+  if (rounds !== undefined) args.push('--rounds', String(rounds));
+  if (seconds !== undefined) args.push('--seconds', String(seconds));
+
+  const host = spawn(requiredProgram('ZEVO_HOST'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  host.stdout.on('data', (chunk) => { stdout += chunk; });
+  host.stderr.on('data', (chunk) => { stderr += chunk; });
+  const limitMs = 20000;
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      host.kill('SIGKILL');
+      reject(new Error(`zevo-host still running after ${limitMs} ms; stderr: ${stderr}`));
+    }, limitMs);
+    host.once('exit', (status) => {
+      clearTimeout(timer);
+      const records = fs.existsSync(recordsFile)
+        ? fs.readFileSync(recordsFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line))
+        : [];
+      resolve({ status, lines: stdout.split('\n').filter(Boolean), stderr, records });
+    });
+  });
+}
+
+module.exports = { requiredProgram, scratchDirectory, startBacnetSim, runZevoHost };
