@@ -1,0 +1,68 @@
+// One application-tagged value: what a ReadProperty-ACK carries as a
+// property value. Each datatype has its own type so that a value keeps the
+// tag it came with (an Enumerated is not an Unsigned, though both are
+// integers on the wire).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <variant>
+
+#include "standin/bacnet/bytes.h"
+#include "standin/bacnet/decoded.h"
+#include "standin/bacnet/object_id.h"
+
+namespace bacnet {
+
+struct Null {
+    bool operator==(const Null&) const { return true; }
+};
+
+struct Boolean {
+    bool value = false;
+    bool operator==(const Boolean& other) const { return value == other.value; }
+};
+
+struct Unsigned {
+    std::uint32_t value = 0;
+    bool operator==(const Unsigned& other) const { return value == other.value; }
+};
+
+struct Signed {
+    std::int32_t value = 0;
+    bool operator==(const Signed& other) const { return value == other.value; }
+};
+
+// Compared by bit pattern, so that a NaN equals the NaN it was encoded from.
+struct Real {
+    float value = 0;
+    bool operator==(const Real& other) const { return std::memcmp(&value, &other.value, sizeof value) == 0; }
+};
+
+struct Double {
+    double value = 0;
+    bool operator==(const Double& other) const { return std::memcmp(&value, &other.value, sizeof value) == 0; }
+};
+
+struct CharacterString {
+    std::string utf8;
+    bool operator==(const CharacterString& other) const { return utf8 == other.utf8; }
+};
+
+struct Enumerated {
+    std::uint32_t value = 0;
+    bool operator==(const Enumerated& other) const { return value == other.value; }
+};
+
+using ApplicationValue =
+    std::variant<Null, Boolean, Unsigned, Signed, Real, Double, CharacterString, Enumerated, ObjectId>;
+
+std::size_t encodeApplicationValue(MutableBytes out, const ApplicationValue& value);
+
+// Octet strings, bit strings, dates and times are valid BACnet but come
+// back as DecodeError::Unsupported.
+Decoded<ApplicationValue> decodeApplicationValue(ConstBytes in);
+
+}  // namespace bacnet

@@ -1,0 +1,50 @@
+#include "standin/bacnet/who_is.h"
+
+#include "standin/bacnet/apdu.h"
+#include "standin/bacnet/object_id.h"
+#include "standin/bacnet/tags.h"
+
+namespace bacnet {
+
+namespace {
+constexpr std::uint8_t LowLimitTag = 0;
+constexpr std::uint8_t HighLimitTag = 1;
+}  // namespace
+
+bool isAskedBy(const WhoIsRequest& request, std::uint32_t deviceInstance) {
+    return !request.range || (deviceInstance >= request.range->low && deviceInstance <= request.range->high);
+}
+
+// Who-Is-Request ::= SEQUENCE {
+//     deviceInstanceRangeLowLimit  [0] Unsigned (0..4194303) OPTIONAL, -- must be used as a pair
+//     deviceInstanceRangeHighLimit [1] Unsigned (0..4194303) OPTIONAL  -- must be used as a pair
+// }
+std::size_t encodeWhoIs(MutableBytes out, const WhoIsRequest& request) {
+    if (!request.range) return 0;
+    if (request.range->low > MaxObjectInstance || request.range->high > MaxObjectInstance) return 0;
+    ByteWriter writer(out);
+    writer.add(encodeUnsigned(writer.rest(), request.range->low, contextTag(LowLimitTag)));    // deviceInstanceRangeLowLimit [0]
+    writer.add(encodeUnsigned(writer.rest(), request.range->high, contextTag(HighLimitTag)));  // deviceInstanceRangeHighLimit [1]
+    return writer.written();
+}
+
+Decoded<WhoIsRequest> decodeWhoIs(ConstBytes serviceData) {
+    if (serviceData.empty()) return Decoded<WhoIsRequest>(WhoIsRequest{}, 0);
+    const auto low = decodeUnsigned(serviceData, contextTag(LowLimitTag));
+    if (!low) return low.failure();
+    const auto high = decodeUnsigned(serviceData.from(low.length()), contextTag(HighLimitTag));
+    if (!high) return high.failure();
+    if (low.value() > MaxObjectInstance || high.value() > MaxObjectInstance) return fail(DecodeError::OutOfRange);
+    const std::size_t used = low.length() + high.length();
+    if (used != serviceData.size) return fail(DecodeError::Malformed);
+    return Decoded<WhoIsRequest>(WhoIsRequest{DeviceInstanceRange{low.value(), high.value()}}, used);
+}
+
+std::size_t encodeWhoIsApdu(MutableBytes out, const WhoIsRequest& request) {
+    ByteWriter writer(out);
+    writer.add(encodeUnconfirmedRequestHeader(writer.rest(), UnconfirmedService::WhoIs));
+    if (request.range) writer.add(encodeWhoIs(writer.rest(), request));
+    return writer.written();
+}
+
+}  // namespace bacnet

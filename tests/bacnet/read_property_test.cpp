@@ -1,0 +1,147 @@
+#include "standin/bacnet/read_property.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "tests/bacnet/codec_test_support.h"
+
+namespace bacnet {
+namespace {
+
+using test::Bytes;
+using test::hex;
+using test::view;
+
+const ObjectId FirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
+const ObjectId FirstAnalogInput{OBJECT_ANALOG_INPUT, 3000244};
+
+TEST(ReadPropertyRequest, PresentValueOfABinaryInputHasNoArrayIndex) {
+    const ReadPropertyRequest request{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
+    const Bytes service = hex("0c 00 ed c7 bd 19 55");
+    test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyRequest(out, request); },
+                                    service);
+    const auto decoded = decodeReadPropertyRequest(view(service));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.value(), request);
+    test::expectEveryPrefixFails(decodeReadPropertyRequest, service);
+
+    // Confirmed request, invoke ID 1, answers up to 1476 octets, no segments.
+    test::expectEncodesOnlyWithRoom(
+        [&](MutableBytes out) { return encodeReadPropertyRequestApdu(out, 1, request); },
+        hex("00 05 01 0c 0c 00 ed c7 bd 19 55"));
+}
+
+TEST(ReadPropertyRequest, ArrayIndexIsContextTagTwo) {
+    const ReadPropertyRequest request{ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_NAME, 300};
+    const Bytes service = hex("0c 02 00 04 d2 19 4d 2a 01 2c");
+    test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyRequest(out, request); },
+                                    service);
+    const auto decoded = decodeReadPropertyRequest(view(service));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.value(), request);
+}
+
+TEST(ReadPropertyRequest, RefusesFieldsOutOfOrderOrOutOfRange) {
+    struct Case {
+        const char* name;
+        const char* wire;
+        DecodeError error;
+    };
+    const Case cases[] = {
+        {"fields swapped", "19 55 0c 00 ed c7 bd", DecodeError::UnexpectedTag},
+        {"object identifier application-tagged", "c4 00 ed c7 bd 19 55", DecodeError::UnexpectedTag},
+        {"property identifier beyond 22 bits", "0c 00 ed c7 bd 1b 40 00 00", DecodeError::OutOfRange},
+        {"bytes after the request", "0c 00 ed c7 bd 19 55 00", DecodeError::Malformed},
+        {"array index of no length", "0c 00 ed c7 bd 19 55 28", DecodeError::Malformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes wire = hex(c.wire);
+        const auto decoded = decodeReadPropertyRequest(view(wire));
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), c.error);
+    }
+    std::uint8_t buffer[32];
+    const ReadPropertyRequest tooLarge{FirstBinaryInput, static_cast<BACNET_PROPERTY_ID>(MaxPropertyIdentifier + 1),
+                                       std::nullopt};
+    EXPECT_EQ(encodeReadPropertyRequest(MutableBytes{buffer, sizeof buffer}, tooLarge), 0u);
+}
+
+struct AckCase {
+    const char* name;
+    ReadPropertyAck ack;
+    const char* service;
+};
+
+const AckCase Acks[] = {
+    {"binary input active", {FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{1}},
+     "0c 00 ed c7 bd 19 55 3e 91 01 3f"},
+    {"analog input 23.5", {FirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{23.5f}},
+     "0c 00 2d c7 b4 19 55 3e 44 41 bc 00 00 3f"},
+    {"analog input NaN", {FirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{std::numeric_limits<float>::quiet_NaN()}},
+     "0c 00 2d c7 b4 19 55 3e 44 7f c0 00 00 3f"},
+    {"analog input -inf", {FirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{-std::numeric_limits<float>::infinity()}},
+     "0c 00 2d c7 b4 19 55 3e 44 ff 80 00 00 3f"},
+    {"device name", {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_NAME, std::nullopt, CharacterString{"sim"}},
+     "0c 02 00 04 d2 19 4d 3e 74 00 73 69 6d 3f"},
+    {"array element", {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_IDENTIFIER, 1, ObjectId{OBJECT_DEVICE, 1234}},
+     "0c 02 00 04 d2 19 4b 29 01 3e c4 02 00 04 d2 3f"},
+};
+
+TEST(ReadPropertyAck, EncodesEachValueKindAndDecodesBack) {
+    for (const auto& c : Acks) {
+        SCOPED_TRACE(c.name);
+        const Bytes service = hex(c.service);
+        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyAck(out, c.ack); }, service);
+        const auto decoded = decodeReadPropertyAck(view(service));
+        ASSERT_TRUE(decoded) << describe(decoded.error());
+        EXPECT_EQ(decoded.value().object, c.ack.object);
+        EXPECT_EQ(decoded.value().property, c.ack.property);
+        EXPECT_EQ(decoded.value().arrayIndex, c.ack.arrayIndex);
+        EXPECT_TRUE(decoded.value().value == c.ack.value);
+        test::expectEveryPrefixFails(decodeReadPropertyAck, service);
+    }
+}
+
+TEST(ReadPropertyAck, WholeApduStartsWithTheComplexAckHeader) {
+    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeReadPropertyAckApdu(out, 1, Acks[0].ack); },
+                                    hex("30 01 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f"));
+}
+
+TEST(ReadPropertyAck, RefusesValuesItCannotTakeApart) {
+    struct Case {
+        const char* name;
+        const char* wire;
+        DecodeError error;
+    };
+    const Case cases[] = {
+        {"two values (a list)", "0c 00 ed c7 bd 19 55 3e 91 01 91 00 3f", DecodeError::Unsupported},
+        {"constructed value", "0c 00 ed c7 bd 19 55 3e 0e 91 01 0f 3f", DecodeError::Unsupported},
+        {"empty value", "0c 00 ed c7 bd 19 55 3e 3f", DecodeError::Unsupported},
+        {"date value", "0c 00 ed c7 bd 19 55 3e a4 7c 01 01 ff 3f", DecodeError::Unsupported},
+        {"no opening tag", "0c 00 ed c7 bd 19 55 91 01", DecodeError::UnexpectedTag},
+        {"closing tag of another number", "0c 00 ed c7 bd 19 55 3e 91 01 4f", DecodeError::UnexpectedTag},
+        {"bytes after the closing tag", "0c 00 ed c7 bd 19 55 3e 91 01 3f 00", DecodeError::Malformed},
+        {"value length past the end", "0c 00 ed c7 bd 19 55 3e 75 ff ff ff ff ff 3f", DecodeError::Truncated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes wire = hex(c.wire);
+        const auto decoded = decodeReadPropertyAck(view(wire));
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), c.error) << describe(decoded.error());
+    }
+}
+
+TEST(ReadPropertyAck, AnswersOnlyTheRequestWithItsObjectPropertyAndIndex) {
+    const ReadPropertyAck ack{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{0}};
+    EXPECT_TRUE(answers(ack, ReadPropertyRequest{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}));
+    EXPECT_FALSE(answers(ack, ReadPropertyRequest{ObjectId{OBJECT_BINARY_INPUT, 3000254}, PROP_PRESENT_VALUE, std::nullopt}));
+    EXPECT_FALSE(answers(ack, ReadPropertyRequest{ObjectId{OBJECT_ANALOG_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt}));
+    EXPECT_FALSE(answers(ack, ReadPropertyRequest{FirstBinaryInput, PROP_OBJECT_NAME, std::nullopt}));
+    EXPECT_FALSE(answers(ack, ReadPropertyRequest{FirstBinaryInput, PROP_PRESENT_VALUE, 1}));
+}
+
+}  // namespace
+}  // namespace bacnet
