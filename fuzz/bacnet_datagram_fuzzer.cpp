@@ -1,0 +1,161 @@
+// Every datagram the host's client or the simulator may receive, through
+// the decoders each of them runs on it: nothing read past the datagram,
+// nothing thrown, every decoded value encoding back to the same value, and
+// the simulator answering only with datagrams that decode.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "standin/bacnet/abort.h"
+#include "standin/bacnet/apdu.h"
+#include "standin/bacnet/bvlc.h"
+#include "standin/bacnet/datagram.h"
+#include "standin/bacnet/error.h"
+#include "standin/bacnet/i_am.h"
+#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/reject.h"
+#include "standin/bacnet/who_is.h"
+#include "standin/sim/equipment_model.h"
+#include "standin/sim/fault_policy.h"
+#include "standin/sim/request_handler.h"
+
+namespace {
+
+using bacnet::ConstBytes;
+using bacnet::MutableBytes;
+
+bool operator==(const bacnet::ReadPropertyAck& a, const bacnet::ReadPropertyAck& b)
+{
+    return a.object == b.object && a.property == b.property && a.arrayIndex == b.arrayIndex &&
+           a.value == b.value;
+}
+
+bool operator==(const bacnet::AbortPdu& a, const bacnet::AbortPdu& b)
+{
+    return a.fromServer == b.fromServer && a.invokeId == b.invokeId && a.reason == b.reason;
+}
+
+bool operator==(const bacnet::RejectPdu& a, const bacnet::RejectPdu& b)
+{
+    return a.invokeId == b.invokeId && a.reason == b.reason;
+}
+
+bool liesWithin(ConstBytes part, ConstBytes whole)
+{
+    return part.size == 0 ||
+           (part.data >= whole.data && part.data + part.size <= whole.data + whole.size);
+}
+
+// A value a decoder accepted encodes again, and that encoding decodes to
+// the same value with every octet used. Encoders write the shortest form,
+// so the octets may differ from the ones received.
+template <typename Value, typename Encode, typename Decode>
+void requireRoundTrip(const Value& value, Encode encode, Decode decode, std::size_t inputSize,
+                      const char* promise)
+{
+    std::vector<std::uint8_t> out(2 * inputSize + 64);
+    const std::size_t written = encode(MutableBytes{out.data(), out.size()}, value);
+    fuzzing::require(written > 0, promise);
+    const auto again = decode(ConstBytes{out.data(), written});
+    fuzzing::require(again && again.length() == written && again.value() == value, promise);
+}
+
+// The service decoders straight on the bytes: a datagram's framing would
+// keep most inputs from ever reaching them.
+void decodeServiceData(ConstBytes in)
+{
+    if (const auto request = bacnet::decodeReadPropertyRequest(in)) {
+        fuzzing::require(request.length() <= in.size, "a ReadProperty request stays in its bytes");
+        requireRoundTrip(request.value(), bacnet::encodeReadPropertyRequest,
+                         bacnet::decodeReadPropertyRequest, in.size, "ReadProperty request round trip");
+    }
+    if (const auto ack = bacnet::decodeReadPropertyAck(in)) {
+        fuzzing::require(ack.length() <= in.size, "a ReadProperty ACK stays in its bytes");
+        requireRoundTrip(ack.value(), bacnet::encodeReadPropertyAck, bacnet::decodeReadPropertyAck,
+                         in.size, "ReadProperty ACK round trip");
+    }
+    if (const auto error = bacnet::decodeError(in)) {
+        fuzzing::require(error.length() <= in.size, "an Error stays in its bytes");
+        requireRoundTrip(error.value(), bacnet::encodeError, bacnet::decodeError, in.size,
+                         "Error round trip");
+    }
+    if (const auto iAm = bacnet::decodeIAm(in)) {
+        fuzzing::require(iAm.length() <= in.size, "an I-Am stays in its bytes");
+        requireRoundTrip(iAm.value(), bacnet::encodeIAm, bacnet::decodeIAm, in.size, "I-Am round trip");
+    }
+    if (const auto whoIs = bacnet::decodeWhoIs(in)) {
+        fuzzing::require(whoIs.length() <= in.size, "a Who-Is stays in its bytes");
+    }
+    if (const auto abort = bacnet::decodeAbortApdu(in)) {
+        requireRoundTrip(abort.value(), bacnet::encodeAbortApdu, bacnet::decodeAbortApdu, in.size,
+                         "Abort round trip");
+    }
+    if (const auto reject = bacnet::decodeRejectApdu(in)) {
+        requireRoundTrip(reject.value(), bacnet::encodeRejectApdu, bacnet::decodeRejectApdu, in.size,
+                         "Reject round trip");
+    }
+}
+
+// The client's and the simulator's first step with a received datagram.
+void decodeWholeDatagram(ConstBytes datagram)
+{
+    const auto decoded = bacnet::decodeDatagram(datagram);
+    if (!decoded) {
+        return;
+    }
+    fuzzing::require(decoded.length() <= datagram.size, "a datagram stays in its bytes");
+    fuzzing::require(liesWithin(decoded.value().apdu.serviceData, datagram),
+                     "service data points into the datagram");
+}
+
+// The simulator as it runs, with one point that answers with an Error so
+// that path is reached too.
+struct Simulator {
+    sim::EquipmentModel model{389001, sim::PointValues{}};
+    sim::FaultPolicy faults{sim::FaultSettings{{3000255}, {}, 0.0}, 1};
+    sim::RequestHandler handler{model, faults};
+};
+
+void answerAsTheSimulator(ConstBytes datagram)
+{
+    static Simulator& simulator = *new Simulator;
+    std::array<std::uint8_t, sim::MaxDatagramOctets> answer{};
+    const sim::HandledDatagram handled = simulator.handler.handle(
+        datagram, MutableBytes{answer.data(), answer.size()}, std::chrono::seconds(90));
+    fuzzing::require(handled.answerLength <= answer.size(), "an answer fits its datagram");
+    if (handled.answerLength > 0) {
+        fuzzing::require(static_cast<bool>(bacnet::decodeDatagram(ConstBytes{answer.data(), handled.answerLength})),
+                         "the simulator's answers decode");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // A copy of exactly `size` bytes, so a read past the end is caught.
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const ConstBytes input{bytes.data(), bytes.size()};
+
+    decodeServiceData(input);
+    decodeWholeDatagram(input);
+    answerAsTheSimulator(input);
+
+    // The same bytes as the NPDU and APDU of a datagram whose BVLC header is
+    // right, so the network and application layers see every input, not
+    // only those that guessed their own length.
+    std::vector<std::uint8_t> framed(bacnet::BvlcHeaderLength + size);
+    if (bacnet::encodeBvlcHeader(MutableBytes{framed.data(), framed.size()},
+                                 bacnet::BvlcFunction::OriginalUnicastNpdu, size) != 0) {
+        std::copy(bytes.begin(), bytes.end(), framed.begin() + bacnet::BvlcHeaderLength);
+        const ConstBytes datagram{framed.data(), framed.size()};
+        decodeWholeDatagram(datagram);
+        answerAsTheSimulator(datagram);
+    }
+    return 0;
+}
