@@ -1,0 +1,55 @@
+// The request log's lines, and that each is in the file as soon as the
+// request is.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "standin/sim/request_log.h"
+
+namespace sim {
+namespace {
+
+const boost::asio::ip::udp::endpoint Client{boost::asio::ip::make_address_v4("10.1.2.3"), 50123};
+
+TEST(RequestLog, WritesOneJsonLinePerRequest) {
+    const ReceivedRead whole{{{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt}, 7};
+    EXPECT_EQ(formatRequestLogLine(whole, Client),
+              R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":7,)"
+              R"("source":"10.1.2.3:50123"})");
+    const ReceivedRead element{{{OBJECT_DEVICE, 4194303}, PROP_OBJECT_NAME, 4294967294u}, 255};
+    EXPECT_EQ(formatRequestLogLine(element, Client),
+              R"({"objectType":8,"instance":4194303,"property":77,"arrayIndex":4294967294,"invokeId":255,)"
+              R"("source":"10.1.2.3:50123"})");
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(RequestLog, EachLineIsInTheFileOnceWritten) {
+    const std::string path = testing::TempDir() + "request_log_test.jsonl";
+    std::ofstream(path) << "left over from an earlier run\n";
+    RequestLog log(path);
+    const ReceivedRead read{{{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt}, 1};
+    log.write(read, Client);
+    EXPECT_EQ(contents(path), formatRequestLogLine(read, Client) + "\n");
+    log.write(read, Client);
+    EXPECT_EQ(contents(path), formatRequestLogLine(read, Client) + "\n" + formatRequestLogLine(read, Client) + "\n");
+    std::remove(path.c_str());
+}
+
+TEST(RequestLog, NamesAFileItCannotOpen) {
+    const std::string path = testing::TempDir() + "no-such-folder/requests.jsonl";
+    try {
+        RequestLog log(path);
+        ADD_FAILURE() << "opened " << path;
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), path + ": cannot open the request log: No such file or directory");
+    }
+}
+
+}  // namespace
+}  // namespace sim

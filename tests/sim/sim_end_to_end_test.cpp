@@ -1,0 +1,233 @@
+// The built bacnet-sim over real loopback UDP: the values it is given, the
+// request log, the delay, bad usage and stopping.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/sim/sim_process.h"
+#include "tests/sim/sim_wire.h"
+
+namespace sim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using bacnet::ObjectId;
+using bacnet::ReadPropertyRequest;
+
+// A BACnet/IP client's socket on loopback.
+class LoopbackClient {
+public:
+    LoopbackClient() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in any = address(0);
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+        socklen_t length = sizeof any;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&any), &length);
+        port_ = ntohs(any.sin_port);
+    }
+    ~LoopbackClient() { ::close(fd_); }
+
+    unsigned short port() const { return port_; }
+
+    void send(const Bytes& datagram, unsigned short to) {
+        const sockaddr_in peer = address(to);
+        ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    }
+
+    struct Received {
+        Bytes datagram;
+        unsigned short fromPort;
+    };
+
+    std::optional<Received> receive(std::chrono::milliseconds timeout) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+        Received received{Bytes(1500), 0};
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = ::recvfrom(fd_, received.datagram.data(), received.datagram.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+        if (got < 0) return std::nullopt;
+        received.datagram.resize(static_cast<std::size_t>(got));
+        received.fromPort = ntohs(from.sin_port);
+        return received;
+    }
+
+private:
+    static sockaddr_in address(unsigned short port) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return in;
+    }
+
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::vector<std::string> lines(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(file, line);) all.push_back(line);
+    return all;
+}
+
+const ReadPropertyRequest AnalogPv{ObjectId{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt};
+const ReadPropertyRequest BinaryPv{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt};
+
+TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
+    const std::string values = writeFile("e2e_values.json", R"({"0:3000244": 23.5, "3:3000253": 1})");
+    const std::string log = testing::TempDir() + "e2e_requests.jsonl";
+    SimProcess sim({"--bind", "127.0.0.1:0", "--values", values, "--log", log});
+    const unsigned short port = sim.listeningPort();
+    ASSERT_NE(port, 0);
+
+    LoopbackClient client;
+    const ReadPropertyRequest element{ObjectId{OBJECT_DEVICE, 389001}, PROP_OBJECT_NAME, 2};
+    struct Exchange {
+        std::uint8_t invokeId;
+        ReadPropertyRequest request;
+    };
+    const Exchange exchanges[] = {{17, AnalogPv}, {18, BinaryPv}, {19, element}};
+    std::vector<Answer> answers;
+    for (const Exchange& exchange : exchanges) {
+        client.send(readPropertyDatagram(exchange.invokeId, exchange.request), port);
+        const auto received = client.receive(2s);
+        ASSERT_TRUE(received) << "no answer to invoke ID " << int(exchange.invokeId);
+        EXPECT_EQ(received->fromPort, port);
+        answers.push_back(decodeAnswer(received->datagram));
+    }
+
+    const auto* analog = std::get_if<AckAnswer>(&answers[0]);
+    ASSERT_NE(analog, nullptr);
+    EXPECT_EQ(analog->invokeId, 17);
+    EXPECT_EQ(analog->ack.value, bacnet::ApplicationValue{bacnet::Real{23.5f}});
+    const auto* binary = std::get_if<AckAnswer>(&answers[1]);
+    ASSERT_NE(binary, nullptr);
+    EXPECT_EQ(binary->ack.value, bacnet::ApplicationValue{bacnet::Enumerated{1}});
+    const auto* error = std::get_if<ErrorAnswer>(&answers[2]);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->error, (bacnet::BacnetError{bacnet::ErrorClass::Property, bacnet::ErrorCode::PropertyIsNotAnArray}));
+
+    const std::string source = R"("source":"127.0.0.1:)" + std::to_string(client.port()) + "\"}";
+    EXPECT_EQ(lines(log), (std::vector<std::string>{
+                              R"({"objectType":0,"instance":3000244,"property":85,"arrayIndex":null,"invokeId":17,)" + source,
+                              R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":18,)" + source,
+                              R"({"objectType":8,"instance":389001,"property":77,"arrayIndex":2,"invokeId":19,)" + source,
+                          }));
+    EXPECT_EQ(sim.finish(SIGTERM).exitStatus, 0);
+}
+
+TEST(SimEndToEnd, ScriptsFaultsAndTheDeviceInstanceFromTheCommandLine) {
+    SimProcess sim({"--bind", "127.0.0.1:0", "--device-instance", "1234", "--error-instance", "3000244",
+                    "--drop-instance", "3000253"});
+    const unsigned short port = sim.listeningPort();
+    ASSERT_NE(port, 0);
+    LoopbackClient client;
+
+    client.send(readPropertyDatagram(1, AnalogPv), port);
+    const auto error = client.receive(2s);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(std::holds_alternative<ErrorAnswer>(decodeAnswer(error->datagram)));
+
+    client.send(readPropertyDatagram(2, BinaryPv), port);
+    EXPECT_FALSE(client.receive(300ms)) << "answered a dropped instance";
+
+    client.send(whoIsDatagram({bacnet::DeviceInstanceRange{1234, 1234}}), port);
+    const auto iAm = client.receive(2s);
+    ASSERT_TRUE(iAm);
+    const Answer announced = decodeAnswer(iAm->datagram);
+    ASSERT_TRUE(std::holds_alternative<bacnet::IAmRequest>(announced));
+    EXPECT_EQ(std::get<bacnet::IAmRequest>(announced).device, (ObjectId{OBJECT_DEVICE, 1234}));
+}
+
+TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
+    SimProcess sim({"--bind", "127.0.0.1:0", "--delay-ms", "400"});
+    const unsigned short port = sim.listeningPort();
+    ASSERT_NE(port, 0);
+    LoopbackClient client;
+    const auto sent = std::chrono::steady_clock::now();
+    for (std::uint8_t invokeId = 1; invokeId <= 4; ++invokeId) client.send(readPropertyDatagram(invokeId, AnalogPv), port);
+
+    EXPECT_FALSE(client.receive(200ms)) << "answered before the delay";
+    // Answered one after the other, the fourth would come 1.6 s after
+    // sending; side by side, all come about 0.4 s after.
+    std::vector<int> invokeIds;
+    while (invokeIds.size() < 4) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(sent + 1200ms -
+                                                                                std::chrono::steady_clock::now());
+        const auto received = client.receive(std::max(left, 0ms));
+        if (!received) break;
+        const Answer answer = decodeAnswer(received->datagram);
+        const auto* ack = std::get_if<AckAnswer>(&answer);
+        ASSERT_NE(ack, nullptr);
+        invokeIds.push_back(ack->invokeId);
+    }
+    EXPECT_EQ(invokeIds, (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(SimEndToEnd, StopsCleanlyOnInterruptAndTerminate) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        SimProcess sim({"--bind", "127.0.0.1:0"});
+        ASSERT_NE(sim.listeningPort(), 0);
+        const Finished finished = sim.finish(signal);
+        EXPECT_EQ(finished.exitStatus, 0);
+        EXPECT_EQ(finished.standardError, "");
+    }
+}
+
+TEST(SimEndToEnd, RefusesBadUsageWithOneLineAndStatusTwo) {
+    const std::string badValues = writeFile("e2e_bad_values.json", "{\n  \"0:3000244\": 23.5,\n  \"3:3000253\": 7\n}");
+    struct Refusal {
+        std::vector<std::string> arguments;
+        int exitStatus;
+        std::string message;
+    };
+    const Refusal cases[] = {
+        {{"--drop-rate", "2"}, 2, "bacnet-sim: --drop-rate '2': not a fraction from 0 to 1 (--help for usage)\n"},
+        {{"--values", badValues}, 2,
+         "bacnet-sim: " + badValues + ":3:16: \"3:3000253\": a binary input's value is 0, 1, false or true\n"},
+        {{"--log", testing::TempDir() + "missing/log"}, 1,
+         "bacnet-sim: " + testing::TempDir() + "missing/log: cannot open the request log: No such file or directory\n"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        SimProcess sim(c.arguments);
+        const Finished finished = sim.finish();
+        EXPECT_EQ(finished.exitStatus, c.exitStatus);
+        EXPECT_EQ(finished.standardError, c.message);
+    }
+}
+
+TEST(SimEndToEnd, ReportsAPortInUse) {
+    SimProcess first({"--bind", "127.0.0.1:0"});
+    const unsigned short port = first.listeningPort();
+    ASSERT_NE(port, 0);
+    const std::string bind = "127.0.0.1:" + std::to_string(port);
+    SimProcess second({"--bind", bind});
+    const Finished finished = second.finish();
+    EXPECT_EQ(finished.exitStatus, 1);
+    EXPECT_EQ(finished.standardError, "bacnet-sim: cannot bind " + bind + ": Address already in use\n");
+}
+
+}  // namespace
+}  // namespace sim::test

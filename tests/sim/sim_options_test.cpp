@@ -1,0 +1,78 @@
+// The simulator's command line: what each option sets, and a message naming
+// the option for every misuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "standin/sim/sim_options.h"
+
+namespace sim {
+namespace {
+
+TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
+    const SimOptions options = parseSimOptions({});
+    EXPECT_EQ(options.bind.address().to_string(), "127.0.0.1");
+    EXPECT_EQ(options.bind.port(), 47808);
+    EXPECT_EQ(options.deviceInstance, DefaultDeviceInstance);
+    EXPECT_FALSE(options.valuesFile);
+    EXPECT_FALSE(options.logFile);
+    EXPECT_TRUE(options.errorInstances.empty());
+    EXPECT_TRUE(options.dropInstances.empty());
+    EXPECT_EQ(options.dropRate, 0);
+    EXPECT_EQ(options.delay.count(), 0);
+}
+
+TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
+    const SimOptions options = parseSimOptions({"--bind", "0.0.0.0:0", "--values", "v.json", "--device-instance",
+                                                "4194302", "--error-instance", "3000245", "--error-instance",
+                                                "3000253", "--drop-instance", "3000246", "--drop-rate", "0.25",
+                                                "--delay-ms", "1500", "--log", "requests.jsonl"});
+    EXPECT_EQ(options.bind.address().to_string(), "0.0.0.0");
+    EXPECT_EQ(options.bind.port(), 0);
+    EXPECT_EQ(options.valuesFile, "v.json");
+    EXPECT_EQ(options.deviceInstance, 4194302u);
+    EXPECT_EQ(options.errorInstances, (std::set<std::uint32_t>{3000245, 3000253}));
+    EXPECT_EQ(options.dropInstances, (std::set<std::uint32_t>{3000246}));
+    EXPECT_EQ(options.dropRate, 0.25);
+    EXPECT_EQ(options.delay.count(), 1500);
+    EXPECT_EQ(options.logFile, "requests.jsonl");
+}
+
+TEST(SimOptions, RefusesMisuseNamingTheOption) {
+    struct BadUsage {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const BadUsage cases[] = {
+        {{"--port", "1"}, "unknown option --port"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--log"}, "--log needs a value"},
+        {{"--bind", "127.0.0.1"}, "--bind '127.0.0.1': not IPv4:PORT"},
+        {{"--bind", "localhost:47808"}, "--bind 'localhost:47808': not an IPv4 address"},
+        {{"--bind", "::1:47808"}, "--bind '::1:47808': not an IPv4 address"},
+        {{"--bind", "127.0.0.1:65536"}, "--bind '127.0.0.1:65536': larger than 65535"},
+        {{"--bind", "127.0.0.1:"}, "--bind '127.0.0.1:': not a whole number"},
+        {{"--device-instance", "4194304"}, "--device-instance '4194304': larger than 4194303"},
+        {{"--error-instance", "-1"}, "--error-instance '-1': not a whole number"},
+        {{"--drop-instance", "12x"}, "--drop-instance '12x': not a whole number"},
+        {{"--drop-instance", "99999999999999999999999"}, "--drop-instance '99999999999999999999999': larger than"},
+        {{"--drop-rate", "1.5"}, "--drop-rate '1.5': not a fraction from 0 to 1"},
+        {{"--drop-rate", "nan"}, "--drop-rate 'nan': not a fraction from 0 to 1"},
+        {{"--drop-rate", "0.5x"}, "--drop-rate '0.5x': not a fraction from 0 to 1"},
+        {{"--delay-ms", "1e3"}, "--delay-ms '1e3': not a whole number"},
+        {{"--delay-ms", "3600001"}, "--delay-ms '3600001': larger than 3600000"},
+    };
+    for (const BadUsage& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        try {
+            parseSimOptions(c.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,70 @@
+#include "tests/sim/sim_wire.h"
+
+#include "standin/bacnet/datagram.h"
+
+namespace sim::test {
+
+namespace {
+
+constexpr std::size_t RoomyBuffer = 1500;
+
+template <typename Encode>
+Bytes encoded(Encode encode) {
+    Bytes bytes(RoomyBuffer);
+    bytes.resize(encode(bacnet::MutableBytes{bytes.data(), bytes.size()}));
+    return bytes;
+}
+
+bacnet::ConstBytes view(const Bytes& bytes) { return bacnet::ConstBytes{bytes.data(), bytes.size()}; }
+
+}  // namespace
+
+Bytes datagramAround(const Bytes& apdu, const bacnet::Npdu& npdu) {
+    return encoded([&](bacnet::MutableBytes out) {
+        return bacnet::encodeDatagram(out, bacnet::BvlcFunction::OriginalUnicastNpdu, npdu, view(apdu));
+    });
+}
+
+Bytes readPropertyApdu(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request) {
+    return encoded(
+        [&](bacnet::MutableBytes out) { return bacnet::encodeReadPropertyRequestApdu(out, invokeId, request); });
+}
+
+Bytes readPropertyDatagram(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request) {
+    bacnet::Npdu npdu;
+    npdu.expectingReply = true;
+    return datagramAround(readPropertyApdu(invokeId, request), npdu);
+}
+
+Bytes whoIsDatagram(const bacnet::WhoIsRequest& request) {
+    return datagramAround(encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); }));
+}
+
+Answer decodeAnswer(const Bytes& datagram) {
+    const auto decoded = bacnet::decodeDatagram(view(datagram));
+    if (!decoded) return NoAnswer{};
+    const bacnet::Apdu& apdu = decoded.value().apdu;
+    if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) {
+        const auto body = bacnet::decodeReadPropertyAck(apdu.serviceData);
+        if (body) return AckAnswer{ack->invokeId, body.value()};
+    } else if (const auto* error = std::get_if<bacnet::ErrorHeader>(&apdu.header)) {
+        const auto body = bacnet::decodeError(apdu.serviceData);
+        if (body) return ErrorAnswer{error->invokeId, error->service, body.value()};
+    } else if (const auto* reject = std::get_if<bacnet::RejectPdu>(&apdu.header)) {
+        return *reject;
+    } else if (const auto* unconfirmed = std::get_if<bacnet::UnconfirmedRequestHeader>(&apdu.header)) {
+        const auto iAm = bacnet::decodeIAm(apdu.serviceData);
+        if (unconfirmed->service == static_cast<std::uint8_t>(bacnet::UnconfirmedService::IAm) && iAm) {
+            return iAm.value();
+        }
+    }
+    return NoAnswer{};
+}
+
+std::optional<bacnet::Npdu> answerNpdu(const Bytes& datagram) {
+    const auto decoded = bacnet::decodeDatagram(view(datagram));
+    if (!decoded) return std::nullopt;
+    return decoded.value().npdu;
+}
+
+}  // namespace sim::test

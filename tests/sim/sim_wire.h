@@ -1,0 +1,48 @@
+// Datagrams a client sends the simulator and what its answers say, built
+// and read with the project's codec, for the simulator's tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "standin/bacnet/error.h"
+#include "standin/bacnet/i_am.h"
+#include "standin/bacnet/npdu.h"
+#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/reject.h"
+#include "standin/bacnet/who_is.h"
+
+namespace sim::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Original-Unicast-NPDU around `apdu`, with `npdu` as network header.
+Bytes datagramAround(const Bytes& apdu, const bacnet::Npdu& npdu = {});
+
+Bytes readPropertyApdu(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request);
+Bytes readPropertyDatagram(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request);
+Bytes whoIsDatagram(const bacnet::WhoIsRequest& request);
+
+struct AckAnswer {
+    std::uint8_t invokeId;
+    bacnet::ReadPropertyAck ack;
+};
+
+struct ErrorAnswer {
+    std::uint8_t invokeId;
+    std::uint8_t service;
+    bacnet::BacnetError error;
+};
+
+// Anything the codec cannot read back, or an empty answer, is NoAnswer.
+struct NoAnswer {};
+
+using Answer = std::variant<NoAnswer, AckAnswer, ErrorAnswer, bacnet::RejectPdu, bacnet::IAmRequest>;
+
+Answer decodeAnswer(const Bytes& datagram);
+// The network header of an answer; nullopt when it does not decode.
+std::optional<bacnet::Npdu> answerNpdu(const Bytes& datagram);
+
+}  // namespace sim::test
