@@ -46,6 +46,10 @@ public:
                    errors.empty() ? "not valid JSON" : errors.front().message);
         }
         if (!root.isObject()) refuse(0, "expected an object mapping \"TYPE:INSTANCE\" to a value");
+        // The reader stops at the end of the object and would drop the rest
+        // unread: a second object, say, that the user meant to be counted.
+        const std::size_t rest = text_.find_first_not_of(" \t\r\n", static_cast<std::size_t>(root.getOffsetLimit()));
+        if (rest != std::string::npos) refuse(rest, "unexpected text after the object");
         return root;
     }
 

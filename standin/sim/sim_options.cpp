@@ -21,16 +21,21 @@ namespace {
     throw UsageError(option + " '" + value + "': " + why);
 }
 
-// A whole decimal number no larger than `max`; strtoull alone would take
-// "12abc", " 12" and "-1".
-std::uint64_t parseUnsigned(const std::string& option, const std::string& text, std::uint64_t max) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        refuse(option, text, "not a whole number");
+// `digits`, part of the option's `value`, as a whole decimal number no
+// larger than `max`; strtoull alone would take "12abc", " 12" and "-1".
+std::uint64_t parseUnsigned(const std::string& option, const std::string& value, const std::string& digits,
+                            std::uint64_t max) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+        refuse(option, value, "not a whole number");
     }
     errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value > max) refuse(option, text, "larger than " + std::to_string(max));
-    return value;
+    const unsigned long long number = std::strtoull(digits.c_str(), nullptr, 10);
+    if (errno == ERANGE || number > max) refuse(option, value, "larger than " + std::to_string(max));
+    return number;
+}
+
+std::uint64_t parseUnsigned(const std::string& option, const std::string& value, std::uint64_t max) {
+    return parseUnsigned(option, value, value, max);
 }
 
 std::uint32_t parseInstance(const std::string& option, const std::string& text) {
@@ -52,7 +57,7 @@ boost::asio::ip::udp::endpoint parseEndpoint(const std::string& option, const st
     boost::system::error_code error;
     const auto address = boost::asio::ip::make_address_v4(text.substr(0, colon), error);
     if (error) refuse(option, text, "not an IPv4 address");
-    const auto port = static_cast<std::uint16_t>(parseUnsigned(option, text.substr(colon + 1), 0xFFFF));
+    const auto port = static_cast<std::uint16_t>(parseUnsigned(option, text, text.substr(colon + 1), 0xFFFF));
     return {address, port};
 }
 
