@@ -1,27 +1,39 @@
-// The faults a test scripts into the simulator: instances answered with an
-// Error, instances never answered, and a fraction of all requests dropped at
-// random. Delays are the socket loop's business, as they concern when an
-// answer leaves, not what it is.
+// The faults a test scripts into the simulator: a fault for each instance it
+// names, and a fraction of all requests dropped at random. Delays are the
+// socket loop's business, as they concern when an answer leaves, not what
+// it is.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <random>
-#include <set>
 
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/object_id.h"
 
 namespace sim {
 
+// What a client gets back instead of the answer it asked for: each is a way
+// a real network or device lets it down, and each must cost it at most one
+// time-out.
+enum class InstanceFault {
+    Silence,        // no answer at all
+    Error,          // ScriptedError
+    Reject,         // Reject, reason other
+    Abort,          // Abort from the server, reason other
+    TruncatedAck,   // a Complex-ACK whose value lacks its last octet
+    WrongInvokeId,  // a Complex-ACK for the next invoke ID
+    OtherPort,      // the right Complex-ACK, sent from another UDP port
+};
+
 // The error an --error-instance point answers with: a device that cannot
 // read one of its points, as real equipment reports a failed sensor.
 const bacnet::BacnetError ScriptedError{bacnet::ErrorClass::Device, bacnet::ErrorCode::Other};
 
-enum class FaultAction { Answer, AnswerWithError, Drop };
-
 struct FaultSettings {
-    std::set<std::uint32_t> errorInstances;
-    std::set<std::uint32_t> dropInstances;
+    // By instance number, whatever the object type.
+    std::map<std::uint32_t, InstanceFault> instanceFaults;
     double dropRate = 0;
 };
 
@@ -30,10 +42,11 @@ public:
     // The seed makes random drops repeatable in tests.
     FaultPolicy(FaultSettings settings, std::uint32_t seed);
 
-    // For a request about `object`; instance faults hold for any object type.
-    FaultAction forObject(bacnet::ObjectId object);
-    // For a request about no object (Who-Is): only random drops apply.
-    FaultAction forAnyRequest();
+    // The fault for a request about `object`; none when it is to be answered
+    // as it should be.
+    std::optional<InstanceFault> forObject(bacnet::ObjectId object);
+    // For requests about no object (Who-Is) or not understood.
+    bool dropsAtRandom() { return drop_(random_); }
 
 private:
     FaultSettings settings_;

@@ -1,5 +1,6 @@
 #include "standin/sim/request_handler.h"
 
+#include "standin/bacnet/abort.h"
 #include "standin/bacnet/datagram.h"
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/i_am.h"
@@ -9,6 +10,8 @@
 namespace sim {
 
 namespace {
+
+constexpr auto ReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
 
 // DNET X'FFFF': every network, so also this device's.
 constexpr std::uint16_t GlobalBroadcastNetwork = 0xFFFF;
@@ -39,7 +42,7 @@ HandledDatagram RequestHandler::handle(bacnet::ConstBytes datagram, bacnet::Muta
 
     std::size_t apduLength = 0;
     if (const auto* confirmed = std::get_if<bacnet::ConfirmedRequestHeader>(&apdu.header)) {
-        apduLength = answerConfirmed(*confirmed, apdu.serviceData, elapsed, handled.read);
+        apduLength = answerConfirmed(*confirmed, apdu.serviceData, elapsed, handled);
     } else if (const auto* unconfirmed = std::get_if<bacnet::UnconfirmedRequestHeader>(&apdu.header)) {
         apduLength = answerUnconfirmed(*unconfirmed, apdu.serviceData);
     }
@@ -56,28 +59,48 @@ HandledDatagram RequestHandler::handle(bacnet::ConstBytes datagram, bacnet::Muta
 
 std::size_t RequestHandler::answerConfirmed(const bacnet::ConfirmedRequestHeader& header,
                                             bacnet::ConstBytes serviceData, SimClock::duration elapsed,
-                                            std::optional<ReceivedRead>& read) {
+                                            HandledDatagram& handled) {
     if (header.service != static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty)) {
         return reject(header.invokeId, bacnet::RejectReason::UnrecognizedService);
     }
     const auto request = bacnet::decodeReadPropertyRequest(serviceData);
     if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
-    read = ReceivedRead{request.value(), header.invokeId};
-    return answerReadProperty(header.invokeId, request.value(), elapsed);
+    handled.read = ReceivedRead{request.value(), header.invokeId};
+    return answerReadProperty(header.invokeId, request.value(), elapsed, handled);
 }
 
 std::size_t RequestHandler::answerReadProperty(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
-                                               SimClock::duration elapsed) {
+                                               SimClock::duration elapsed, HandledDatagram& handled) {
     const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
-    const auto service = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
-    switch (faults_.forObject(request.object)) {
-    case FaultAction::Drop: return 0;
-    case FaultAction::AnswerWithError: return bacnet::encodeErrorApdu(out, invokeId, service, ScriptedError);
-    case FaultAction::Answer: break;
+    const auto fault = faults_.forObject(request.object);
+    if (!fault) return acknowledge(invokeId, request, elapsed);
+    switch (*fault) {
+    case InstanceFault::Silence: return 0;
+    case InstanceFault::Error:
+        return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, ScriptedError);
+    case InstanceFault::Reject: return bacnet::encodeRejectApdu(out, {invokeId, bacnet::RejectReason::Other});
+    case InstanceFault::Abort: return bacnet::encodeAbortApdu(out, {true, invokeId, bacnet::AbortReason::Other});
+    case InstanceFault::TruncatedAck: {
+        // An ACK ends with its value's last octet and the closing tag of
+        // property-value [3]: without the last two the value is cut short.
+        const std::size_t length = acknowledge(invokeId, request, elapsed);
+        return length > 2 ? length - 2 : 0;
     }
+    case InstanceFault::WrongInvokeId:
+        return acknowledge(static_cast<std::uint8_t>(invokeId + 1), request, elapsed);
+    case InstanceFault::OtherPort:
+        handled.port = AnswerPort::Other;
+        return acknowledge(invokeId, request, elapsed);
+    }
+    return 0;
+}
+
+std::size_t RequestHandler::acknowledge(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
+                                        SimClock::duration elapsed) {
+    const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
     const PropertyAnswer answer = model_.readProperty(request, elapsed);
     if (const auto* error = std::get_if<bacnet::BacnetError>(&answer)) {
-        return bacnet::encodeErrorApdu(out, invokeId, service, *error);
+        return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, *error);
     }
     const bacnet::ReadPropertyAck ack{request.object, request.property, request.arrayIndex,
                                       std::get<bacnet::ApplicationValue>(answer)};
@@ -85,7 +108,7 @@ std::size_t RequestHandler::answerReadProperty(std::uint8_t invokeId, const bacn
 }
 
 std::size_t RequestHandler::reject(std::uint8_t invokeId, bacnet::RejectReason reason) {
-    if (faults_.forAnyRequest() == FaultAction::Drop) return 0;
+    if (faults_.dropsAtRandom()) return 0;
     return bacnet::encodeRejectApdu(bacnet::MutableBytes{apdu_.data(), apdu_.size()}, {invokeId, reason});
 }
 
@@ -94,7 +117,7 @@ std::size_t RequestHandler::answerUnconfirmed(const bacnet::UnconfirmedRequestHe
     if (header.service != static_cast<std::uint8_t>(bacnet::UnconfirmedService::WhoIs)) return 0;
     const auto whoIs = bacnet::decodeWhoIs(serviceData);
     if (!whoIs || !bacnet::isAskedBy(whoIs.value(), model_.deviceInstance())) return 0;
-    if (faults_.forAnyRequest() == FaultAction::Drop) return 0;
+    if (faults_.dropsAtRandom()) return 0;
     bacnet::IAmRequest iAm;
     iAm.device = bacnet::ObjectId{OBJECT_DEVICE, model_.deviceInstance()};
     iAm.maxApduLengthAccepted = SimMaxApduLengthAccepted;

@@ -30,9 +30,14 @@ struct ReceivedRead {
     std::uint8_t invokeId = 0;
 };
 
+// The socket an answer leaves from: the one the request came to, or, for
+// the other-port fault, a second one that no client has talked to.
+enum class AnswerPort { Request, Other };
+
 struct HandledDatagram {
     // Octets of the answer written; 0 when nothing is to be sent back.
     std::size_t answerLength = 0;
+    AnswerPort port = AnswerPort::Request;
     std::optional<ReceivedRead> read;
 };
 
@@ -46,10 +51,13 @@ public:
     HandledDatagram handle(bacnet::ConstBytes datagram, bacnet::MutableBytes answer, SimClock::duration elapsed);
 
 private:
+    // These write the answer's APDU into apdu_ and return its length.
     std::size_t answerConfirmed(const bacnet::ConfirmedRequestHeader& header, bacnet::ConstBytes serviceData,
-                                SimClock::duration elapsed, std::optional<ReceivedRead>& read);
+                                SimClock::duration elapsed, HandledDatagram& handled);
     std::size_t answerReadProperty(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
-                                   SimClock::duration elapsed);
+                                   SimClock::duration elapsed, HandledDatagram& handled);
+    std::size_t acknowledge(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
+                            SimClock::duration elapsed);
     std::size_t reject(std::uint8_t invokeId, bacnet::RejectReason reason);
     std::size_t answerUnconfirmed(const bacnet::UnconfirmedRequestHeader& header, bacnet::ConstBytes serviceData);
 

@@ -13,7 +13,9 @@ namespace sim {
 const char* const SimUsage =
     "usage: bacnet-sim [--bind IPv4:PORT] [--values FILE] [--device-instance N]\n"
     "                  [--error-instance N]... [--drop-instance N]... [--drop-rate P]\n"
-    "                  [--delay-ms N] [--log FILE]";
+    "                  [--delay-ms N] [--log FILE]\n"
+    "                  [--reject-instance N]... [--abort-instance N]... [--truncate-instance N]...\n"
+    "                  [--wrong-invoke-id-instance N]... [--other-port-instance N]...";
 
 namespace {
 
@@ -69,11 +71,8 @@ const std::map<std::string, OptionSetter>& optionSetters() {
         {"--values", [](SimOptions& o, const std::string&, const std::string& v) { o.valuesFile = v; }},
         {"--device-instance",
          [](SimOptions& o, const std::string& n, const std::string& v) { o.deviceInstance = parseInstance(n, v); }},
-        {"--error-instance",
-         [](SimOptions& o, const std::string& n, const std::string& v) { o.errorInstances.insert(parseInstance(n, v)); }},
-        {"--drop-instance",
-         [](SimOptions& o, const std::string& n, const std::string& v) { o.dropInstances.insert(parseInstance(n, v)); }},
-        {"--drop-rate", [](SimOptions& o, const std::string& n, const std::string& v) { o.dropRate = parseFraction(n, v); }},
+        {"--drop-rate",
+         [](SimOptions& o, const std::string& n, const std::string& v) { o.faults.dropRate = parseFraction(n, v); }},
         // An hour is far beyond any client's time-out; more is a typo.
         {"--delay-ms",
          [](SimOptions& o, const std::string& n, const std::string& v) {
@@ -84,6 +83,29 @@ const std::map<std::string, OptionSetter>& optionSetters() {
     return setters;
 }
 
+// Each may be given for any number of instances, but only one of them for
+// the same instance: which would win is anybody's guess.
+const std::map<std::string, InstanceFault>& instanceFaultOptions() {
+    static const std::map<std::string, InstanceFault> faults = {
+        {"--drop-instance", InstanceFault::Silence},
+        {"--error-instance", InstanceFault::Error},
+        {"--reject-instance", InstanceFault::Reject},
+        {"--abort-instance", InstanceFault::Abort},
+        {"--truncate-instance", InstanceFault::TruncatedAck},
+        {"--wrong-invoke-id-instance", InstanceFault::WrongInvokeId},
+        {"--other-port-instance", InstanceFault::OtherPort},
+    };
+    return faults;
+}
+
+void addInstanceFault(SimOptions& options, const std::string& option, const std::string& value,
+                      InstanceFault fault) {
+    const std::uint32_t instance = parseInstance(option, value);
+    if (!options.faults.instanceFaults.emplace(instance, fault).second) {
+        refuse(option, value, "this instance already has a fault");
+    }
+}
+
 }  // namespace
 
 SimOptions parseSimOptions(const std::vector<std::string>& arguments) {
@@ -91,12 +113,18 @@ SimOptions parseSimOptions(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         const auto setter = optionSetters().find(option);
-        if (setter == optionSetters().end()) {
+        const auto fault = instanceFaultOptions().find(option);
+        if (setter == optionSetters().end() && fault == instanceFaultOptions().end()) {
             throw UsageError(option.rfind("--", 0) == 0 ? "unknown option " + option
                                                         : "unexpected argument '" + option + "'");
         }
         if (i + 1 == arguments.size()) throw UsageError(option + " needs a value");
-        setter->second(options, option, arguments[++i]);
+        const std::string& value = arguments[++i];
+        if (setter != optionSetters().end()) {
+            setter->second(options, option, value);
+        } else {
+            addInstanceFault(options, option, value, fault->second);
+        }
     }
     return options;
 }

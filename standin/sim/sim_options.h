@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <boost/asio/ip/udp.hpp>
+
+#include "standin/sim/fault_policy.h"
 
 namespace sim {
 
@@ -21,9 +22,7 @@ struct SimOptions {
     boost::asio::ip::udp::endpoint bind{boost::asio::ip::make_address_v4("127.0.0.1"), 47808};
     std::optional<std::string> valuesFile;
     std::uint32_t deviceInstance = DefaultDeviceInstance;
-    std::set<std::uint32_t> errorInstances;
-    std::set<std::uint32_t> dropInstances;
-    double dropRate = 0;
+    FaultSettings faults;
     std::chrono::milliseconds delay{0};
     std::optional<std::string> logFile;
 };

@@ -6,7 +6,9 @@ namespace sim {
 
 SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind,
                      RequestHandler& handler, RequestLog* log, std::chrono::milliseconds delay)
-    : socket_(io, bind), timer_(io), handler_(handler), log_(log), delay_(delay) {}
+    : socket_(io, bind),
+      otherPortSocket_(io, boost::asio::ip::udp::endpoint(bind.address(), 0)),
+      timer_(io), handler_(handler), log_(log), delay_(delay) {}
 
 void SimServer::receive() {
     socket_.async_receive_from(boost::asio::buffer(request_), source_,
@@ -26,20 +28,20 @@ void SimServer::handleReceived(std::size_t length) {
     if (handled.read && log_ != nullptr) log_->write(*handled.read, source_);
     if (handled.answerLength == 0) return;
     if (delay_.count() == 0) {
-        send(answer_.data(), handled.answerLength, source_);
+        send(answer_.data(), handled.answerLength, source_, handled.port);
     } else {
-        delay(handled.answerLength);
+        delay(handled.answerLength, handled.port);
     }
 }
 
-void SimServer::delay(std::size_t length) {
+void SimServer::delay(std::size_t length, AnswerPort port) {
     std::vector<std::uint8_t> bytes;
     if (!spareBuffers_.empty()) {
         bytes = std::move(spareBuffers_.back());
         spareBuffers_.pop_back();
     }
     bytes.assign(answer_.data(), answer_.data() + length);
-    delayed_.push_back(DelayedAnswer{SimClock::now() + delay_, source_, std::move(bytes)});
+    delayed_.push_back(DelayedAnswer{SimClock::now() + delay_, source_, port, std::move(bytes)});
     // Only the first answer in the queue arms the timer; the later ones are
     // due after it and are sent when their turn comes.
     if (delayed_.size() == 1) waitForFirstDelayed();
@@ -56,17 +58,19 @@ void SimServer::sendDueAnswers() {
     const SimClock::time_point now = SimClock::now();
     while (!delayed_.empty() && delayed_.front().due <= now) {
         DelayedAnswer& answer = delayed_.front();
-        send(answer.bytes.data(), answer.bytes.size(), answer.destination);
+        send(answer.bytes.data(), answer.bytes.size(), answer.destination, answer.port);
         spareBuffers_.push_back(std::move(answer.bytes));
         delayed_.pop_front();
     }
     if (!delayed_.empty()) waitForFirstDelayed();
 }
 
-void SimServer::send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination) {
+void SimServer::send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination,
+                     AnswerPort port) {
     // A client that went away is no reason to stop serving the others.
     boost::system::error_code ignored;
-    socket_.send_to(boost::asio::buffer(bytes, length), destination, 0, ignored);
+    (port == AnswerPort::Request ? socket_ : otherPortSocket_)
+        .send_to(boost::asio::buffer(bytes, length), destination, 0, ignored);
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
-// The simulator's one UDP socket: each datagram received goes through the
+// The simulator's UDP socket: each datagram received goes through the
 // request handler, and its answer goes back to the address and port it came
-// from, at once or after the scripted delay. Delayed answers wait in a queue
+// from, at once or after the scripted delay. A second socket on another port
+// only sends, the answers of the other-port fault. Delayed answers wait in a queue
 // behind one timer, so a slow answer never holds up the requests after it.
 #pragma once
 
@@ -36,17 +37,20 @@ private:
     struct DelayedAnswer {
         SimClock::time_point due;
         boost::asio::ip::udp::endpoint destination;
+        AnswerPort port;
         std::vector<std::uint8_t> bytes;
     };
 
     void receive();
     void handleReceived(std::size_t length);
-    void delay(std::size_t length);
+    void delay(std::size_t length, AnswerPort port);
     void waitForFirstDelayed();
     void sendDueAnswers();
-    void send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination);
+    void send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination,
+              AnswerPort port);
 
     boost::asio::ip::udp::socket socket_;
+    boost::asio::ip::udp::socket otherPortSocket_;
     boost::asio::steady_timer timer_;
     RequestHandler& handler_;
     RequestLog* log_;

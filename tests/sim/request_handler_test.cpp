@@ -8,6 +8,7 @@
 #include <string>
 
 #include "standin/bacnet/pdu_type.h"
+#include "standin/sim/equipment_points.h"
 #include "standin/sim/point_pattern.h"
 #include "standin/sim/request_handler.h"
 #include "tests/sim/sim_wire.h"
@@ -144,7 +145,7 @@ TEST(RequestHandler, PointsNotInTheValuesFileFollowThePattern) {
 }
 
 TEST(RequestHandler, RecordsEveryReadPropertyItReceivesAnsweredOrNot) {
-    SimUnderTest sim({{}, {3000253}, 0});
+    SimUnderTest sim({{{3000253, InstanceFault::Silence}}, 0});
     const ReadPropertyRequest dropped = read(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, 4);
     const HandledDatagram handled = sim.handle(readPropertyDatagram(9, dropped));
     EXPECT_EQ(handled.answerLength, 0u);
@@ -155,19 +156,43 @@ TEST(RequestHandler, RecordsEveryReadPropertyItReceivesAnsweredOrNot) {
 }
 
 TEST(RequestHandler, ScriptedInstanceFaultsHitOnlyTheirInstance) {
-    SimUnderTest sim({{3000245, Device}, {3000253, 3000246}, 0});
-    const ReadPropertyRequest errorPoint = read(OBJECT_ANALOG_INPUT, 3000245, PROP_PRESENT_VALUE);
-    expectAnswers(sim.answerTo(readPropertyDatagram(1, errorPoint)), 1, errorPoint, ScriptedError);
-    const ReadPropertyRequest errorDevice = read(OBJECT_DEVICE, Device, PROP_OBJECT_NAME);
-    expectAnswers(sim.answerTo(readPropertyDatagram(2, errorDevice)), 2, errorDevice, ScriptedError);
-    // Silence wins over an Error for an instance scripted both ways.
-    SimUnderTest both({{3000253}, {3000253}, 0});
-    EXPECT_TRUE(std::holds_alternative<NoAnswer>(
-        both.answerTo(readPropertyDatagram(3, read(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE)))));
-    EXPECT_TRUE(std::holds_alternative<NoAnswer>(
-        sim.answerTo(readPropertyDatagram(4, read(OBJECT_ANALOG_INPUT, 3000246, PROP_PRESENT_VALUE)))));
-    const ReadPropertyRequest healthy = read(OBJECT_BINARY_INPUT, 3000254, PROP_PRESENT_VALUE);
-    expectAnswers(sim.answerTo(readPropertyDatagram(5, healthy)), 5, healthy, bacnet::Enumerated{0});
+    SimUnderTest sim({{{3000244, InstanceFault::Silence},
+                       {3000245, InstanceFault::Error},
+                       {3000246, InstanceFault::Reject},
+                       {3000247, InstanceFault::Abort},
+                       {3000253, InstanceFault::TruncatedAck},
+                       {3000254, InstanceFault::WrongInvokeId},
+                       {3000255, InstanceFault::OtherPort},
+                       {Device, InstanceFault::Error}},
+                      0});
+    const auto answerTo = [&sim](std::uint32_t instance, std::uint8_t invokeId) {
+        const BACnetObjectType type = instance < FirstBinaryInput ? OBJECT_ANALOG_INPUT : OBJECT_BINARY_INPUT;
+        return sim.answerTo(readPropertyDatagram(invokeId, read(type, instance, PROP_PRESENT_VALUE)));
+    };
+
+    EXPECT_TRUE(std::holds_alternative<NoAnswer>(answerTo(3000244, 1)));
+    expectAnswers(answerTo(3000245, 2), 2, read(OBJECT_ANALOG_INPUT, 3000245, PROP_PRESENT_VALUE), ScriptedError);
+    const auto reject = std::get<bacnet::RejectPdu>(answerTo(3000246, 3));
+    EXPECT_EQ(reject.invokeId, 3);
+    EXPECT_EQ(reject.reason, bacnet::RejectReason::Other);
+    const auto abort = std::get<bacnet::AbortPdu>(answerTo(3000247, 4));
+    EXPECT_TRUE(abort.fromServer);
+    EXPECT_EQ(abort.invokeId, 4);
+    EXPECT_EQ(abort.reason, bacnet::AbortReason::Other);
+    EXPECT_EQ(std::get<BrokenAck>(answerTo(3000253, 5)).invokeId, 5);
+    expectAnswers(answerTo(3000254, 6), 7, read(OBJECT_BINARY_INPUT, 3000254, PROP_PRESENT_VALUE),
+                  bacnet::Enumerated{0});
+    expectAnswers(answerTo(3000254, 255), 0, read(OBJECT_BINARY_INPUT, 3000254, PROP_PRESENT_VALUE),
+                  bacnet::Enumerated{0});
+
+    const ReadPropertyRequest otherPort = read(OBJECT_BINARY_INPUT, 3000255, PROP_PRESENT_VALUE);
+    EXPECT_EQ(sim.handle(readPropertyDatagram(8, otherPort)).port, AnswerPort::Other);
+    const ReadPropertyRequest healthy = read(OBJECT_BINARY_INPUT, 3000256, PROP_PRESENT_VALUE);
+    EXPECT_EQ(sim.handle(readPropertyDatagram(9, healthy)).port, AnswerPort::Request);
+    expectAnswers(decodeAnswer(sim.answer), 9, healthy, bacnet::Enumerated{1});
+
+    const ReadPropertyRequest device = read(OBJECT_DEVICE, Device, PROP_OBJECT_NAME);
+    expectAnswers(sim.answerTo(readPropertyDatagram(10, device)), 10, device, ScriptedError);
     // Who-Is is about no instance, so a faulty device instance still announces itself.
     EXPECT_TRUE(std::holds_alternative<bacnet::IAmRequest>(sim.answerTo(whoIsDatagram({}))));
 }
@@ -183,14 +208,14 @@ std::size_t answeredOutOf(SimUnderTest& sim, int requests) {
 }
 
 TEST(RequestHandler, DropRateDropsThatFractionOfRequests) {
-    SimUnderTest never({{}, {}, 0.0});
+    SimUnderTest never({{}, 0.0});
     EXPECT_EQ(answeredOutOf(never, 200), 200u);
-    SimUnderTest always({{}, {}, 1.0});
+    SimUnderTest always({{}, 1.0});
     EXPECT_EQ(answeredOutOf(always, 200), 0u);
     EXPECT_EQ(always.handle(whoIsDatagram({})).answerLength, 0u);
     // With a fixed seed the count is repeatable; the band only says that
     // the rate is honoured, not which requests go.
-    SimUnderTest quarter({{}, {}, 0.25});
+    SimUnderTest quarter({{}, 0.25});
     const std::size_t answered = answeredOutOf(quarter, 2000);
     EXPECT_GT(answered, 1400u);
     EXPECT_LT(answered, 1600u);

@@ -138,7 +138,7 @@ TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
 
 TEST(SimEndToEnd, ScriptsFaultsAndTheDeviceInstanceFromTheCommandLine) {
     SimProcess sim({"--bind", "127.0.0.1:0", "--device-instance", "1234", "--error-instance", "3000244",
-                    "--drop-instance", "3000253"});
+                    "--drop-instance", "3000253", "--other-port-instance", "3000245"});
     const unsigned short port = sim.listeningPort();
     ASSERT_NE(port, 0);
     LoopbackClient client;
@@ -150,6 +150,13 @@ TEST(SimEndToEnd, ScriptsFaultsAndTheDeviceInstanceFromTheCommandLine) {
 
     client.send(readPropertyDatagram(2, BinaryPv), port);
     EXPECT_FALSE(client.receive(300ms)) << "answered a dropped instance";
+
+    const ReadPropertyRequest otherPortPoint{ObjectId{OBJECT_ANALOG_INPUT, 3000245}, PROP_PRESENT_VALUE, std::nullopt};
+    client.send(readPropertyDatagram(3, otherPortPoint), port);
+    const auto fromElsewhere = client.receive(2s);
+    ASSERT_TRUE(fromElsewhere);
+    EXPECT_NE(fromElsewhere->fromPort, port);
+    EXPECT_TRUE(std::holds_alternative<AckAnswer>(decodeAnswer(fromElsewhere->datagram)));
 
     client.send(whoIsDatagram({bacnet::DeviceInstanceRange{1234, 1234}}), port);
     const auto iAm = client.receive(2s);

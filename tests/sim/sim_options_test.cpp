@@ -17,24 +17,29 @@ TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
     EXPECT_EQ(options.deviceInstance, DefaultDeviceInstance);
     EXPECT_FALSE(options.valuesFile);
     EXPECT_FALSE(options.logFile);
-    EXPECT_TRUE(options.errorInstances.empty());
-    EXPECT_TRUE(options.dropInstances.empty());
-    EXPECT_EQ(options.dropRate, 0);
+    EXPECT_TRUE(options.faults.instanceFaults.empty());
+    EXPECT_EQ(options.faults.dropRate, 0);
     EXPECT_EQ(options.delay.count(), 0);
 }
 
 TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
-    const SimOptions options = parseSimOptions({"--bind", "0.0.0.0:0", "--values", "v.json", "--device-instance",
-                                                "4194302", "--error-instance", "3000245", "--error-instance",
-                                                "3000253", "--drop-instance", "3000246", "--drop-rate", "0.25",
-                                                "--delay-ms", "1500", "--log", "requests.jsonl"});
+    const SimOptions options = parseSimOptions(
+        {"--bind", "0.0.0.0:0", "--values", "v.json", "--device-instance", "4194302", "--error-instance", "3000245",
+         "--error-instance", "3000253", "--drop-instance", "3000246", "--reject-instance", "3000247",
+         "--abort-instance", "3000254", "--truncate-instance", "3000255", "--wrong-invoke-id-instance", "3000256",
+         "--other-port-instance", "3000257", "--drop-rate", "0.25", "--delay-ms", "1500", "--log", "requests.jsonl"});
     EXPECT_EQ(options.bind.address().to_string(), "0.0.0.0");
     EXPECT_EQ(options.bind.port(), 0);
     EXPECT_EQ(options.valuesFile, "v.json");
     EXPECT_EQ(options.deviceInstance, 4194302u);
-    EXPECT_EQ(options.errorInstances, (std::set<std::uint32_t>{3000245, 3000253}));
-    EXPECT_EQ(options.dropInstances, (std::set<std::uint32_t>{3000246}));
-    EXPECT_EQ(options.dropRate, 0.25);
+    const std::map<std::uint32_t, InstanceFault> faults = {
+        {3000245, InstanceFault::Error},        {3000253, InstanceFault::Error},
+        {3000246, InstanceFault::Silence},      {3000247, InstanceFault::Reject},
+        {3000254, InstanceFault::Abort},        {3000255, InstanceFault::TruncatedAck},
+        {3000256, InstanceFault::WrongInvokeId}, {3000257, InstanceFault::OtherPort},
+    };
+    EXPECT_EQ(options.faults.instanceFaults, faults);
+    EXPECT_EQ(options.faults.dropRate, 0.25);
     EXPECT_EQ(options.delay.count(), 1500);
     EXPECT_EQ(options.logFile, "requests.jsonl");
 }
@@ -57,6 +62,7 @@ TEST(SimOptions, RefusesMisuseNamingTheOption) {
         {{"--error-instance", "-1"}, "--error-instance '-1': not a whole number"},
         {{"--drop-instance", "12x"}, "--drop-instance '12x': not a whole number"},
         {{"--drop-instance", "99999999999999999999999"}, "--drop-instance '99999999999999999999999': larger than"},
+        {{"--error-instance", "7", "--drop-instance", "7"}, "--drop-instance '7': this instance already has a fault"},
         {{"--drop-rate", "1.5"}, "--drop-rate '1.5': not a fraction from 0 to 1"},
         {{"--drop-rate", "nan"}, "--drop-rate 'nan': not a fraction from 0 to 1"},
         {{"--drop-rate", "0.5x"}, "--drop-rate '0.5x': not a fraction from 0 to 1"},

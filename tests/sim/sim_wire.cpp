@@ -46,12 +46,15 @@ Answer decodeAnswer(const Bytes& datagram) {
     const bacnet::Apdu& apdu = decoded.value().apdu;
     if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) {
         const auto body = bacnet::decodeReadPropertyAck(apdu.serviceData);
-        if (body) return AckAnswer{ack->invokeId, body.value()};
+        if (!body) return BrokenAck{ack->invokeId};
+        return AckAnswer{ack->invokeId, body.value()};
     } else if (const auto* error = std::get_if<bacnet::ErrorHeader>(&apdu.header)) {
         const auto body = bacnet::decodeError(apdu.serviceData);
         if (body) return ErrorAnswer{error->invokeId, error->service, body.value()};
     } else if (const auto* reject = std::get_if<bacnet::RejectPdu>(&apdu.header)) {
         return *reject;
+    } else if (const auto* abort = std::get_if<bacnet::AbortPdu>(&apdu.header)) {
+        return *abort;
     } else if (const auto* unconfirmed = std::get_if<bacnet::UnconfirmedRequestHeader>(&apdu.header)) {
         const auto iAm = bacnet::decodeIAm(apdu.serviceData);
         if (unconfirmed->service == static_cast<std::uint8_t>(bacnet::UnconfirmedService::IAm) && iAm) {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "standin/bacnet/abort.h"
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/i_am.h"
 #include "standin/bacnet/npdu.h"
@@ -36,10 +37,16 @@ struct ErrorAnswer {
     bacnet::BacnetError error;
 };
 
-// Anything the codec cannot read back, or an empty answer, is NoAnswer.
+// A Complex-ACK whose service data does not decode.
+struct BrokenAck {
+    std::uint8_t invokeId;
+};
+
+// Anything else the codec cannot read back, or an empty answer, is NoAnswer.
 struct NoAnswer {};
 
-using Answer = std::variant<NoAnswer, AckAnswer, ErrorAnswer, bacnet::RejectPdu, bacnet::IAmRequest>;
+using Answer = std::variant<NoAnswer, AckAnswer, BrokenAck, ErrorAnswer, bacnet::RejectPdu, bacnet::AbortPdu,
+                            bacnet::IAmRequest>;
 
 Answer decodeAnswer(const Bytes& datagram);
 // The network header of an answer; nullopt when it does not decode.
