@@ -2,10 +2,14 @@
 // B mode, submit the host's queued rule values and save the record.
 #pragma once
 
+#include <string>
+
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include "alarms/signal_pass.h"
 #include "device/log_line.h"
 #include "host/get_ttime.h"
+#include "settings/b_mode.h"
 
 template <typename Data_t, typename Base, int TypeId>
 void UniDataDevice<Data_t, Base, TypeId>::RoundDone()
@@ -39,6 +43,35 @@ void UniDataDevice<Data_t, Base, TypeId>::RoundDone()
 template <typename Data_t, typename Base, int TypeId>
 void UniDataDevice<Data_t, Base, TypeId>::RunThresholdPass()
 {
-    // The threshold passes of modes 1 and 5 come with the settings that feed
-    // them; until then a round runs none.
+    // The hook fills the current values outside the threshold lock; the
+    // pass itself runs under it, so it sees the tables whole.
+    switch (b_mode_) {
+    case vatu::kDictionaryMode: {
+        this->GenJsonData();
+        std::lock_guard<std::mutex> tableLock(thresholdMutex_);
+        std::string checkId;
+        float value = 0.0f;
+        for (const auto& [key, signal] : aiSignalMap_) {
+            const auto& [signalId, signalName] = signal;
+            if (!vatu::formAlarmCheckId(signalId, checkId) ||
+                !vatu::currentNumber(jsonData_, key, value)) {
+                continue;
+            }
+            this->CheckThreshold(checkId, signalName, value, 1);
+            CheckAOReport(checkId, signalId, value);
+        }
+        break;
+    }
+    case vatu::kThresholdMode: {
+        this->GenJsonData();
+        std::lock_guard<std::mutex> tableLock(thresholdMutex_);
+        CheckSignalThresholdMap(upThresholdMap_, true);
+        CheckSignalThresholdMap(up2ThresholdMap_, true);
+        CheckSignalThresholdMap(lowThresholdMap_, false);
+        CheckSignalThresholdMap(low2ThresholdMap_, false);
+        break;
+    }
+    default:
+        break;
+    }
 }

@@ -44,7 +44,8 @@ protected:
         host.attach(*device, 300);
     }
 
-    // Mode 0 reads no dictionary, so the only lines are the poll's.
+    // Mode 0 reads no dictionary, so besides the poll's lines there is only
+    // the settings reader's mode line.
     static Json::Value quietSettings()
     {
         Json::Value settings;
@@ -108,7 +109,13 @@ TEST_F(SamplingTest, FullPassReadsEveryPointInOrderAndPostsOnce)
     EXPECT_EQ(values[22], "127.0.0.1 get 0 3000247 value:0.1");
     // The round closes after the last point's line.
     EXPECT_LT(out.find("3000247 value:"), out.find("rvSize is 0"));
-    EXPECT_EQ(out.rfind("vatu_korm1::RefreshStatus", out.find(" value:")), 0u);
+    // The thread starts before the settings are read, so the mode line may
+    // come before or after the pass's first line.
+    const std::string modeLine = "InitSetting 300 b_mode_:0\n";
+    const std::size_t mode = out.find(modeLine);
+    ASSERT_NE(mode, std::string::npos);
+    const std::string poll = std::string(out).erase(mode, modeLine.size());
+    EXPECT_EQ(poll.rfind("vatu_korm1::RefreshStatus", poll.find(" value:")), 0u);
 }
 
 TEST_F(SamplingTest, FailedPointAbandonsThePassKeepingWhatWasRead)

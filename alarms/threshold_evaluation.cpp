@@ -1,0 +1,34 @@
+#include "alarms/threshold_evaluation.h"
+
+#include <boost/lexical_cast.hpp>
+
+namespace vatu {
+
+const Json::Value* numericMember(const Json::Value& currentValues, const std::string& key)
+{
+    const Json::Value* member = currentValues.find(key.data(), key.data() + key.size());
+    return member != nullptr && member->isNumeric() ? member : nullptr;
+}
+
+void evaluateThresholdRow(ThresholdEntry& row, float value, bool upper, ThresholdRowTexts& texts)
+{
+    bool& active = std::get<kActive>(row);
+    const float limit = std::get<kLimit>(row);
+    if (!active) {
+        active = upper ? value >= limit : value <= limit;
+    } else if (upper ? value <= std::get<kRecoveryValue>(row) : value >= std::get<kRecoveryValue>(row)) {
+        active = false;
+    }
+
+    // Nine significant digits: enough to give back the float exactly.
+    texts.valueText = boost::lexical_cast<std::string>(value);
+    texts.description.clear();
+    if (active) {
+        texts.description.append("当前值")
+            .append(texts.valueText)
+            .append(upper ? "高于阈值:" : "低于阈值:")
+            .append(boost::lexical_cast<std::string>(limit));
+    }
+}
+
+}  // namespace vatu
