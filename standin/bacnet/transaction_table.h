@@ -1,0 +1,65 @@
+// The confirmed requests in flight on the host's shared socket, found by
+// peer and invoke ID when their answers come in. Invoke IDs count per peer
+// (address and port) modulo 256 for the life of the client and skip those
+// still in flight, so a late answer to an old request never lands on a
+// new one.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "standin/bacnet/bytes.h"
+#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/reply_check.h"
+
+namespace standin {
+
+// One session's request slot. Its fields belong to the table: they are
+// read and written only under the table's lock.
+class Transaction {
+    friend class TransactionTable;
+
+    Ipv4Endpoint peer_;
+    OutstandingRead read_;
+    bool inFlight_ = false;
+    bool cancelled_ = false;
+    std::optional<ReadOutcome> outcome_;
+    std::condition_variable settled_;
+};
+
+class TransactionTable {
+public:
+    // Puts `transaction` in flight to `peer` with a fresh invoke ID,
+    // dropping whatever it waited for before; nothing when all 256 IDs of
+    // that peer are in flight.
+    std::optional<std::uint8_t> begin(Transaction& transaction, const Ipv4Endpoint& peer,
+                                      const bacnet::ReadPropertyRequest& request);
+
+    // Takes `transaction` out of flight; an answer arriving later is dropped.
+    void end(Transaction& transaction);
+
+    // Waits until the answer is in, `deadline` passes or cancel() is called,
+    // then ends the transaction. The outcome, or nothing when none came.
+    std::optional<ReadOutcome> await(Transaction& transaction, std::chrono::steady_clock::time_point deadline);
+
+    // Wakes a waiting await() at once, with nothing.
+    void cancel(Transaction& transaction);
+
+    // Hands a received datagram to the transaction it answers, if any;
+    // anything else is dropped. Called by the receive thread.
+    void deliver(const Ipv4Endpoint& from, bacnet::ConstBytes datagram) noexcept;
+
+private:
+    void endLocked(Transaction& transaction);
+
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, Transaction*> inFlight_;
+    std::unordered_map<std::uint64_t, std::uint8_t> nextInvokeId_;
+};
+
+}  // namespace standin

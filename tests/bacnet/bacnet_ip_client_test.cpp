@@ -1,0 +1,431 @@
+#include "standin/bacnet/bacnet_ip_client.h"
+
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "standin/bacnet/in_memory_transport.h"
+#include "tests/bacnet/answers.h"
+
+namespace standin {
+namespace {
+
+using namespace std::chrono_literals;
+using bacnet::test::ackDatagram;
+using bacnet::test::Bytes;
+using bacnet::test::hex;
+using bacnet::test::SentRequest;
+
+const Ipv4Endpoint Equipment{0xC0A8010A, 47808};  // 192.168.1.10
+const bacnet::ObjectId FirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
+const bacnet::ReadPropertyRequest PresentValueOfFirstBinaryInput{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
+// Longer than any test may take: a receive() that returns well before it
+// was ended by its answer, not by its time-out.
+constexpr auto Patience = 30s;
+
+class BacnetIpClientTest : public ::testing::Test {
+protected:
+    std::unique_ptr<BacnetIpSession> openSession(std::chrono::milliseconds timeout, Ipv4Endpoint peer = Equipment) {
+        auto session = client.openSession(peer, timeout);
+        EXPECT_NE(session, nullptr);
+        return session;
+    }
+
+    // The request the client sent last, as the equipment reads it.
+    SentRequest lastRequest() const {
+        const auto sent = link->sent();
+        EXPECT_FALSE(sent.empty());
+        if (sent.empty()) return {};
+        const auto request = bacnet::test::readSentRequest(sent.back().bytes);
+        EXPECT_TRUE(request);
+        return request.value_or(SentRequest{});
+    }
+
+    bool sendFirstBinaryInput(BacnetIpSession& session) {
+        return session.sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL);
+    }
+
+    // Makes every request answered at once with `value`.
+    void answerEveryRequestWith(const bacnet::ApplicationValue& value) {
+        link->setPeer([this, value](const SentDatagram& sent) {
+            const auto request = bacnet::test::readSentRequest(sent.bytes);
+            if (request) link->deliver(sent.to, ackDatagram(request->invokeId, request->request, value));
+        });
+    }
+
+    std::shared_ptr<InMemoryTransport> link = std::make_shared<InMemoryTransport>();
+    BacnetIpClient client{link};
+};
+
+TEST_F(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
+    auto session = openSession(100ms);
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_OBJECT_NAME, 3));
+    const auto sent = link->sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].to, Equipment);
+    // Original-Unicast, expecting a reply, max-APDU 1476, no segmentation,
+    // invoke ID 0, no array index.
+    EXPECT_EQ(bacnet::test::toHex(sent[0].bytes), "81 0a 00 11 01 04 00 05 00 0c 0c 00 ed c7 bd 19 55");
+    EXPECT_EQ(bacnet::test::toHex(sent[1].bytes), "81 0a 00 13 01 04 00 05 01 0c 0c 02 00 04 d2 19 4d 29 03");
+}
+
+TEST_F(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
+    struct Case {
+        const char* name;
+        bacnet::ApplicationValue value;
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {"enumerated active", bacnet::Enumerated{1}, 1},
+        {"unsigned", bacnet::Unsigned{70000}, 70000},
+        {"boolean true", bacnet::Boolean{true}, 1},
+        {"real 23.5", bacnet::Real{23.5f}, 0x41BC0000},
+        {"real -inf", bacnet::Real{-std::numeric_limits<float>::infinity()}, 0xFF800000},
+        {"real nan", bacnet::Real{std::numeric_limits<float>::quiet_NaN()}, 0x7FC00000},
+    };
+    auto session = openSession(Patience);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerEveryRequestWith(c.value);
+        ASSERT_TRUE(sendFirstBinaryInput(*session));
+        EXPECT_EQ(session->receive(), c.bits);
+    }
+}
+
+TEST_F(BacnetIpClientTest, WaitsForAnAnswerThatComesLater) {
+    auto session = openSession(Patience);
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    const SentRequest request = lastRequest();
+    std::thread equipment([&] {
+        std::this_thread::sleep_for(50ms);
+        link->deliver(Equipment, ackDatagram(request.invokeId, request.request, bacnet::Enumerated{1}));
+    });
+    EXPECT_EQ(session->receive(), 1u);
+    equipment.join();
+}
+
+struct WrongAnswer {
+    const char* name;
+    // The datagram and its sender, made for the request in flight.
+    std::function<std::pair<Ipv4Endpoint, Bytes>(const SentRequest&)> make;
+};
+
+bacnet::ReadPropertyRequest withObject(bacnet::ReadPropertyRequest request, bacnet::ObjectId object) {
+    request.object = object;
+    return request;
+}
+
+const bacnet::Enumerated Wrong{7};
+
+const WrongAnswer WrongAnswers[] = {
+    {"from another address",
+     [](const SentRequest& r) {
+         return std::make_pair(Ipv4Endpoint{0xC0A8010B, 47808}, ackDatagram(r.invokeId, r.request, Wrong));
+     }},
+    {"from another port",
+     [](const SentRequest& r) {
+         return std::make_pair(Ipv4Endpoint{Equipment.address, 47809}, ackDatagram(r.invokeId, r.request, Wrong));
+     }},
+    {"another invoke ID",
+     [](const SentRequest& r) {
+         return std::make_pair(Equipment, ackDatagram(static_cast<std::uint8_t>(r.invokeId + 1), r.request, Wrong));
+     }},
+    {"another instance",
+     [](const SentRequest& r) {
+         return std::make_pair(Equipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_BINARY_INPUT, 3000254}), Wrong));
+     }},
+    {"another object type",
+     [](const SentRequest& r) {
+         return std::make_pair(Equipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_ANALOG_INPUT, 3000253}), Wrong));
+     }},
+    {"another property",
+     [](const SentRequest& r) {
+         auto request = r.request;
+         request.property = PROP_OBJECT_NAME;
+         return std::make_pair(Equipment, ackDatagram(r.invokeId, request, Wrong));
+     }},
+    {"an array element",
+     [](const SentRequest& r) {
+         auto request = r.request;
+         request.arrayIndex = 0;
+         return std::make_pair(Equipment, ackDatagram(r.invokeId, request, Wrong));
+     }},
+    {"ACK of another service",
+     [](const SentRequest& r) {
+         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         datagram[8] = 14;  // service-ACK-choice: ReadPropertyMultiple
+         return std::make_pair(Equipment, datagram);
+     }},
+    {"cut ACK behind a consistent length",
+     [](const SentRequest& r) {
+         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         datagram.resize(datagram.size() - 1);
+         datagram[3] = static_cast<std::uint8_t>(datagram.size());
+         return std::make_pair(Equipment, datagram);
+     }},
+    {"cut ACK in transit",
+     [](const SentRequest& r) {
+         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         datagram.resize(datagram.size() - 2);
+         return std::make_pair(Equipment, datagram);
+     }},
+    {"segmented ACK",
+     [](const SentRequest& r) {
+         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         datagram[6] |= 0x08;
+         return std::make_pair(Equipment, datagram);
+     }},
+    {"Error of another service",
+     [](const SentRequest& r) { return std::make_pair(Equipment, bacnet::test::errorDatagram(r.invokeId, 15)); }},
+    {"Abort of the peer's own request",
+     [](const SentRequest& r) { return std::make_pair(Equipment, bacnet::test::abortDatagram(r.invokeId, false)); }},
+    {"Reject from another port",
+     [](const SentRequest& r) {
+         return std::make_pair(Ipv4Endpoint{Equipment.address, 47809}, bacnet::test::rejectDatagram(r.invokeId));
+     }},
+    {"the peer's own request with that invoke ID",
+     [](const SentRequest& r) {
+         Bytes datagram = hex("81 0a 00 11 01 04 00 05");
+         datagram.push_back(r.invokeId);
+         for (std::uint8_t octet : hex("0c 0c 00 ed c7 bd 19 55")) datagram.push_back(octet);
+         return std::make_pair(Equipment, datagram);
+     }},
+    {"garbage", [](const SentRequest&) { return std::make_pair(Equipment, hex("81 0a 00 06 ff ff")); }},
+};
+
+TEST_F(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
+    auto session = openSession(Patience);
+    for (const auto& wrong : WrongAnswers) {
+        SCOPED_TRACE(wrong.name);
+        ASSERT_TRUE(sendFirstBinaryInput(*session));
+        const SentRequest request = lastRequest();
+        const auto [from, datagram] = wrong.make(request);
+        link->deliver(from, datagram);
+        link->deliver(Equipment, ackDatagram(request.invokeId, request.request, bacnet::Enumerated{1}));
+        EXPECT_EQ(session->receive(), 1u);
+    }
+}
+
+TEST_F(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
+    constexpr auto Timeout = 50ms;
+    auto session = openSession(Timeout);
+    for (const auto& wrong : {WrongAnswers[0], WrongAnswers[2], WrongAnswers[3], WrongAnswers[12]}) {
+        SCOPED_TRACE(wrong.name);
+        ASSERT_TRUE(sendFirstBinaryInput(*session));
+        const auto [from, datagram] = wrong.make(lastRequest());
+        link->deliver(from, datagram);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(session->receive(), std::nullopt);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(waited, Timeout);
+        EXPECT_LT(waited, Patience);
+    }
+}
+
+TEST_F(BacnetIpClientTest, RefusalsAndUnusableValuesEndTheWaitWithNothing) {
+    auto session = openSession(Patience);
+    const std::function<Bytes(const SentRequest&)> refusals[] = {
+        [](const SentRequest& r) { return bacnet::test::errorDatagram(r.invokeId, 12); },
+        [](const SentRequest& r) { return bacnet::test::rejectDatagram(r.invokeId); },
+        [](const SentRequest& r) { return bacnet::test::abortDatagram(r.invokeId, true); },
+        [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::CharacterString{"on"}); },
+        [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::Signed{-1}); },
+    };
+    for (const auto& refusal : refusals) {
+        ASSERT_TRUE(sendFirstBinaryInput(*session));
+        link->deliver(Equipment, refusal(lastRequest()));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(session->receive(), std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    }
+}
+
+TEST_F(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
+    auto session = openSession(20ms);
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    const SentRequest timedOut = lastRequest();
+    EXPECT_EQ(session->receive(), std::nullopt);
+
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    const SentRequest current = lastRequest();
+    EXPECT_NE(current.invokeId, timedOut.invokeId);
+    link->deliver(Equipment, ackDatagram(timedOut.invokeId, timedOut.request, bacnet::Enumerated{7}));
+    link->deliver(Equipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{1}));
+    link->deliver(Equipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{0}));
+    EXPECT_EQ(session->receive(), 1u);
+
+    // The duplicate arriving after the wait ended belongs to no request.
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    link->deliver(Equipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{0}));
+    EXPECT_EQ(session->receive(), std::nullopt);
+}
+
+TEST_F(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
+    answerEveryRequestWith(bacnet::Enumerated{1});
+    auto session = openSession(Patience);
+    std::vector<int> invokeIds;
+    for (int i = 0; i < 258; ++i) {
+        ASSERT_TRUE(sendFirstBinaryInput(*session));
+        invokeIds.push_back(lastRequest().invokeId);
+        ASSERT_EQ(session->receive(), 1u);
+    }
+    EXPECT_EQ(invokeIds[0], 0);
+    EXPECT_EQ(invokeIds[255], 255);
+    EXPECT_EQ(invokeIds[256], 0);
+    EXPECT_EQ(invokeIds[257], 1);
+
+    // A new session to the same peer goes on counting; another peer starts at 0.
+    auto sameEquipment = openSession(Patience);
+    ASSERT_TRUE(sendFirstBinaryInput(*sameEquipment));
+    EXPECT_EQ(lastRequest().invokeId, 2);
+    auto otherEquipment = openSession(Patience, Ipv4Endpoint{Equipment.address, 47809});
+    ASSERT_TRUE(sendFirstBinaryInput(*otherEquipment));
+    EXPECT_EQ(lastRequest().invokeId, 0);
+}
+
+TEST_F(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
+    auto waiting = openSession(Patience);
+    ASSERT_TRUE(sendFirstBinaryInput(*waiting));
+    const SentRequest held = lastRequest();
+    ASSERT_EQ(held.invokeId, 0);
+
+    answerEveryRequestWith(bacnet::Enumerated{0});
+    auto busy = openSession(Patience);
+    for (int i = 1; i <= 255; ++i) {
+        ASSERT_TRUE(sendFirstBinaryInput(*busy));
+        ASSERT_EQ(lastRequest().invokeId, i);
+        ASSERT_EQ(busy->receive(), 0u);
+    }
+    ASSERT_TRUE(sendFirstBinaryInput(*busy));
+    EXPECT_EQ(lastRequest().invokeId, 1);
+    EXPECT_EQ(busy->receive(), 0u);
+
+    link->setPeer(nullptr);
+    link->deliver(Equipment, ackDatagram(held.invokeId, held.request, bacnet::Enumerated{1}));
+    EXPECT_EQ(waiting->receive(), 1u);
+}
+
+TEST_F(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
+    std::vector<std::unique_ptr<BacnetIpSession>> sessions;
+    for (int i = 0; i < 256; ++i) {
+        sessions.push_back(openSession(Patience));
+        ASSERT_TRUE(sendFirstBinaryInput(*sessions.back()));
+    }
+    auto oneTooMany = openSession(Patience);
+    EXPECT_FALSE(sendFirstBinaryInput(*oneTooMany));
+    EXPECT_EQ(link->sent().size(), 256u);
+    sessions.front().reset();
+    EXPECT_TRUE(sendFirstBinaryInput(*oneTooMany));
+    EXPECT_EQ(lastRequest().invokeId, 0);
+}
+
+TEST_F(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
+    const Ipv4Endpoint otherEquipment{0xC0A8010B, 47808};
+    auto first = openSession(Patience);
+    auto second = openSession(Patience, otherEquipment);
+    ASSERT_TRUE(sendFirstBinaryInput(*first));
+    const SentRequest toFirst = lastRequest();
+    ASSERT_TRUE(sendFirstBinaryInput(*second));
+    const SentRequest toSecond = lastRequest();
+    // Each peer has its own invoke IDs, so both requests carry the same one.
+    ASSERT_EQ(toFirst.invokeId, toSecond.invokeId);
+    link->deliver(otherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Unsigned{2}));
+    link->deliver(Equipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Unsigned{1}));
+    EXPECT_EQ(first->receive(), 1u);
+    EXPECT_EQ(second->receive(), 2u);
+}
+
+TEST_F(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
+    constexpr int Devices = 10000;
+    std::vector<std::unique_ptr<BacnetIpSession>> sessions;
+    for (int i = 0; i < Devices; ++i) {
+        sessions.push_back(openSession(Patience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
+        ASSERT_TRUE(sendFirstBinaryInput(*sessions.back()));
+    }
+    const auto sent = link->sent();
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(Devices));
+    for (int i = Devices - 1; i >= 0; --i) {
+        const auto request = bacnet::test::readSentRequest(sent[i].bytes);
+        ASSERT_TRUE(request);
+        link->deliver(sent[i].to, ackDatagram(request->invokeId, request->request,
+                                              bacnet::Unsigned{static_cast<std::uint32_t>(i)}));
+    }
+    for (int i = 0; i < Devices; ++i) {
+        ASSERT_EQ(sessions[i]->receive(), static_cast<std::uint32_t>(i)) << i;
+    }
+}
+
+TEST_F(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
+    auto session = openSession(Patience);
+    EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::MaxObjectInstance + 1, PROP_PRESENT_VALUE,
+                                           BACNET_ARRAY_ALL));
+    EXPECT_FALSE(session->sendReadProperty(static_cast<BACnetObjectType>(1024), 1, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, 1, static_cast<BACNET_PROPERTY_ID>(0x400000),
+                                           BACNET_ARRAY_ALL));
+    EXPECT_TRUE(link->sent().empty());
+
+    link->failSends(true);
+    EXPECT_FALSE(sendFirstBinaryInput(*session));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->receive(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+}
+
+TEST_F(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
+    auto session = openSession(Patience);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->receive(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+}
+
+TEST_F(BacnetIpClientTest, CancelEndsAWaitAtOnce) {
+    auto session = openSession(Patience);
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        session->cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->receive(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    stopper.join();
+}
+
+TEST_F(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
+    auto session = openSession(Patience);
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    const SentRequest orphan = lastRequest();
+    session.reset();
+    link->deliver(Equipment, ackDatagram(orphan.invokeId, orphan.request, bacnet::Enumerated{1}));
+
+    auto next = openSession(Patience);
+    answerEveryRequestWith(bacnet::Enumerated{0});
+    ASSERT_TRUE(sendFirstBinaryInput(*next));
+    EXPECT_NE(lastRequest().invokeId, orphan.invokeId);
+    EXPECT_EQ(next->receive(), 0u);
+}
+
+TEST_F(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
+    EXPECT_NE(client.openSession(std::string("192.168.1.10"), 100ms), nullptr);
+    EXPECT_NE(client.openSession(std::string("192.168.1.10:47809"), 100ms), nullptr);
+    for (const char* address : {"", "192.168.1.10:", "192.168.1.10:0", "0.0.0.0", "255.255.255.255", "host:47808"}) {
+        EXPECT_EQ(client.openSession(std::string(address), 100ms), nullptr) << address;
+    }
+}
+
+TEST_F(BacnetIpClientTest, StringAddressWithoutPortTalksToPort47808) {
+    std::unique_ptr<BacnetSession> session = client.openSession(std::string("192.168.1.10"), Patience);
+    ASSERT_NE(session, nullptr);
+    answerEveryRequestWith(bacnet::Enumerated{1});
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(link->sent().back().to, Equipment);
+    EXPECT_EQ(session->receive(), 1u);
+}
+
+}  // namespace
+}  // namespace standin

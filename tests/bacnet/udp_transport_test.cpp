@@ -1,0 +1,127 @@
+// The client over real UDP sockets on the loopback interface.
+#include "standin/bacnet/udp_transport.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "standin/bacnet/bacnet_ip_client.h"
+#include "tests/bacnet/answers.h"
+
+namespace standin {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Ipv4Endpoint AnyLoopbackPort{0x7F000001, 0};
+constexpr auto Patience = 30s;
+
+enum class AnswerFrom { OwnPort, AnotherPort };
+
+// Equipment on its own socket that answers every ReadProperty with the
+// object's instance as an Unsigned, from its own port or from another one.
+class LoopbackEquipment {
+public:
+    explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort) {
+        // Both sockets exist before the receive thread starts, which is
+        // the only thread that sends from them.
+        if (answerFrom == AnswerFrom::AnotherPort) otherPort_ = std::make_unique<UdpTransport>(AnyLoopbackPort);
+        DatagramTransport* replySocket = otherPort_ ? otherPort_.get() : &socket_;
+        socket_.start([this, replySocket](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+            ++requests_;
+            const auto request =
+                bacnet::test::readSentRequest(bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
+            if (!request) return;
+            const auto answer = bacnet::test::ackDatagram(request->invokeId, request->request,
+                                                          bacnet::Unsigned{request->request.object.instance});
+            replySocket->send(from, bacnet::test::view(answer));
+        });
+    }
+
+    Ipv4Endpoint endpoint() const { return socket_.localEndpoint(); }
+    int requests() const { return requests_; }
+
+private:
+    // Declared before socket_, so that they outlive its receive thread.
+    std::atomic<int> requests_{0};
+    std::unique_ptr<UdpTransport> otherPort_;
+    UdpTransport socket_{AnyLoopbackPort};
+};
+
+class UdpClientTest : public ::testing::Test {
+protected:
+    std::shared_ptr<UdpTransport> socket = std::make_shared<UdpTransport>(AnyLoopbackPort);
+    BacnetIpClient client{socket};
+};
+
+TEST_F(UdpClientTest, ReadsFromEquipmentOverLoopback) {
+    LoopbackEquipment equipment;
+    auto session = client.openSession(toString(equipment.endpoint()), Patience);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receive(), 3000244u);
+}
+
+TEST_F(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
+    LoopbackEquipment first;
+    LoopbackEquipment second;
+    auto toFirst = client.openSession(first.endpoint(), Patience);
+    auto toSecond = client.openSession(second.endpoint(), Patience);
+    for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
+        ASSERT_TRUE(toFirst->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+        ASSERT_TRUE(toSecond->sendReadProperty(OBJECT_BINARY_INPUT, instance + 1, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+        EXPECT_EQ(toSecond->receive(), instance + 1);
+        EXPECT_EQ(toFirst->receive(), instance);
+    }
+}
+
+TEST_F(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
+    LoopbackEquipment equipment(AnswerFrom::AnotherPort);
+    auto session = client.openSession(equipment.endpoint(), 200ms);
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receive(), std::nullopt);
+    EXPECT_EQ(equipment.requests(), 1);
+}
+
+TEST_F(UdpClientTest, KeepsReceivingAfterSendingToAClosedPort) {
+    Ipv4Endpoint closed;
+    {
+        UdpTransport gone{AnyLoopbackPort};
+        closed = gone.localEndpoint();
+    }
+    auto nobody = client.openSession(closed, 100ms);
+    ASSERT_TRUE(nobody->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(nobody->receive(), std::nullopt);
+
+    LoopbackEquipment equipment;
+    auto session = client.openSession(equipment.endpoint(), Patience);
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receive(), 3000253u);
+}
+
+TEST(UdpTransport, BindFailureNamesTheAddress) {
+    UdpTransport taken{AnyLoopbackPort};
+    try {
+        UdpTransport again{taken.localEndpoint()};
+        FAIL() << "bound a port already in use";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(toString(taken.localEndpoint())), std::string::npos) << error.what();
+    }
+}
+
+TEST(UdpTransport, ClientWithARequestInFlightStopsPromptly) {
+    LoopbackEquipment silentPeer;
+    auto socket = std::make_shared<UdpTransport>(AnyLoopbackPort);
+    auto client = std::make_unique<BacnetIpClient>(socket);
+    auto session = client->openSession(Ipv4Endpoint{0x7F000001, 9}, Patience);
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    const auto started = std::chrono::steady_clock::now();
+    client.reset();
+    session.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+}
+
+}  // namespace
+}  // namespace standin
