@@ -34,9 +34,8 @@ EquipmentModel::EquipmentModel(std::uint32_t deviceInstance, PointValues values)
 
 PropertyAnswer EquipmentModel::readProperty(const bacnet::ReadPropertyRequest& request,
                                             SimClock::duration elapsed) const {
-    const bool isDevice = request.object.type == OBJECT_DEVICE &&
-                          (request.object.instance == deviceInstance_ ||
-                           request.object.instance == WildcardDeviceInstance);
+    const bool isDevice = request.object.type == OBJECT_DEVICE && (request.object.instance == deviceInstance_ ||
+                                                                   request.object.instance == WildcardDeviceInstance);
     if (!isDevice && !isEquipmentPoint(request.object)) return UnknownObject;
     PropertyAnswer answer = isDevice ? readDeviceProperty(request.property)
                                      : readPointProperty(request.object, request.property, elapsed);

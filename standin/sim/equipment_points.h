@@ -15,12 +15,9 @@ constexpr std::uint32_t LastAnalogInput = 3000247;
 
 inline bool isEquipmentPoint(bacnet::ObjectId object) {
     switch (object.type) {
-    case OBJECT_BINARY_INPUT:
-        return object.instance >= FirstBinaryInput && object.instance <= LastBinaryInput;
-    case OBJECT_ANALOG_INPUT:
-        return object.instance >= FirstAnalogInput && object.instance <= LastAnalogInput;
-    default:
-        return false;
+    case OBJECT_BINARY_INPUT: return object.instance >= FirstBinaryInput && object.instance <= LastBinaryInput;
+    case OBJECT_ANALOG_INPUT: return object.instance >= FirstAnalogInput && object.instance <= LastAnalogInput;
+    default: return false;
     }
 }
 

@@ -33,9 +33,8 @@ int complain(const std::string& message, int status) {
 }
 
 int run(const sim::SimOptions& options) {
-    const sim::EquipmentModel model(options.deviceInstance, options.valuesFile
-                                                                ? sim::loadPointValues(*options.valuesFile)
-                                                                : sim::PointValues{});
+    const sim::EquipmentModel model(
+        options.deviceInstance, options.valuesFile ? sim::loadPointValues(*options.valuesFile) : sim::PointValues{});
     sim::FaultPolicy faults(options.faults, std::random_device{}());
     sim::RequestHandler handler(model, faults);
     std::optional<sim::RequestLog> log;

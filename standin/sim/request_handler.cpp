@@ -60,7 +60,7 @@ HandledDatagram RequestHandler::handle(bacnet::ConstBytes datagram, bacnet::Muta
 std::size_t RequestHandler::answerConfirmed(const bacnet::ConfirmedRequestHeader& header,
                                             bacnet::ConstBytes serviceData, SimClock::duration elapsed,
                                             HandledDatagram& handled) {
-    if (header.service != static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty)) {
+    if (header.service != ReadPropertyService) {
         return reject(header.invokeId, bacnet::RejectReason::UnrecognizedService);
     }
     const auto request = bacnet::decodeReadPropertyRequest(serviceData);
@@ -76,8 +76,7 @@ std::size_t RequestHandler::answerReadProperty(std::uint8_t invokeId, const bacn
     if (!fault) return acknowledge(invokeId, request, elapsed);
     switch (*fault) {
     case InstanceFault::Silence: return 0;
-    case InstanceFault::Error:
-        return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, ScriptedError);
+    case InstanceFault::Error: return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, ScriptedError);
     case InstanceFault::Reject: return bacnet::encodeRejectApdu(out, {invokeId, bacnet::RejectReason::Other});
     case InstanceFault::Abort: return bacnet::encodeAbortApdu(out, {true, invokeId, bacnet::AbortReason::Other});
     case InstanceFault::TruncatedAck: {
@@ -86,11 +85,11 @@ std::size_t RequestHandler::answerReadProperty(std::uint8_t invokeId, const bacn
         const std::size_t length = acknowledge(invokeId, request, elapsed);
         return length > 2 ? length - 2 : 0;
     }
-    case InstanceFault::WrongInvokeId:
-        return acknowledge(static_cast<std::uint8_t>(invokeId + 1), request, elapsed);
-    case InstanceFault::OtherPort:
+    case InstanceFault::WrongInvokeId: return acknowledge(static_cast<std::uint8_t>(invokeId + 1), request, elapsed);
+    case InstanceFault::OtherPort: {
         handled.port = AnswerPort::Other;
         return acknowledge(invokeId, request, elapsed);
+    }
     }
     return 0;
 }

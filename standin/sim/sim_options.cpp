@@ -2,7 +2,6 @@
 
 #include <boost/system/error_code.hpp>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -98,8 +97,7 @@ const std::map<std::string, InstanceFault>& instanceFaultOptions() {
     return faults;
 }
 
-void addInstanceFault(SimOptions& options, const std::string& option, const std::string& value,
-                      InstanceFault fault) {
+void addInstanceFault(SimOptions& options, const std::string& option, const std::string& value, InstanceFault fault) {
     const std::uint32_t instance = parseInstance(option, value);
     if (!options.faults.instanceFaults.emplace(instance, fault).second) {
         refuse(option, value, "this instance already has a fault");

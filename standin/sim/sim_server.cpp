@@ -4,11 +4,14 @@
 
 namespace sim {
 
-SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind,
-                     RequestHandler& handler, RequestLog* log, std::chrono::milliseconds delay)
+SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind, RequestHandler& handler,
+                     RequestLog* log, std::chrono::milliseconds delay)
     : socket_(io, bind),
       otherPortSocket_(io, boost::asio::ip::udp::endpoint(bind.address(), 0)),
-      timer_(io), handler_(handler), log_(log), delay_(delay) {}
+      timer_(io),
+      handler_(handler),
+      log_(log),
+      delay_(delay) {}
 
 void SimServer::receive() {
     socket_.async_receive_from(boost::asio::buffer(request_), source_,
@@ -23,8 +26,8 @@ void SimServer::receive() {
 
 void SimServer::handleReceived(std::size_t length) {
     const HandledDatagram handled =
-        handler_.handle(bacnet::ConstBytes{request_.data(), length}, bacnet::MutableBytes{answer_.data(), answer_.size()},
-                        SimClock::now() - started_);
+        handler_.handle(bacnet::ConstBytes{request_.data(), length},
+                        bacnet::MutableBytes{answer_.data(), answer_.size()}, SimClock::now() - started_);
     if (handled.read && log_ != nullptr) log_->write(*handled.read, source_);
     if (handled.answerLength == 0) return;
     if (delay_.count() == 0) {

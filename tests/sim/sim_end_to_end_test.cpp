@@ -125,14 +125,16 @@ TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
     EXPECT_EQ(binary->ack.value, bacnet::ApplicationValue{bacnet::Enumerated{1}});
     const auto* error = std::get_if<ErrorAnswer>(&answers[2]);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->error, (bacnet::BacnetError{bacnet::ErrorClass::Property, bacnet::ErrorCode::PropertyIsNotAnArray}));
+    EXPECT_EQ(error->error,
+              (bacnet::BacnetError{bacnet::ErrorClass::Property, bacnet::ErrorCode::PropertyIsNotAnArray}));
 
     const std::string source = R"("source":"127.0.0.1:)" + std::to_string(client.port()) + "\"}";
-    EXPECT_EQ(lines(log), (std::vector<std::string>{
-                              R"({"objectType":0,"instance":3000244,"property":85,"arrayIndex":null,"invokeId":17,)" + source,
-                              R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":18,)" + source,
-                              R"({"objectType":8,"instance":389001,"property":77,"arrayIndex":2,"invokeId":19,)" + source,
-                          }));
+    EXPECT_EQ(lines(log),
+              (std::vector<std::string>{
+                  R"({"objectType":0,"instance":3000244,"property":85,"arrayIndex":null,"invokeId":17,)" + source,
+                  R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":18,)" + source,
+                  R"({"objectType":8,"instance":389001,"property":77,"arrayIndex":2,"invokeId":19,)" + source,
+              }));
     EXPECT_EQ(sim.finish(SIGTERM).exitStatus, 0);
 }
 
@@ -151,7 +153,8 @@ TEST(SimEndToEnd, ScriptsFaultsAndTheDeviceInstanceFromTheCommandLine) {
     client.send(readPropertyDatagram(2, BinaryPv), port);
     EXPECT_FALSE(client.receive(300ms)) << "answered a dropped instance";
 
-    const ReadPropertyRequest otherPortPoint{ObjectId{OBJECT_ANALOG_INPUT, 3000245}, PROP_PRESENT_VALUE, std::nullopt};
+    const ReadPropertyRequest otherPortPoint{ObjectId{OBJECT_ANALOG_INPUT, 3000245}, PROP_PRESENT_VALUE,
+                                             std::nullopt};
     client.send(readPropertyDatagram(3, otherPortPoint), port);
     const auto fromElsewhere = client.receive(2s);
     ASSERT_TRUE(fromElsewhere);
@@ -172,15 +175,16 @@ TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
     ASSERT_NE(port, 0);
     LoopbackClient client;
     const auto sent = std::chrono::steady_clock::now();
-    for (std::uint8_t invokeId = 1; invokeId <= 4; ++invokeId) client.send(readPropertyDatagram(invokeId, AnalogPv), port);
+    for (std::uint8_t invokeId = 1; invokeId <= 4; ++invokeId)
+        client.send(readPropertyDatagram(invokeId, AnalogPv), port);
 
     EXPECT_FALSE(client.receive(200ms)) << "answered before the delay";
     // Answered one after the other, the fourth would come 1.6 s after
     // sending; side by side, all come about 0.4 s after.
     std::vector<int> invokeIds;
     while (invokeIds.size() < 4) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(sent + 1200ms -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(sent + 1200ms - std::chrono::steady_clock::now());
         const auto received = client.receive(std::max(left, 0ms));
         if (!received) break;
         const Answer answer = decodeAnswer(received->datagram);
@@ -202,8 +206,9 @@ TEST(SimEndToEnd, StopsCleanlyOnInterruptAndTerminate) {
     }
 }
 
-TEST(SimEndToEnd, RefusesBadUsageWithOneLineAndStatusTwo) {
-    const std::string badValues = writeFile("e2e_bad_values.json", "{\n  \"0:3000244\": 23.5,\n  \"3:3000253\": 7\n}");
+TEST(SimEndToEnd, RefusesToStartWithOneLineAndTheStatusOfTheCause) {
+    const std::string badValues =
+        writeFile("e2e_bad_values.json", "{\n  \"0:3000244\": 23.5,\n  \"3:3000253\": 7\n}");
     struct Refusal {
         std::vector<std::string> arguments;
         int exitStatus;
@@ -211,10 +216,13 @@ TEST(SimEndToEnd, RefusesBadUsageWithOneLineAndStatusTwo) {
     };
     const Refusal cases[] = {
         {{"--drop-rate", "2"}, 2, "bacnet-sim: --drop-rate '2': not a fraction from 0 to 1 (--help for usage)\n"},
-        {{"--values", badValues}, 2,
+        {{"--values", badValues},
+         2,
          "bacnet-sim: " + badValues + ":3:16: \"3:3000253\": a binary input's value is 0, 1, false or true\n"},
-        {{"--log", testing::TempDir() + "missing/log"}, 1,
-         "bacnet-sim: " + testing::TempDir() + "missing/log: cannot open the request log: No such file or directory\n"},
+        {{"--log", testing::TempDir() + "missing/log"},
+         1,
+         "bacnet-sim: " + testing::TempDir() +
+             "missing/log: cannot open the request log: No such file or directory\n"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -23,19 +23,23 @@ TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
 }
 
 TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
-    const SimOptions options = parseSimOptions(
-        {"--bind", "0.0.0.0:0", "--values", "v.json", "--device-instance", "4194302", "--error-instance", "3000245",
-         "--error-instance", "3000253", "--drop-instance", "3000246", "--reject-instance", "3000247",
-         "--abort-instance", "3000254", "--truncate-instance", "3000255", "--wrong-invoke-id-instance", "3000256",
-         "--other-port-instance", "3000257", "--drop-rate", "0.25", "--delay-ms", "1500", "--log", "requests.jsonl"});
+    const SimOptions options = parseSimOptions({
+        "--bind", "0.0.0.0:0",                  "--values", "v.json",
+        "--device-instance", "4194302",         "--error-instance", "3000245",
+        "--error-instance", "3000253",          "--drop-instance", "3000246",
+        "--reject-instance", "3000247",         "--abort-instance", "3000254",
+        "--truncate-instance", "3000255",       "--wrong-invoke-id-instance", "3000256",
+        "--other-port-instance", "3000257",     "--drop-rate", "0.25",
+        "--delay-ms", "1500",                   "--log", "requests.jsonl",
+    });
     EXPECT_EQ(options.bind.address().to_string(), "0.0.0.0");
     EXPECT_EQ(options.bind.port(), 0);
     EXPECT_EQ(options.valuesFile, "v.json");
     EXPECT_EQ(options.deviceInstance, 4194302u);
     const std::map<std::uint32_t, InstanceFault> faults = {
-        {3000245, InstanceFault::Error},        {3000253, InstanceFault::Error},
-        {3000246, InstanceFault::Silence},      {3000247, InstanceFault::Reject},
-        {3000254, InstanceFault::Abort},        {3000255, InstanceFault::TruncatedAck},
+        {3000245, InstanceFault::Error},         {3000253, InstanceFault::Error},
+        {3000246, InstanceFault::Silence},       {3000247, InstanceFault::Reject},
+        {3000254, InstanceFault::Abort},         {3000255, InstanceFault::TruncatedAck},
         {3000256, InstanceFault::WrongInvokeId}, {3000257, InstanceFault::OtherPort},
     };
     EXPECT_EQ(options.faults.instanceFaults, faults);

@@ -15,7 +15,9 @@ Bytes encoded(Encode encode) {
     return bytes;
 }
 
-bacnet::ConstBytes view(const Bytes& bytes) { return bacnet::ConstBytes{bytes.data(), bytes.size()}; }
+bacnet::ConstBytes view(const Bytes& bytes) {
+    return bacnet::ConstBytes{bytes.data(), bytes.size()};
+}
 
 }  // namespace
 
