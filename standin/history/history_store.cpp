@@ -1,0 +1,90 @@
+#include "standin/history/history_store.h"
+
+#include <sqlite3.h>
+
+#include "standin/history/sqlite_statement.h"
+
+namespace standin {
+namespace {
+
+// Write-ahead logging: a commit is one append to the log, so a runner that
+// is killed keeps every row committed before, and readers (a user's sqlite3
+// shell, a test) do not block the devices' saves. NORMAL synchronisation
+// syncs at checkpoints only, which survives the process dying; only a power
+// cut can take back the last commits, a price worth the thousands of saves
+// a large host makes per minute.
+constexpr const char* kOpenSql =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
+    "CREATE TABLE IF NOT EXISTS history("
+    " seq INTEGER PRIMARY KEY,"
+    " data_id INTEGER NOT NULL,"
+    " saved_at TEXT NOT NULL,"
+    " record BLOB NOT NULL);"
+    // A restore asks each device's newest row; without it that is a scan
+    // of the whole history per device.
+    "CREATE INDEX IF NOT EXISTS history_by_device ON history(data_id, seq);";
+
+// Another process holding the database (a reader's checkpoint) makes a
+// save wait this long before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace
+
+HistoryStore::HistoryStore(const std::string& path)
+{
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw HistoryError(path + ": cannot open: " + reason);
+    }
+    try {
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        executeSql(db_, kOpenSql);
+        insert_ = std::make_unique<SqliteStatement>(
+            db_, "INSERT INTO history(data_id, saved_at, record) VALUES(?1, ?2, ?3)");
+        selectLatest_ = std::make_unique<SqliteStatement>(
+            db_, "SELECT record FROM history WHERE data_id = ?1 ORDER BY seq DESC LIMIT 1");
+    } catch (const HistoryError& error) {
+        insert_.reset();
+        selectLatest_.reset();
+        sqlite3_close(db_);
+        throw HistoryError(path + ": " + error.what());
+    }
+}
+
+HistoryStore::~HistoryStore()
+{
+    insert_.reset();
+    selectLatest_.reset();
+    sqlite3_close(db_);
+}
+
+void HistoryStore::append(std::uint32_t dataId, const std::string& savedAt,
+                          const std::vector<std::uint8_t>& record)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    insert_->reset();
+    insert_->bindInt(1, dataId);
+    insert_->bindText(2, savedAt);
+    insert_->bindBlob(3, record);
+    // Outside a transaction every statement commits on its own.
+    insert_->step();
+    insert_->reset();
+}
+
+std::optional<std::vector<std::uint8_t>> HistoryStore::latest(std::uint32_t dataId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    selectLatest_->reset();
+    selectLatest_->bindInt(1, dataId);
+    std::optional<std::vector<std::uint8_t>> record;
+    if (selectLatest_->step()) {
+        record = selectLatest_->blobColumn(0);
+    }
+    selectLatest_->reset();
+    return record;
+}
+
+}  // namespace standin

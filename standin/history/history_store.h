@@ -1,0 +1,55 @@
+// The host's device history: every record a device saves is one committed
+// row, and the newest row of a device is what a restart hands back to it.
+//
+//   history(seq INTEGER PRIMARY KEY, data_id INTEGER NOT NULL,
+//           saved_at TEXT NOT NULL, record BLOB NOT NULL)
+//
+// Devices save from their own threads, so every method may be called from
+// any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace standin {
+
+class SqliteStatement;
+
+class HistoryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class HistoryStore {
+public:
+    // Opens the database at `path`, creating it and its table when missing.
+    // Throws HistoryError when the file cannot be used as a history.
+    explicit HistoryStore(const std::string& path);
+    ~HistoryStore();
+
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Saves one record; it is committed when this returns. Throws
+    // HistoryError when the row could not be written.
+    void append(std::uint32_t dataId, const std::string& savedAt,
+                const std::vector<std::uint8_t>& record);
+
+    // The newest record saved for `dataId`, if any.
+    std::optional<std::vector<std::uint8_t>> latest(std::uint32_t dataId);
+
+private:
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<SqliteStatement> insert_;
+    std::unique_ptr<SqliteStatement> selectLatest_;
+};
+
+}  // namespace standin

@@ -1,0 +1,115 @@
+#include "standin/runner/device_fleet.h"
+
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "standin/host/zevo_controller.h"
+#include "standin/runner/line_sink.h"
+
+namespace standin {
+namespace {
+
+std::string deviceName(std::uint32_t dataId) { return "data id " + std::to_string(dataId); }
+
+// What an exception that left the plug-in says, whatever its type.
+std::string currentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an exception that is not a std::exception";
+    }
+}
+
+}  // namespace
+
+DeviceFleet::DeviceFleet(ZevoSocketDeviceProvider& provider, std::shared_ptr<ZevoController> controller,
+                         RoundTracker& rounds)
+    : provider_(provider), controller_(std::move(controller)), rounds_(rounds)
+{
+}
+
+DeviceFleet::~DeviceFleet() { destroyAll(); }
+
+void DeviceFleet::create(const std::vector<DeviceEntry>& entries)
+{
+    for (const DeviceEntry& entry : entries) {
+        try {
+            std::unique_ptr<ZevoSocketDevice> device(provider_.create());
+            if (!device) {
+                reportProblem(deviceName(entry.dataId) + ": the provider created no device; left out");
+                ++leftOut_;
+                continue;
+            }
+            if (!device->Init(controller_, entry.dataId, entry.config)) {
+                reportProblem(deviceName(entry.dataId) + ": Init failed (address \"" +
+                              entry.config["address"].asString() + "\"); left out");
+                ++leftOut_;
+                continue;
+            }
+            rounds_.track(entry.dataId);
+            devices_.push_back(RunningDevice{std::move(device), &entry});
+        } catch (...) {
+            reportProblem(deviceName(entry.dataId) + ": Init failed: " + currentErrorText() + "; left out");
+            ++leftOut_;
+        }
+    }
+}
+
+void DeviceFleet::restoreFrom(HistoryStore& history)
+{
+    for (RunningDevice& running : devices_) {
+        const std::uint32_t dataId = running.entry->dataId;
+        const std::optional<std::vector<std::uint8_t>> record = history.latest(dataId);
+        if (!record) {
+            reportProblem(deviceName(dataId) + ": no saved record to restore");
+            continue;
+        }
+        try {
+            if (!running.device->LoadFromCache(record->data(), static_cast<int>(record->size()))) {
+                reportProblem(deviceName(dataId) + ": the device refused its saved record of " +
+                              std::to_string(record->size()) + " bytes");
+            }
+        } catch (...) {
+            reportProblem(deviceName(dataId) + ": restoring its saved record failed: " + currentErrorText());
+        }
+    }
+}
+
+void DeviceFleet::applySettings()
+{
+    for (RunningDevice& running : devices_) {
+        try {
+            if (!running.device->InitSetting(running.entry->settings)) {
+                reportProblem(deviceName(running.entry->dataId) + ": InitSetting returned false");
+            }
+        } catch (...) {
+            reportProblem(deviceName(running.entry->dataId) + ": InitSetting failed: " + currentErrorText() +
+                          "; the device runs on with the settings read before the error");
+        }
+    }
+}
+
+void DeviceFleet::destroyAll()
+{
+    std::vector<std::thread> destroyers;
+    for (RunningDevice& running : devices_) {
+        try {
+            destroyers.emplace_back([device = std::move(running.device)]() mutable { device.reset(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the device went down with the thread that
+            // could not start, on this thread.
+        }
+    }
+    for (std::thread& destroyer : destroyers) {
+        destroyer.join();
+    }
+    devices_.clear();
+}
+
+}  // namespace standin

@@ -1,0 +1,32 @@
+#include "standin/runner/event_line.h"
+
+#include <json/writer.h>
+
+#include "standin/runner/record_text.h"
+
+namespace standin {
+
+bool isEventService(const std::string& service)
+{
+    static const std::set<std::string> services = {"Reset",         "CheckThreshold",        "CheckThresholdBool",
+                                                   "CheckAOReport", "DoBatchCheckThreshold", "SaveDeviceHistory"};
+    return services.count(service) != 0;
+}
+
+std::string eventJsonLine(const HostCall& call)
+{
+    Json::Value event(Json::objectValue);
+    event["name"] = call.service;
+    event["dataId"] = call.dataId;
+    event["args"] = call.args.isNull() ? Json::Value(Json::objectValue) : call.args;
+    if (!call.bytes.empty()) {
+        event["args"]["hex"] = hexText(call.bytes);
+    }
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    // Texts passed to the host are UTF-8; keep them readable, not \u-escaped.
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, event);
+}
+
+}  // namespace standin

@@ -1,0 +1,223 @@
+#include "standin/runner/host_config.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include <json/reader.h>
+
+#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/host/bao_settings_config.h"
+#include "standin/runner/config_error.h"
+
+namespace standin {
+namespace {
+
+constexpr std::uint16_t kBacnetPort = 47808;
+
+// Equipment is one station; a port left out is BACnet/IP's own.
+bool isEquipmentAddress(const std::string& text)
+{
+    const std::optional<Ipv4Endpoint> peer = parseIpv4Endpoint(text, kBacnetPort);
+    return peer && isUnicastPeer(*peer);
+}
+
+// The host's own socket names its port, 0 for any free one.
+bool isBindAddress(const std::string& text)
+{
+    return text.find(':') != std::string::npos && parseIpv4Endpoint(text, 0).has_value();
+}
+
+const std::set<std::string> kHostKeys = {"bind", "devices"};
+const std::set<std::string> kDeviceKeys = {"dataId",   "address",     "apduTimeoutMs", "settings",
+                                           "levelMap", "baoSettings", "valueMap"};
+
+// JsonCpp's CharReader reports its errors only as text, each beginning
+// "* Line N, Column M" and followed by what is wrong.
+ConfigError syntaxError(const std::string& fileName, const std::string& errors)
+{
+    static const std::regex firstError(R"(\* Line (\d+), Column (\d+)\s+([^\n]*))");
+    std::smatch match;
+    if (!std::regex_search(errors, match, firstError)) {
+        return ConfigError(fileName, TextPosition{}, "not valid JSON: " + errors);
+    }
+    TextPosition position;
+    position.line = static_cast<unsigned>(std::stoul(match[1]));
+    position.column = static_cast<unsigned>(std::stoul(match[2]));
+    return ConfigError(fileName, position, match[3].str());
+}
+
+Json::Value parseStrictJson(const std::string& text, const std::string& fileName)
+{
+    Json::CharReaderBuilder builder;
+    // Plain JSON only, and no silently dropped duplicate key or trailing
+    // text: a config that means something else than it says is an error.
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+        throw syntaxError(fileName, errors);
+    }
+    return root;
+}
+
+class ConfigChecker {
+public:
+    ConfigChecker(const std::string& text, const std::string& fileName)
+        : text_(text), fileName_(fileName)
+    {
+    }
+
+    HostConfig check(const Json::Value& root) const
+    {
+        if (!root.isObject()) {
+            fail(root, "expected an object with a \"devices\" array");
+        }
+        rejectUnknownKeys(root, kHostKeys, "");
+        HostConfig config;
+        if (root.isMember("bind")) {
+            config.bind = bindAddress(root["bind"]);
+        }
+        const Json::Value& devices = root["devices"];
+        if (!devices.isArray()) {
+            fail(root.isMember("devices") ? devices : root, "devices: expected an array of devices");
+        }
+        std::map<std::uint32_t, std::string> dataIdOwners;
+        for (Json::ArrayIndex i = 0; i < devices.size(); ++i) {
+            const std::string where = "devices[" + std::to_string(i) + "]";
+            DeviceEntry entry = device(devices[i], where);
+            const auto [owner, isNew] = dataIdOwners.emplace(entry.dataId, where);
+            if (!isNew) {
+                fail(devices[i]["dataId"], where + ".dataId: " + std::to_string(entry.dataId) +
+                                               " is already the data id of " + owner->second);
+            }
+            config.devices.push_back(std::move(entry));
+        }
+        return config;
+    }
+
+private:
+    [[noreturn]] void fail(const Json::Value& at, const std::string& problem) const
+    {
+        throw ConfigError(fileName_, positionOfOffset(text_, static_cast<std::size_t>(at.getOffsetStart())),
+                          problem);
+    }
+
+    void rejectUnknownKeys(const Json::Value& object, const std::set<std::string>& known,
+                           const std::string& where) const
+    {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (known.count(it.name()) == 0) {
+                fail(*it, where + "unknown key \"" + it.name() + "\"");
+            }
+        }
+    }
+
+    std::string bindAddress(const Json::Value& bind) const
+    {
+        if (!bind.isString() || !isBindAddress(bind.asString())) {
+            fail(bind, "bind: expected \"IPv4:PORT\", e.g. \"0.0.0.0:47808\" (port 0: any free port)");
+        }
+        return bind.asString();
+    }
+
+    DeviceEntry device(const Json::Value& json, const std::string& where) const
+    {
+        if (!json.isObject()) {
+            fail(json, where + ": expected an object");
+        }
+        rejectUnknownKeys(json, kDeviceKeys, where + ": ");
+        DeviceEntry entry;
+        entry.config = json;
+        const Json::Value& dataId = json["dataId"];
+        if (!json.isMember("dataId")) {
+            fail(json, where + ": dataId is missing");
+        }
+        if (!dataId.isUInt()) {
+            fail(dataId, where + ".dataId: expected a whole number from 0 to 4294967295");
+        }
+        entry.dataId = dataId.asUInt();
+
+        const Json::Value& address = json["address"];
+        if (json.isMember("address") && (!address.isString() || !isEquipmentAddress(address.asString()))) {
+            fail(address, where + ".address: expected \"IPv4[:port]\", e.g. \"192.168.1.20:47808\"");
+        }
+        const Json::Value& apduTimeout = json["apduTimeoutMs"];
+        if (json.isMember("apduTimeoutMs") && (!apduTimeout.isUInt() || apduTimeout.asUInt() == 0)) {
+            fail(apduTimeout, where + ".apduTimeoutMs: expected a positive whole number of milliseconds");
+        }
+        entry.settings = json.isMember("settings") ? json["settings"] : Json::Value(Json::objectValue);
+        if (!entry.settings.isObject()) {
+            fail(json["settings"], where + ".settings: expected an object");
+        }
+        checkHostTables(json, where);
+        return entry;
+    }
+
+    // The host's own readers of these tables decide what they accept; a
+    // wrong type is a fault of the file, so it stops the run here rather
+    // than dropping the device later.
+    void checkHostTables(const Json::Value& json, const std::string& where) const
+    {
+        checkTable(json, "baoSettings", where, [](const Json::Value& table) {
+            std::map<std::string, ZevoVDevice::BAOSetting> scratch;
+            readBaoSettings(table, scratch);
+        });
+        checkTable(json, "levelMap", where, [](const Json::Value& table) {
+            std::map<std::string, int> scratch;
+            readLevelMap(table, scratch);
+        });
+        checkTable(json, "valueMap", where, [](const Json::Value& table) {
+            std::map<std::string, float> scratch;
+            readValueMap(table, scratch);
+        });
+    }
+
+    template <typename Read>
+    void checkTable(const Json::Value& json, const char* key, const std::string& where, Read read) const
+    {
+        if (!json.isMember(key)) {
+            return;
+        }
+        try {
+            read(json[key]);
+        } catch (const std::invalid_argument& error) {
+            fail(json[key], where + "." + error.what());
+        }
+    }
+
+    const std::string& text_;
+    const std::string& fileName_;
+};
+
+}  // namespace
+
+HostConfig parseHostConfig(const std::string& text, const std::string& fileName)
+{
+    const Json::Value root = parseStrictJson(text, fileName);
+    return ConfigChecker(text, fileName).check(root);
+}
+
+HostConfig loadHostConfig(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw ConfigError(path, TextPosition{}, std::string("cannot read: ") + std::strerror(errno));
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        throw ConfigError(path, TextPosition{}, std::string("cannot read: ") + std::strerror(errno));
+    }
+    return parseHostConfig(text.str(), path);
+}
+
+}  // namespace standin

@@ -1,0 +1,97 @@
+#include "standin/runner/host_run.h"
+
+#include <iostream>
+#include <optional>
+
+#include "standin/history/history_store.h"
+#include "standin/host/zevo_controller.h"
+#include "standin/runner/demo_setup.h"
+#include "standin/runner/device_fleet.h"
+#include "standin/runner/host_config.h"
+#include "standin/runner/line_sink.h"
+#include "standin/runner/plugin_library.h"
+#include "standin/runner/runner_observer.h"
+#include "standin/runner/temporary_directory.h"
+
+namespace standin {
+namespace {
+
+const char* const kDefaultHistory = "zevo-history.db";
+
+std::unique_ptr<LineSink> optionalFile(const std::string& path)
+{
+    return path.empty() ? nullptr : std::make_unique<LineSink>(path);
+}
+
+std::optional<RoundTracker::Clock::time_point> deadlineOf(const RunnerOptions& options)
+{
+    if (!options.seconds) {
+        return std::nullopt;
+    }
+    return RoundTracker::Clock::now() + std::chrono::duration_cast<RoundTracker::Clock::duration>(
+                                            std::chrono::duration<double>(*options.seconds));
+}
+
+// Says which devices fell short, so a failed run explains itself.
+bool reportRoundsShort(const RoundTracker& rounds, unsigned required)
+{
+    bool complete = true;
+    for (const auto& [dataId, done] : rounds.roundsByDevice()) {
+        if (done < required) {
+            reportProblem("data id " + std::to_string(dataId) + ": " + std::to_string(done) + " of " +
+                          std::to_string(required) + " rounds completed");
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+}  // namespace
+
+int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClientFactory& makeBacnetClient)
+{
+    // Declared in the order they are needed, so they go in the reverse:
+    // the devices first, then what they report to, the simulator last.
+    std::optional<DemoSimulator> simulator;
+    std::optional<TemporaryDirectory> demoDirectory;
+    if (options.demo) {
+        simulator.emplace();
+    }
+    const HostConfig config = options.demo ? demoConfig(simulator->address()) : loadHostConfig(options.configPath);
+    PluginLibrary plugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
+
+    std::string historyPath = options.historyPath;
+    if (historyPath.empty() && options.demo) {
+        demoDirectory.emplace("zevo-demo-");
+        historyPath = demoDirectory->path() + "/history.db";
+    }
+    HistoryStore history(historyPath.empty() ? kDefaultHistory : historyPath);
+    const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
+    const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
+    std::optional<LineSink> summaries;
+    if (options.demo) {
+        summaries.emplace(std::cerr);
+    }
+    RunnerOutputs outputs{rounds, history, records.get(), events.get(), summaries ? &*summaries : nullptr};
+
+    const auto controller = std::make_shared<ZevoController>(std::make_shared<RunnerObserver>(outputs),
+                                                             makeBacnetClient(config.bind));
+    DeviceFleet fleet(plugin.socketDeviceProvider(), controller, rounds);
+    fleet.create(config.devices);
+    if (options.restore) {
+        fleet.restoreFrom(history);
+    }
+    rounds.startCounting();
+    fleet.applySettings();
+    if (fleet.runningCount() == 0) {
+        reportProblem("no device is running");
+        return 1;
+    }
+
+    rounds.waitForEnd(options.rounds, deadlineOf(options));
+    const bool complete = reportRoundsShort(rounds, options.rounds.value_or(1));
+    fleet.destroyAll();
+    return complete && fleet.leftOutCount() == 0 ? 0 : 1;
+}
+
+}  // namespace standin

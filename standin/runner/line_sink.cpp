@@ -1,0 +1,31 @@
+#include "standin/runner/line_sink.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+namespace standin {
+
+LineSink::LineSink(const std::string& path) : file_(path, std::ios::out | std::ios::trunc), out_(file_)
+{
+    if (!file_) {
+        throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
+    }
+}
+
+LineSink::LineSink(std::ostream& stream) : out_(stream) {}
+
+void LineSink::write(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void reportProblem(const std::string& message)
+{
+    static LineSink standardError(std::cerr);
+    standardError.write("zevo-host: " + message);
+}
+
+}  // namespace standin

@@ -1,0 +1,69 @@
+// zevo-host: the stand-in host's runner. Loads a device plug-in, runs the
+// devices of a configuration file against their BACnet/IP equipment (or
+// the bundled simulator with --demo) and writes what they report.
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "standin/bacnet/bacnet_ip_client.h"
+#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/udp_transport.h"
+#include "standin/runner/command_line.h"
+#include "standin/runner/config_error.h"
+#include "standin/runner/host_run.h"
+#include "standin/runner/line_sink.h"
+#include "standin/runner/plugin_library.h"
+#include "standin/runner/stop_signals.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+
+// The configuration has checked the address; a bind that fails (a port in
+// use) throws, naming it.
+std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const std::string& bind)
+{
+    const std::optional<standin::Ipv4Endpoint> local = standin::parseIpv4Endpoint(bind, 0);
+    if (!local) {
+        throw std::invalid_argument("bind: \"" + bind + "\" is not IPv4:PORT");
+    }
+    return std::make_shared<standin::BacnetIpClient>(std::make_shared<standin::UdpTransport>(*local));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    standin::RoundTracker rounds;
+    // Before any thread starts, so that every thread inherits the blocked
+    // stop signals and only the watcher takes them.
+    const standin::StopSignals stopSignals([&rounds] { rounds.requestStop(); });
+
+    standin::RunnerOptions options;
+    try {
+        options = standin::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const standin::UsageError& error) {
+        standin::reportProblem(error.what());
+        return kBadUsage;
+    }
+    if (options.help) {
+        std::cout << standin::usageText();
+        return 0;
+    }
+    try {
+        return standin::runHost(options, rounds, makeBacnetIpClient);
+    } catch (const standin::ConfigError& error) {
+        standin::reportProblem(error.what());
+        return kBadUsage;
+    } catch (const standin::PluginError& error) {
+        standin::reportProblem(error.what());
+        return kBadUsage;
+    } catch (const std::exception& error) {
+        standin::reportProblem(error.what());
+        return kFailed;
+    }
+}

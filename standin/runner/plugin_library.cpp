@@ -1,0 +1,46 @@
+#include "standin/runner/plugin_library.h"
+
+#include <dlfcn.h>
+
+#include "standin/runner/runner_directory.h"
+
+namespace standin {
+namespace {
+
+using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
+
+std::string lastDlError()
+{
+    const char* error = dlerror();
+    return error != nullptr ? error : "unknown error";
+}
+
+}  // namespace
+
+PluginLibrary::PluginLibrary(const std::string& path)
+{
+    // RTLD_NOW: a host symbol the plug-in needs and this process lacks
+    // fails here, with its name, not later inside a device's thread.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        throw PluginError(path + ": cannot load the plug-in: " + lastDlError());
+    }
+    dlerror();
+    const auto getProviders = reinterpret_cast<GetProviders>(dlsym(handle, "get_providers"));
+    if (getProviders == nullptr) {
+        throw PluginError(path + ": not a device plug-in: " + lastDlError());
+    }
+    providers_ = getProviders();
+    for (const std::shared_ptr<Provider>& provider : providers_) {
+        socketDeviceProvider_ = dynamic_cast<ZevoSocketDeviceProvider*>(provider.get());
+        if (socketDeviceProvider_ != nullptr) {
+            return;
+        }
+    }
+    throw PluginError(path + ": the plug-in offers no ZevoSocketDeviceProvider among its " +
+                      std::to_string(providers_.size()) + " providers");
+}
+
+std::string defaultPluginPath() { return pathBesideRunner("vatu_korm1.so"); }
+
+}  // namespace standin

@@ -1,0 +1,75 @@
+#include "standin/runner/round_tracker.h"
+
+namespace standin {
+
+void RoundTracker::track(std::uint32_t dataId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    rounds_.emplace(dataId, 0u);
+}
+
+void RoundTracker::startCounting()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    counting_ = true;
+}
+
+void RoundTracker::countRound(std::uint32_t dataId)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto device = rounds_.find(dataId);
+        if (!counting_ || device == rounds_.end()) {
+            return;
+        }
+        ++device->second;
+    }
+    changed_.notify_all();
+}
+
+void RoundTracker::requestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopRequested_ = true;
+    }
+    changed_.notify_all();
+}
+
+void RoundTracker::waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto ended = [&] { return stopRequested_ || (rounds && everyDeviceHasLocked(*rounds)); };
+    if (deadline) {
+        changed_.wait_until(lock, *deadline, ended);
+    } else {
+        changed_.wait(lock, ended);
+    }
+}
+
+bool RoundTracker::everyDeviceHas(unsigned rounds) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return everyDeviceHasLocked(rounds);
+}
+
+std::map<std::uint32_t, unsigned> RoundTracker::roundsByDevice() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rounds_;
+}
+
+bool RoundTracker::everyDeviceHasLocked(unsigned rounds) const
+{
+    if (rounds_.empty()) {
+        return false;
+    }
+    for (const auto& device : rounds_) {
+        if (device.second < rounds) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace standin

@@ -1,0 +1,50 @@
+// Counts the rounds of each running device (a round is one record posted)
+// and tells the runner when to end: every device has the rounds asked for,
+// the time is up, or a stop was asked for (a signal).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace standin {
+
+class RoundTracker {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A device whose rounds count towards the end of the run.
+    void track(std::uint32_t dataId);
+
+    // Rounds count only from here on: a record handed back by a restore
+    // is posted again, but it is not a poll of the equipment.
+    void startCounting();
+    void countRound(std::uint32_t dataId);
+
+    void requestStop();
+
+    // Waits until every tracked device has `rounds` rounds (when given), the
+    // deadline has passed (when given) or a stop was asked for.
+    void waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline);
+
+    // Whether every tracked device has at least `rounds` rounds; false when
+    // no device is tracked.
+    bool everyDeviceHas(unsigned rounds) const;
+
+    // The rounds of each tracked device so far, by data id.
+    std::map<std::uint32_t, unsigned> roundsByDevice() const;
+
+private:
+    bool everyDeviceHasLocked(unsigned rounds) const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::uint32_t, unsigned> rounds_;
+    bool counting_ = false;
+    bool stopRequested_ = false;
+};
+
+}  // namespace standin

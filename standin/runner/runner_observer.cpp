@@ -1,0 +1,57 @@
+#include "standin/runner/runner_observer.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "standin/runner/event_line.h"
+#include "standin/runner/record_text.h"
+
+namespace standin {
+
+bool RunnerObserver::onHostCall(const HostCall& call)
+{
+    if (call.service == "SendSP") {
+        postRecord(call);
+        return true;
+    }
+    bool result = call.service != "DoBatchCheckThreshold";
+    if (call.service == "SaveDeviceHistory") {
+        result = saveRecord(call);
+    }
+    // The event follows the commit, so a runner killed between the two
+    // never leaves a SaveDeviceHistory line whose row is missing (a save
+    // that failed is reported on standard error).
+    if (outputs_.events != nullptr && isEventService(call.service)) {
+        outputs_.events->write(eventJsonLine(call));
+    }
+    return result;
+}
+
+void RunnerObserver::postRecord(const HostCall& call)
+{
+    if (outputs_.records != nullptr) {
+        outputs_.records->write(recordJsonLine(call.dataId, call.args["dataType"].asInt(), call.bytes));
+    }
+    if (outputs_.summaries != nullptr) {
+        outputs_.summaries->write(recordSummary(call.dataId, call.bytes));
+    }
+    // Counted last: the run may end on this round, and its lines are out.
+    outputs_.rounds.countRound(call.dataId);
+}
+
+bool RunnerObserver::saveRecord(const HostCall& call)
+{
+    // The host's clock, in the same local form as the record's own time.
+    const std::string savedAt =
+        boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time());
+    try {
+        outputs_.history.append(call.dataId, savedAt, call.bytes);
+        return true;
+    } catch (const HistoryError& error) {
+        // Runs on the device's thread, inside its round: the device goes
+        // on, the user learns that this record is not in the history.
+        reportProblem("data id " + std::to_string(call.dataId) + ": record not saved: " + error.what());
+        return false;
+    }
+}
+
+}  // namespace standin

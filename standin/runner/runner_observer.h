@@ -1,0 +1,38 @@
+// The runner's ear on every device: posted records go to the records file
+// (and to the demo's watchers), the alarm and history calls to the events
+// file, each saved record to the history, and each post counts a round.
+#pragma once
+
+#include "standin/history/history_store.h"
+#include "standin/host/host_observer.h"
+#include "standin/runner/line_sink.h"
+#include "standin/runner/round_tracker.h"
+
+namespace standin {
+
+struct RunnerOutputs {
+    RoundTracker& rounds;
+    HistoryStore& history;
+    // Each may be absent: nobody asked for that output.
+    LineSink* records = nullptr;
+    LineSink* events = nullptr;
+    LineSink* summaries = nullptr;
+};
+
+class RunnerObserver : public HostObserver {
+public:
+    explicit RunnerObserver(RunnerOutputs outputs) : outputs_(outputs) {}
+
+    // The stand-in host evaluates no alarm rules: it takes every threshold
+    // check and report (true), and no batch of rules ever fires (false).
+    // SaveDeviceHistory answers whether the row was committed.
+    bool onHostCall(const HostCall& call) override;
+
+private:
+    void postRecord(const HostCall& call);
+    bool saveRecord(const HostCall& call);
+
+    RunnerOutputs outputs_;
+};
+
+}  // namespace standin

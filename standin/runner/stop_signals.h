@@ -1,0 +1,34 @@
+// SIGINT and SIGTERM as a request to stop cleanly. The signals are taken
+// by one thread of their own with sigwait, so the stop runs as ordinary
+// code (locks, condition variables), never inside a signal handler.
+//
+// A second signal while the runner is stopping ends the process at once:
+// the user has given up waiting for the devices, and every saved record is
+// already committed.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace standin {
+
+class StopSignals {
+public:
+    // Blocks both signals in the calling thread, and so in every thread it
+    // starts later: make this before any other thread.
+    explicit StopSignals(std::function<void()> onStop);
+    ~StopSignals();
+
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    void watch();
+
+    std::function<void()> onStop_;
+    std::atomic<bool> closing_{false};
+    std::thread watcher_;
+};
+
+}  // namespace standin

@@ -1,0 +1,273 @@
+// The built zevo-host as a user runs it: a process of its own, the plug-in
+// found beside it, devices polling a real bacnet-sim over loopback UDP,
+// stopped by its rounds, by signals, or killed.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/runner/child_process.h"
+#include "tests/runner/history_rows.h"
+#include "tests/runner/scratch_directory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using standin::ChildOutputs;
+using standin::ChildProcess;
+using testing_support::fileLines;
+using testing_support::queryRows;
+using testing_support::savedRecordsHex;
+
+// Every point pinned, so records can be checked value by value.
+std::string pinnedValues()
+{
+    Json::Value values(Json::objectValue);
+    for (unsigned k = 0; k < 19; ++k) {
+        values["3:" + std::to_string(3000253 + k)] = k % 2;
+    }
+    const double analog[] = {21.5, -3.25, 1000, 0.5};
+    for (unsigned j = 0; j < 4; ++j) {
+        values["0:" + std::to_string(3000244 + j)] = analog[j];
+    }
+    return Json::writeString(Json::StreamWriterBuilder(), values);
+}
+
+class EndToEndTest : public testing::Test {
+protected:
+    // A simulator on a free loopback port; its address.
+    std::string startSimulator(std::vector<std::string> faults = {})
+    {
+        std::vector<std::string> argv = {BACNET_SIM_PATH, "--bind", "127.0.0.1:0", "--values",
+                                         scratch.write("values.json", pinnedValues())};
+        argv.insert(argv.end(), faults.begin(), faults.end());
+        ChildOutputs outputs;
+        outputs.pipeStdout = true;
+        simulator = std::make_unique<ChildProcess>(argv, outputs);
+        const std::optional<std::string> line = simulator->readLine(10s);
+        EXPECT_TRUE(line && line->rfind("listening 127.0.0.1:", 0) == 0) << line.value_or("(nothing)");
+        return line ? line->substr(std::string("listening ").size()) : "";
+    }
+
+    // Two devices, 300 and 301, polling the simulator.
+    std::string twoDeviceConfig(const std::string& equipment)
+    {
+        return scratch.write("site.json", R"({"bind": "127.0.0.1:0", "devices": [
+            {"dataId": 300, "address": ")" + equipment + R"(", "apduTimeoutMs": 1000,
+             "settings": {"appSetting": {"b_mode": "0"}}},
+            {"dataId": 301, "address": ")" + equipment + R"(", "apduTimeoutMs": 1000,
+             "settings": {"appSetting": {"b_mode": "0"}}}]})");
+    }
+
+    // The runner with the records, events and history of this test. With
+    // `pipeStdout` the plug-in's lines can be read as they come.
+    std::unique_ptr<ChildProcess> startHost(std::vector<std::string> arguments, bool pipeStdout = false)
+    {
+        std::vector<std::string> argv = {ZEVO_HOST_PATH,   "--records", records, "--events", events,
+                                         "--history", history};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildOutputs outputs;
+        outputs.pipeStdout = pipeStdout;
+        outputs.stdoutPath = scratch.file("stdout.txt");
+        outputs.stderrPath = scratch.file("stderr.txt");
+        return std::make_unique<ChildProcess>(argv, outputs);
+    }
+
+    int runHost(const std::vector<std::string>& arguments)
+    {
+        const std::optional<int> status = startHost(arguments)->waitForExit(60s);
+        return status.value_or(-1);
+    }
+
+    // Waits until the plug-in has written `count` lines that begin with
+    // `prefix`, then lets its further output flow away.
+    bool waitForLines(ChildProcess& host, const std::string& prefix, int count)
+    {
+        for (int seen = 0; seen < count;) {
+            const std::optional<std::string> line = host.readLine(20s);
+            if (!line) {
+                return false;
+            }
+            seen += line->rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        host.forwardOutputTo(devNull);
+        return true;
+    }
+
+    std::string standardError() const
+    {
+        std::string text;
+        for (const std::string& line : fileLines(scratch.file("stderr.txt"))) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    std::vector<Json::Value> recordsOf(unsigned dataId) const
+    {
+        std::vector<Json::Value> found;
+        for (const std::string& line : fileLines(records)) {
+            Json::Value record;
+            std::istringstream in(line);
+            in >> record;
+            if (record["dataId"].asUInt() == dataId) {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+
+    void TearDown() override { close(devNull); }
+
+    testing_support::ScratchDirectory scratch;
+    const std::string records = scratch.file("records.jsonl");
+    const std::string events = scratch.file("events.jsonl");
+    const std::string history = scratch.file("history.db");
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::unique_ptr<ChildProcess> simulator;
+};
+
+TEST_F(EndToEndTest, BadCommandLinesAndConfigsStopWithOneMessage)
+{
+    const std::string syntax = scratch.write("syntax.json", "{\"devices\": [\n  {\"dataId\": 300,}\n]}");
+    const std::string duplicate =
+        scratch.write("duplicate.json", "{\"devices\": [{\"dataId\": 300},\n {\"dataId\": 300}]}");
+    const std::string wrongType = scratch.write("type.json", "{\"devices\": [{\"dataId\": \"300\"}]}");
+    const std::string noDevices = scratch.write("empty.json", "{\"devices\": []}");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--config", syntax}, "zevo-host: " + syntax + ":2:18: Missing '}' or object member name\n"},
+        {{"--config", duplicate},
+         "zevo-host: " + duplicate + ":2:13: devices[1].dataId: 300 is already the data id of devices[0]\n"},
+        {{"--config", wrongType},
+         "zevo-host: " + wrongType + ":1:25: devices[0].dataId: expected a whole number from 0 to 4294967295\n"},
+        {{"--config", wrongType, "--rounds", "none"},
+         "zevo-host: --rounds: expected a positive whole number, not \"none\"\n"},
+        {{"--config", noDevices, "--plugin", scratch.file("missing.so")},
+         "zevo-host: " + scratch.file("missing.so") + ": cannot load the plug-in: " + scratch.file("missing.so") +
+             ": cannot open shared object file: No such file or directory\n"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        EXPECT_EQ(runHost(arguments), 2);
+        EXPECT_EQ(standardError(), message);
+    }
+}
+
+TEST_F(EndToEndTest, TwoDevicesOverLoopbackRecordAndSaveTheirRounds)
+{
+    const std::string equipment = startSimulator();
+    ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "2"}), 0) << standardError();
+
+    for (const unsigned dataId : {300u, 301u}) {
+        SCOPED_TRACE("data id " + std::to_string(dataId));
+        const std::vector<Json::Value> posted = recordsOf(dataId);
+        ASSERT_GE(posted.size(), 2u);
+        std::vector<std::string> postedHex;
+        for (const Json::Value& record : posted) {
+            for (Json::ArrayIndex k = 0; k < 19; ++k) {
+                EXPECT_EQ(record["bi"][k].asUInt(), k % 2) << "bi " << k;
+            }
+            ASSERT_EQ(record["ai"].size(), 4u);
+            EXPECT_EQ(record["ai"][0].asDouble(), 21.5);
+            EXPECT_EQ(record["ai"][1].asDouble(), -3.25);
+            EXPECT_EQ(record["ai"][2].asDouble(), 1000);
+            EXPECT_EQ(record["ai"][3].asDouble(), 0.5);
+            postedHex.push_back(record["hex"].asString());
+        }
+        EXPECT_EQ(savedRecordsHex(history, dataId), postedHex);
+    }
+    EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+}
+
+TEST_F(EndToEndTest, RestoreHandsTheNewestSavedRecordBack)
+{
+    const std::string equipment = startSimulator();
+    const std::string config = twoDeviceConfig(equipment);
+    ASSERT_EQ(runHost({"--config", config, "--rounds", "1"}), 0) << standardError();
+    const std::string lastSaved = savedRecordsHex(history, 301).back();
+
+    ASSERT_EQ(runHost({"--config", config, "--rounds", "1", "--restore"}), 0) << standardError();
+    // The records file is this run's: its first record of 301 is the one
+    // handed back, posted again with the time of its new round.
+    const std::vector<Json::Value> posted = recordsOf(301);
+    ASSERT_GE(posted.size(), 2u) << "the restored record and a polled one";
+    EXPECT_EQ(posted[0]["hex"].asString().substr(0, 78), lastSaved.substr(0, 78));
+}
+
+TEST_F(EndToEndTest, SigtermStopsCleanly)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> simulatorFaults;
+        const char* signalAfter;  // the plug-in's line, once per device
+        int status;
+    };
+    // 3000247 is the last point of a pass: without its answer no round
+    // ever completes. A pass begins with the RefreshStatus line.
+    const Case cases[] = {
+        {"every device had a round", {}, "rvSize is ", 0},
+        {"no device ever completed a round", {"--drop-instance", "3000247"}, "vatu_korm1::RefreshStatus", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string equipment = startSimulator(c.simulatorFaults);
+        const auto host = startHost({"--config", twoDeviceConfig(equipment)}, true);
+        ASSERT_TRUE(waitForLines(*host, c.signalAfter, 2));
+        host->sendSignal(SIGTERM);
+        EXPECT_EQ(host->waitForExit(20s), c.status) << standardError();
+        EXPECT_NE(standardError().find("signal SIGTERM: stopping the devices"), std::string::npos);
+        EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+    }
+}
+
+TEST_F(EndToEndTest, KilledRunnerKeepsEverySavedRecord)
+{
+    const std::string equipment = startSimulator();
+    const auto host = startHost({"--config", twoDeviceConfig(equipment)}, true);
+    ASSERT_TRUE(waitForLines(*host, "rvSize is ", 3));
+    host->sendSignal(SIGKILL);
+    EXPECT_EQ(host->waitForExit(10s), 128 + SIGKILL);
+
+    EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+    // A save's event line is written after its commit.
+    std::map<unsigned, std::vector<std::string>> announced;
+    for (const std::string& line : fileLines(events)) {
+        Json::Value event;
+        std::istringstream(line) >> event;
+        if (event["name"] == "SaveDeviceHistory") {
+            announced[event["dataId"].asUInt()].push_back(event["args"]["hex"].asString());
+        }
+    }
+    ASSERT_FALSE(announced.empty());
+    for (const auto& [dataId, hex] : announced) {
+        const std::vector<std::string> saved = savedRecordsHex(history, dataId);
+        ASSERT_GE(saved.size(), hex.size()) << "data id " << dataId;
+        EXPECT_EQ(std::vector<std::string>(saved.begin(), saved.begin() + hex.size()), hex);
+    }
+}
+
+TEST_F(EndToEndTest, DemoPollsItsOwnSimulator)
+{
+    ChildOutputs outputs;
+    outputs.stdoutPath = scratch.file("stdout.txt");
+    outputs.stderrPath = scratch.file("stderr.txt");
+    ChildProcess demo({ZEVO_HOST_PATH, "--demo", "--rounds", "1"}, outputs);
+    ASSERT_EQ(demo.waitForExit(30s), 0) << standardError();
+    const std::vector<std::string> lines = fileLines(scratch.file("stderr.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(record 300 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d bi=[01]{19} ai=\[[-0-9.e+]+(, [-0-9.e+]+){3}\])")))
+        << lines[0];
+}
+
+}  // namespace

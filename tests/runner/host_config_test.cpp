@@ -1,0 +1,139 @@
+// The runner's configuration file: what it accepts, and for everything it
+// refuses, the line and column it names and what it says is wrong.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "standin/runner/config_error.h"
+#include "standin/runner/host_config.h"
+
+namespace {
+
+using standin::ConfigError;
+using standin::parseHostConfig;
+
+struct RefusedConfig {
+    const char* name;
+    const char* text;
+    unsigned line;
+    unsigned column;
+    const char* problem;  // a part of what the message says
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedConfig& config) { return out << config.name; }
+
+class RefusedConfigTest : public testing::TestWithParam<RefusedConfig> {};
+
+TEST_P(RefusedConfigTest, NamesThePlaceAndTheProblem)
+{
+    const RefusedConfig& config = GetParam();
+    try {
+        parseHostConfig(config.text, "hosts/site.json");
+        FAIL() << "accepted";
+    } catch (const ConfigError& error) {
+        EXPECT_EQ(error.file(), "hosts/site.json");
+        EXPECT_EQ(error.position().line, config.line) << error.what();
+        EXPECT_EQ(error.position().column, config.column) << error.what();
+        EXPECT_NE(error.problem().find(config.problem), std::string::npos) << error.what();
+        EXPECT_EQ(std::string(error.what()), "hosts/site.json:" + std::to_string(config.line) + ":" +
+                                                 std::to_string(config.column) + ": " + error.problem());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, RefusedConfigTest,
+    testing::Values(
+        RefusedConfig{"missing_comma", "{\n  \"devices\": [\n    {\"dataId\": 300 \"address\": \"127.0.0.1\"}\n  ]\n}",
+                      3, 20, "Missing ','"},
+        RefusedConfig{"trailing_text", "{\"devices\": []}\nx", 2, 1, "Extra non-whitespace"},
+        RefusedConfig{"duplicate_key", "{\"devices\": [{\"dataId\": 1,\n \"dataId\": 2}]}", 2, 2, "Duplicate key"},
+        RefusedConfig{"comment", "// site A\n{\"devices\": []}", 1, 1, "Syntax error"},
+        RefusedConfig{"empty_file", "", 1, 1, "Syntax error"}),
+    [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RefusedConfigTest,
+    testing::Values(
+        RefusedConfig{"root_array", "[]", 1, 1, "expected an object"},
+        RefusedConfig{"devices_missing", "{}", 1, 1, "devices: expected an array"},
+        RefusedConfig{"devices_object", "{\"devices\": {}}", 1, 13, "devices: expected an array"},
+        RefusedConfig{"device_number", "{\"devices\": [300]}", 1, 14, "devices[0]: expected an object"},
+        RefusedConfig{"data_id_missing", "{\"devices\": [\n  {\"address\": \"127.0.0.1\"}]}", 2, 3,
+                      "devices[0]: dataId is missing"},
+        RefusedConfig{"data_id_negative", "{\"devices\": [{\"dataId\": -1}]}", 1, 25, "devices[0].dataId"},
+        RefusedConfig{"data_id_text", "{\"devices\": [{\"dataId\": \"300\"}]}", 1, 25, "devices[0].dataId"},
+        RefusedConfig{"data_id_fraction", "{\"devices\": [{\"dataId\": 1.5}]}", 1, 25, "devices[0].dataId"},
+        RefusedConfig{"data_id_too_big", "{\"devices\": [{\"dataId\": 4294967296}]}", 1, 25, "devices[0].dataId"},
+        RefusedConfig{"address_number", "{\"devices\": [{\"dataId\": 1, \"address\": 47808}]}", 1, 39,
+                      "devices[0].address: expected \"IPv4[:port]\""},
+        RefusedConfig{"address_host_name", "{\"devices\": [{\"dataId\": 1, \"address\": \"plant-7:47808\"}]}", 1,
+                      39, "devices[0].address"},
+        RefusedConfig{"address_port_zero", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5:0\"}]}", 1, 39,
+                      "devices[0].address"},
+        RefusedConfig{"address_port_too_big", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5:65536\"}]}", 1,
+                      39, "devices[0].address"},
+        RefusedConfig{"address_three_parts", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.5\"}]}", 1, 39,
+                      "devices[0].address"},
+        RefusedConfig{"timeout_zero", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 0}]}", 1, 45,
+                      "devices[0].apduTimeoutMs: expected a positive"},
+        RefusedConfig{"timeout_text", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": \"3000\"}]}", 1, 45,
+                      "devices[0].apduTimeoutMs"},
+        RefusedConfig{"settings_text", "{\"devices\": [{\"dataId\": 1, \"settings\": \"b_mode=5\"}]}", 1, 40,
+                      "devices[0].settings: expected an object"},
+        RefusedConfig{"bao_setting_flag_text",
+                      "{\"devices\": [{\"dataId\": 1,\n \"baoSettings\": {\"010101001\": {\"absoluteEnabled\": \"yes\"}}}]}",
+                      2, 17, "devices[0].baoSettings.010101001.absoluteEnabled"},
+        RefusedConfig{"level_map_fraction", "{\"devices\": [{\"dataId\": 1, \"levelMap\": {\"a\": 1.5}}]}", 1, 40,
+                      "devices[0].levelMap.a: expected an integer"},
+        RefusedConfig{"misspelt_key", "{\"devices\": [{\"dataId\": 1, \"adress\": \"10.0.0.5\"}]}", 1, 38,
+                      "unknown key \"adress\""},
+        RefusedConfig{"bind_without_port", "{\"bind\": \"0.0.0.0\", \"devices\": []}", 1, 10,
+                      "bind: expected \"IPv4:PORT\""},
+        RefusedConfig{"duplicate_data_id",
+                      "{\"devices\": [\n  {\"dataId\": 300},\n  {\"dataId\": 301},\n  {\"dataId\": 300}\n]}", 4, 14,
+                      "devices[2].dataId: 300 is already the data id of devices[0]"}),
+    [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
+
+TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults)
+{
+    const standin::HostConfig config = parseHostConfig(R"({
+      "bind": "0.0.0.0:47808",
+      "devices": [
+        {"dataId": 300, "address": "127.0.0.1:47809", "apduTimeoutMs": 500,
+         "settings": {"appSetting": {"b_mode": "5"}},
+         "baoSettings": {"010101001": {"absoluteEnabled": true, "absoluteThreshold": 2}},
+         "levelMap": {"k": 3}, "valueMap": {"v": 1.5}},
+        {"dataId": 4294967295, "address": "10.1.2.3"},
+        {"dataId": 0}
+      ]})",
+                                                       "site.json");
+    EXPECT_EQ(config.bind, "0.0.0.0:47808");
+    ASSERT_EQ(config.devices.size(), 3u);
+    EXPECT_EQ(config.devices[0].dataId, 300u);
+    EXPECT_EQ(config.devices[0].settings["appSetting"]["b_mode"].asString(), "5");
+    // The host's device bases read their own keys from the whole entry.
+    EXPECT_EQ(config.devices[0].config["address"].asString(), "127.0.0.1:47809");
+    EXPECT_EQ(config.devices[0].config["apduTimeoutMs"].asUInt(), 500u);
+    EXPECT_TRUE(config.devices[0].config["baoSettings"]["010101001"]["absoluteEnabled"].asBool());
+    EXPECT_EQ(config.devices[1].dataId, 4294967295u);
+    // No settings: the device gets an empty object, not null.
+    EXPECT_TRUE(config.devices[2].settings.isObject());
+    EXPECT_TRUE(config.devices[2].settings.empty());
+    EXPECT_FALSE(config.devices[2].config.isMember("address"));
+
+    EXPECT_EQ(parseHostConfig(R"({"devices": []})", "empty.json").bind, "0.0.0.0:0");
+}
+
+TEST(HostConfigTest, UnreadableFileIsNamedWithoutPosition)
+{
+    try {
+        standin::loadHostConfig("no/such/site.json");
+        FAIL() << "accepted";
+    } catch (const ConfigError& error) {
+        EXPECT_EQ(error.position().line, 0u);
+        EXPECT_EQ(std::string(error.what()), "no/such/site.json: cannot read: No such file or directory");
+    }
+}
+
+}  // namespace
