@@ -24,6 +24,16 @@ test: build
 clean:
 	rm -rf $(BUILD_DIR)
 
+# Benchmarks in a Release build of their own: each figure printed, with its
+# ratio to the limit measured in the same run, and all of them written to
+# build/bench.json. BENCH_QUICK=1 runs a short version.
+BENCH_BUILD_DIR ?= build-bench
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DZEVO_BENCHMARKS=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target benchmarks
+	bench/run-benchmarks.sh $(BENCH_BUILD_DIR) $(BUILD_DIR)/bench.json
+
 # The whole suite again under the sanitizers: ASan with UBSan in one build,
 # TSan in another, each stopping at the first report.
 ASAN_BUILD_DIR ?= build-asan

@@ -1,0 +1,51 @@
+// A program a benchmark driver starts (a simulator, the host under load):
+// its process id for reading its CPU time and memory from /proc, its
+// standard output as lines or into a file, and its end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+class SpawnedProcess {
+public:
+    // `argv[0]` is the program's path. Standard output goes to a pipe read
+    // by readLine when `stdoutPath` is empty, else to that file; standard
+    // error stays the driver's. An empty `workingDirectory` keeps the
+    // driver's. Throws std::runtime_error when the program cannot be
+    // started.
+    explicit SpawnedProcess(const std::vector<std::string>& argv, const std::string& stdoutPath = "",
+                            const std::string& workingDirectory = "");
+    // Ends the program with SIGKILL if it still runs, and reaps it.
+    ~SpawnedProcess();
+
+    SpawnedProcess(const SpawnedProcess&) = delete;
+    SpawnedProcess& operator=(const SpawnedProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The next line of the piped output, without its newline; nothing when
+    // none came within `timeout` or the output ended.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+
+    // Sends SIGTERM and waits for the exit; the exit status, or nothing when
+    // the program had to be killed after `timeout`.
+    std::optional<int> stop(std::chrono::milliseconds timeout);
+
+    // Waits for an exit of the program's own; nothing after `timeout`.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int outputFd_ = -1;
+    std::string pending_;
+    std::optional<int> status_;
+};
+
+}  // namespace bench

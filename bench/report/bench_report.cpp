@@ -1,0 +1,159 @@
+// zevo-bench-report: gathers the figures of one `make bench` run into one
+// JSON document and prints them against their targets.
+//
+//   zevo-bench-report --round FILE --pass FILE --scale FILE --out FILE
+//
+// --round is Google Benchmark's JSON output of zevo-bench-round; --pass and
+// --scale are what zevo-bench-pass and zevo-bench-scale wrote.
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <json/reader.h>
+
+#include "bench/driver/figures.h"
+
+namespace {
+
+constexpr double kPassRatioTarget = 1.3;
+constexpr double kNsPerRowTarget = 1000.0;
+constexpr double kLoadRatioTarget = 1.5;
+constexpr double kCpuCoresTarget = 0.5;
+constexpr double kRssKibPerDeviceTarget = 64.0;
+constexpr Json::UInt64 kTargetDevices = 10000;
+
+Json::Value readJson(const std::string& path)
+{
+    std::ifstream file(path);
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!file || !Json::parseFromStream(builder, file, &value, &errors)) {
+        throw std::runtime_error("cannot read " + path + ": " + errors);
+    }
+    return value;
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// Google Benchmark's entries by name ("BM_RoundDoneThresholdMode/100").
+std::map<std::string, Json::Value> benchmarksByName(const Json::Value& output)
+{
+    std::map<std::string, Json::Value> byName;
+    for (const Json::Value& entry : output["benchmarks"]) {
+        byName[entry["name"].asString()] = entry;
+    }
+    return byName;
+}
+
+// Times in the entry's own unit, as nanoseconds.
+double realTimeNs(const Json::Value& entry)
+{
+    static const std::map<std::string, double> perUnit{{"ns", 1.0}, {"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
+    return entry["real_time"].asDouble() * perUnit.at(entry["time_unit"].asString());
+}
+
+Json::Value roundFigures(const std::map<std::string, Json::Value>& benchmarks)
+{
+    Json::Value rounds(Json::arrayValue);
+    for (const auto& [name, entry] : benchmarks) {
+        int mode = 0;
+        if (name.rfind("BM_RoundDoneThresholdMode", 0) == 0) {
+            mode = 5;
+        } else if (name.rfind("BM_RoundDoneDictionaryMode", 0) == 0) {
+            mode = 1;
+        } else {
+            continue;
+        }
+        Json::Value round(Json::objectValue);
+        round["mode"] = mode;
+        round["rows"] = entry["rows"].asUInt64();
+        round["ns_per_row"] = realTimeNs(entry) / entry["rows"].asDouble();
+        round["allocs_per_row"] = entry["allocs_per_row"].asDouble();
+        rounds.append(round);
+    }
+    return rounds;
+}
+
+Json::Value loadFigures(const std::map<std::string, Json::Value>& benchmarks)
+{
+    const Json::Value& initSetting = benchmarks.at("BM_InitSettingDictionary");
+    const Json::Value& readIni = benchmarks.at("BM_ReadIniDictionary");
+    Json::Value load(Json::objectValue);
+    load["entries"] = initSetting["entries"].asUInt64();
+    load["init_setting_ms"] = realTimeNs(initSetting) / 1e6;
+    load["read_ini_ms"] = realTimeNs(readIni) / 1e6;
+    load["ratio_to_read_ini"] = realTimeNs(initSetting) / realTimeNs(readIni);
+    return load;
+}
+
+void printSummary(const Json::Value& figures)
+{
+    std::cout << std::fixed << "\nbench summary (" << figures["cores"].asUInt() << " cores)\n";
+    const Json::Value& pass = figures["pass"];
+    const double passRatio = pass["ratio"].asDouble();
+    std::cout << std::setprecision(1) << "  pass: " << pass["median_us"].asDouble() << " us against a bare "
+              << pass["bare_udp_median_us"].asDouble() << " us: " << std::setprecision(2) << passRatio
+              << "x, target " << kPassRatioTarget << "x " << verdict(passRatio <= kPassRatioTarget) << "\n";
+    for (const Json::Value& scale : figures["scale"]) {
+        const bool atTarget = scale["devices"].asUInt64() == kTargetDevices;
+        const bool met = scale["on_cycle_fraction"].asDouble() >= 1.0 &&
+                         scale["host_cpu_cores"].asDouble() < kCpuCoresTarget &&
+                         scale["rss_kib_per_device"].asDouble() <= kRssKibPerDeviceTarget;
+        std::cout << std::setprecision(4) << "  scale " << scale["devices"].asUInt64() << ": on cycle "
+                  << scale["on_cycle_fraction"].asDouble() << ", " << std::setprecision(3)
+                  << scale["host_cpu_cores"].asDouble() << " cores, " << std::setprecision(1)
+                  << scale["rss_kib_per_device"].asDouble() << " KiB per device"
+                  << (atTarget ? std::string(" ") + verdict(met) : std::string()) << "\n";
+    }
+    for (const Json::Value& round : figures["round"]) {
+        const double nsPerRow = round["ns_per_row"].asDouble();
+        std::cout << std::setprecision(0) << "  round mode " << round["mode"].asInt() << ", "
+                  << round["rows"].asUInt64() << " rows: " << nsPerRow << " ns and " << std::setprecision(1)
+                  << round["allocs_per_row"].asDouble() << " allocations per row, "
+                  << verdict(nsPerRow < kNsPerRowTarget) << "\n";
+    }
+    const Json::Value& load = figures["load"];
+    const double loadRatio = load["ratio_to_read_ini"].asDouble();
+    std::cout << std::setprecision(2) << "  settings load: " << load["init_setting_ms"].asDouble()
+              << " ms against read_ini " << load["read_ini_ms"].asDouble() << " ms: " << loadRatio
+              << "x, target " << kLoadRatioTarget << "x " << verdict(loadRatio <= kLoadRatioTarget) << "\n";
+}
+
+int run(const std::map<std::string, std::string>& paths)
+{
+    const auto benchmarks = benchmarksByName(readJson(paths.at("--round")));
+    Json::Value figures(Json::objectValue);
+    figures["cores"] = std::thread::hardware_concurrency();
+    figures["pass"] = readJson(paths.at("--pass"))["pass"];
+    figures["scale"] = readJson(paths.at("--scale"))["scale"];
+    figures["round"] = roundFigures(benchmarks);
+    figures["load"] = loadFigures(benchmarks);
+    bench::writeJsonFile(paths.at("--out"), figures);
+    printSummary(figures);
+    std::cout << "  written to " << paths.at("--out") << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::map<std::string, std::string> paths;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        paths[argv[i]] = argv[i + 1];
+    }
+    try {
+        return run(paths);
+    } catch (const std::out_of_range&) {
+        std::cerr << "usage: zevo-bench-report --round FILE --pass FILE --scale FILE --out FILE" << std::endl;
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "zevo-bench-report: " << error.what() << std::endl;
+        return 2;
+    }
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs every benchmark of a benchmark build and gathers the figures.
+#   bench/run-benchmarks.sh BUILD_DIR OUT_JSON
+# BENCH_QUICK=1: a short run (at most 1,000 devices, fewer passes and
+# shorter windows), within two minutes.
+set -euo pipefail
+build=$1
+out=$2
+mkdir -p "$(dirname "$out")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ "${BENCH_QUICK:-0}" = 1 ]; then
+  min_time=0.05 passes=200 devices=100,1000 window=11
+else
+  min_time=0.5 passes=2000 devices=100,1000,10000 window=30
+fi
+
+echo "== a round's own cost and the settings load (Google Benchmark)"
+"$build/bench/zevo-bench-round" --benchmark_min_time="$min_time" \
+  --benchmark_out="$work/round.json" --benchmark_out_format=json
+echo "== pass latency against the wire"
+"$build/bench/zevo-bench-pass" --sim "$build/bacnet-sim" --passes "$passes" --out "$work/pass.json"
+echo "== scale of one host"
+"$build/bench/zevo-bench-scale" --host "$build/zevo-host" --sim "$build/bacnet-sim" \
+  --devices "$devices" --window "$window" --out "$work/scale.json"
+"$build/bench/zevo-bench-report" --round "$work/round.json" --pass "$work/pass.json" \
+  --scale "$work/scale.json" --out "$out"

@@ -1,0 +1,81 @@
+#include "bench/scale/host_under_load.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "bench/driver/figures.h"
+
+namespace bench {
+
+namespace {
+
+constexpr std::size_t kDictionarySignals = 20;
+
+std::filesystem::path makeScratchDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "zevo-bench-scale-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a scratch directory");
+    }
+    return pattern;
+}
+
+// The dictionary every device finds under its model's name.
+void writeDictionary(const std::filesystem::path& directory)
+{
+    std::filesystem::create_directory(directory / "ini");
+    std::ofstream file(directory / "ini" / "vatu_korm1.ini");
+    file << "[AI]\n";
+    for (std::size_t k = 0; k < kDictionarySignals; ++k) {
+        file << "signal_" << k << "=01010" << (1000 + k) << ",Signal " << k << "\n";
+    }
+    file << "\n[ALARM]\nfan_fault=010301001,Fan fault\n";
+}
+
+}  // namespace
+
+HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices)
+    : devices_(devices), scratch_(makeScratchDirectory())
+{
+    writeDictionary(scratch_);
+    const std::size_t simCount = (devices + kDevicesPerSim - 1) / kDevicesPerSim;
+    for (std::size_t k = 0; k < simCount; ++k) {
+        sims_.push_back(std::make_unique<SimProcess>(programs.simPath));
+    }
+    writeConfig();
+    arrivals_ = std::make_unique<RoundArrivals>((scratch_ / "records.fifo").string());
+    host_ = std::make_unique<SpawnedProcess>(
+        // The host starts in the scratch directory, so its own path must not
+        // be relative to the driver's.
+        std::vector<std::string>{std::filesystem::absolute(programs.hostPath).string(), "--config", (scratch_ / "host.json").string(), "--records",
+                                 arrivals_->path(), "--history", (scratch_ / "history.db").string()},
+        "/dev/null", scratch_.string());
+}
+
+HostUnderLoad::~HostUnderLoad()
+{
+    host_->stop(std::chrono::seconds(30));
+    host_.reset();
+    arrivals_.reset();
+    sims_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
+}
+
+void HostUnderLoad::writeConfig() const
+{
+    Json::Value config(Json::objectValue);
+    config["bind"] = "127.0.0.1:0";
+    Json::Value& entries = config["devices"];
+    for (std::size_t k = 0; k < devices_; ++k) {
+        Json::Value& entry = entries.append(Json::Value(Json::objectValue));
+        entry["dataId"] = static_cast<Json::UInt>(1000 + k);
+        entry["address"] = standin::toString(sims_[k / kDevicesPerSim]->endpoint());
+        entry["apduTimeoutMs"] = 3000;
+        entry["settings"]["appSetting"]["b_mode"] = "1";
+    }
+    writeJsonFile((scratch_ / "host.json").string(), config);
+}
+
+}  // namespace bench

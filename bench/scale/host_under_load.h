@@ -1,0 +1,49 @@
+// One zevo-host with N devices in mode 1, each polling one of enough
+// bacnet-sim processes that no simulator serves more devices than one peer's
+// invoke IDs can keep apart. Everything lives in a scratch directory that
+// goes with this object: the host's configuration, its dictionary file, its
+// history and the FIFO its records come through.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/driver/sim_process.h"
+#include "bench/driver/spawned_process.h"
+#include "bench/scale/round_arrivals.h"
+
+namespace bench {
+
+struct HostPrograms {
+    std::string hostPath;
+    std::string simPath;
+};
+
+class HostUnderLoad {
+public:
+    HostUnderLoad(const HostPrograms& programs, std::size_t devices);
+    ~HostUnderLoad();
+
+    std::size_t devices() const { return devices_; }
+    const std::vector<std::unique_ptr<SimProcess>>& sims() const { return sims_; }
+    const SpawnedProcess& host() const { return *host_; }
+    const RoundArrivals& arrivals() const { return *arrivals_; }
+
+private:
+    void writeConfig() const;
+
+    std::size_t devices_;
+    std::filesystem::path scratch_;
+    std::vector<std::unique_ptr<SimProcess>> sims_;
+    std::unique_ptr<RoundArrivals> arrivals_;
+    std::unique_ptr<SpawnedProcess> host_;
+};
+
+// Devices one simulator serves: below the 256 invoke IDs a peer has, with
+// room for the IDs of answers that are still on their way.
+constexpr std::size_t kDevicesPerSim = 200;
+
+}  // namespace bench

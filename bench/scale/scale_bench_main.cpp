@@ -1,0 +1,154 @@
+// zevo-bench-scale: one zevo-host with N devices in mode 1 against enough
+// bacnet-sim processes, for each N asked: how many rounds keep the 5 s
+// cycle, the host's CPU in all and per device-round, and its resident
+// memory per device. The window opens once every device has posted a round.
+//
+//   zevo-bench-scale --host PATH --sim PATH --devices N[,N...] --window S --out FILE
+#include <chrono>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/driver/figures.h"
+#include "bench/driver/process_usage.h"
+#include "bench/scale/cycle_figures.h"
+#include "bench/scale/host_under_load.h"
+
+namespace {
+
+constexpr std::chrono::seconds kStartTimeout{120};
+
+struct Options {
+    bench::HostPrograms programs;
+    std::vector<std::size_t> deviceCounts;
+    int windowSeconds = 0;
+    std::string outPath;
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--host") {
+            options.programs.hostPath = value;
+        } else if (name == "--sim") {
+            options.programs.simPath = value;
+        } else if (name == "--devices") {
+            std::istringstream list(value);
+            for (std::string count; std::getline(list, count, ',');) {
+                options.deviceCounts.push_back(std::strtoul(count.c_str(), nullptr, 10));
+            }
+        } else if (name == "--window") {
+            options.windowSeconds = std::atoi(value.c_str());
+        } else if (name == "--out") {
+            options.outPath = value;
+        } else {
+            throw std::invalid_argument("unknown option " + name);
+        }
+    }
+    if (options.programs.hostPath.empty() || options.programs.simPath.empty() || options.deviceCounts.empty() ||
+        options.windowSeconds <= 0 || options.outPath.empty()) {
+        throw std::invalid_argument(
+            "usage: zevo-bench-scale --host PATH --sim PATH --devices N[,N...] --window S --out FILE");
+    }
+    return options;
+}
+
+double simCpuSeconds(const bench::HostUnderLoad& load)
+{
+    double seconds = 0.0;
+    for (const auto& sim : load.sims()) {
+        seconds += bench::readProcessUsage(sim->pid()).cpuSeconds;
+    }
+    return seconds;
+}
+
+void waitForEveryDevice(const bench::HostUnderLoad& load)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (load.arrivals().devicesSeen() < load.devices()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error(std::to_string(load.arrivals().devicesSeen()) + " of " +
+                                     std::to_string(load.devices()) + " devices posted a round in time");
+        }
+        bench::readProcessUsage(load.host().pid());  // throws once the host has died
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, int windowSeconds)
+{
+    bench::HostUnderLoad load(programs, devices);
+    waitForEveryDevice(load);
+
+    const auto from = std::chrono::steady_clock::now();
+    const bench::ProcessUsage hostBefore = bench::readProcessUsage(load.host().pid());
+    const double simBefore = simCpuSeconds(load);
+    std::this_thread::sleep_for(std::chrono::seconds(windowSeconds));
+    const auto to = std::chrono::steady_clock::now();
+    const bench::ProcessUsage hostAfter = bench::readProcessUsage(load.host().pid());
+    const double simAfter = simCpuSeconds(load);
+
+    const double wallSeconds = std::chrono::duration<double>(to - from).count();
+    const bench::CycleFigures cycles = bench::cycleFigures(load.arrivals().snapshot(), from, to);
+    const double hostCpu = hostAfter.cpuSeconds - hostBefore.cpuSeconds;
+
+    Json::Value figures(Json::objectValue);
+    figures["devices"] = static_cast<Json::UInt64>(devices);
+    figures["sims"] = static_cast<Json::UInt64>(load.sims().size());
+    figures["window_s"] = wallSeconds;
+    figures["rounds"] = static_cast<Json::UInt64>(cycles.rounds);
+    figures["on_cycle_fraction"] = cycles.onCycleFraction();
+    figures["median_gap_s"] = cycles.medianGapSeconds;
+    figures["p99_gap_s"] = cycles.p99GapSeconds;
+    figures["host_cpu_cores"] = hostCpu / wallSeconds;
+    figures["host_cpu_us_per_device_round"] = cycles.rounds == 0 ? 0.0 : hostCpu * 1e6 / cycles.rounds;
+    figures["rss_kib"] = static_cast<Json::UInt64>(hostAfter.residentKib);
+    figures["rss_kib_per_device"] = static_cast<double>(hostAfter.residentKib) / devices;
+    figures["host_threads"] = hostAfter.threads;
+    figures["sim_cpu_cores"] = (simAfter - simBefore) / wallSeconds;
+
+    std::cout << std::fixed << std::setprecision(3) << "  " << std::setw(6) << devices << " devices, "
+              << load.sims().size() << " sims, " << std::setprecision(0) << wallSeconds << " s: on cycle "
+              << std::setprecision(4) << cycles.onCycleFraction() << " (gap median " << std::setprecision(2)
+              << cycles.medianGapSeconds << " s, p99 " << cycles.p99GapSeconds << " s), host CPU "
+              << std::setprecision(3) << hostCpu / wallSeconds << " cores = " << std::setprecision(1)
+              << figures["host_cpu_us_per_device_round"].asDouble() << " us per device-round, RSS "
+              << figures["rss_kib_per_device"].asDouble() << " KiB per device (" << hostAfter.threads
+              << " threads)" << std::endl;
+    return figures;
+}
+
+int run(const Options& options)
+{
+    std::cout << "scale of one host (targets at 10000 devices: every round on cycle, under 0.5 core, "
+                 "at most 64 KiB per device):"
+              << std::endl;
+    Json::Value figures(Json::objectValue);
+    Json::Value& scale = figures["scale"];
+    scale = Json::Value(Json::arrayValue);
+    for (const std::size_t devices : options.deviceCounts) {
+        scale.append(measure(options.programs, devices, options.windowSeconds));
+    }
+    bench::writeJsonFile(options.outPath, figures);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(parseOptions(argc, argv));
+    } catch (const std::exception& error) {
+        std::cerr << "zevo-bench-scale: " << error.what() << std::endl;
+        return 2;
+    }
+}

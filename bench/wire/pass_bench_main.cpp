@@ -1,0 +1,168 @@
+// zevo-bench-pass: the time of one 23-point pass through the host's BACnet
+// client and its socket against bacnet-sim on loopback, against the bare
+// UDP limit measured in the same run. The three kinds of pass take turns,
+// so that whatever else the machine does weighs on all of them alike:
+//   bare    two minimal sockets, the physical limit;
+//   sim     a minimal socket against bacnet-sim: the simulator's own share;
+//   client  the host's client (one shared socket, a receive thread routing
+//           each answer to the waiting session) against bacnet-sim.
+//
+//   zevo-bench-pass --sim PATH --passes N --out FILE
+#include <chrono>
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "acquisition/point_table.h"
+#include "bench/driver/figures.h"
+#include "bench/driver/sim_process.h"
+#include "bench/wire/bare_udp.h"
+#include "standin/bacnet/bacnet_ip_client.h"
+#include "standin/bacnet/udp_transport.h"
+
+namespace {
+
+constexpr int kWarmUpPasses = 20;
+constexpr std::chrono::milliseconds kApduTimeout{1000};
+
+struct Options {
+    std::string simPath;
+    int passes = 0;
+    std::string outPath;
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--sim") {
+            options.simPath = argv[i + 1];
+        } else if (name == "--passes") {
+            options.passes = std::atoi(argv[i + 1]);
+        } else if (name == "--out") {
+            options.outPath = argv[i + 1];
+        } else {
+            throw std::invalid_argument("unknown option " + name);
+        }
+    }
+    if (options.simPath.empty() || options.passes <= 0 || options.outPath.empty()) {
+        throw std::invalid_argument("usage: zevo-bench-pass --sim PATH --passes N --out FILE");
+    }
+    return options;
+}
+
+std::optional<std::chrono::nanoseconds> timeClientPass(standin::BacnetSession& session)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto read = [&session](BACnetObjectType type, std::uint32_t instance) {
+        return session.sendReadProperty(type, instance, vatu::kPolledProperty, vatu::kPolledArrayIndex) &&
+               session.receive().has_value();
+    };
+    for (const std::uint32_t instance : vatu::kBinaryInputInstances) {
+        if (!read(OBJECT_BINARY_INPUT, instance)) {
+            return std::nullopt;
+        }
+    }
+    for (const std::uint32_t instance : vatu::kAnalogInputInstances) {
+        if (!read(OBJECT_ANALOG_INPUT, instance)) {
+            return std::nullopt;
+        }
+    }
+    return std::chrono::steady_clock::now() - start;
+}
+
+struct PassSeries {
+    std::vector<double> microseconds;
+    int failed = 0;
+
+    void add(const std::optional<std::chrono::nanoseconds>& duration, bool counted)
+    {
+        if (!duration) {
+            failed += counted ? 1 : 0;
+        } else if (counted) {
+            microseconds.push_back(std::chrono::duration<double, std::micro>(*duration).count());
+        }
+    }
+    double median() const { return bench::percentile(microseconds, 0.5); }
+    double p90() const { return bench::percentile(microseconds, 0.9); }
+};
+
+Json::Value seriesFigures(const PassSeries& series)
+{
+    Json::Value figures(Json::objectValue);
+    figures["median_us"] = series.median();
+    figures["p90_us"] = series.p90();
+    figures["failed_passes"] = series.failed;
+    return figures;
+}
+
+int run(const Options& options)
+{
+    const bench::PassDatagrams pass = bench::passDatagrams();
+    // Forked before any thread of this process starts.
+    const bench::BareUdpResponder responder(pass);
+    const bench::SimProcess sim(options.simPath);
+
+    bench::BlockingUdpSocket bareSocket(responder.port());
+    bench::BlockingUdpSocket simSocket(sim.endpoint().port);
+    standin::BacnetIpClient client(std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{0x7F000001, 0}));
+    const std::unique_ptr<standin::BacnetSession> session = client.openSession(sim.endpoint(), kApduTimeout);
+    if (!session) {
+        throw std::runtime_error("the client opens no session with " + standin::toString(sim.endpoint()));
+    }
+
+    PassSeries bare;
+    PassSeries simRaw;
+    PassSeries clientPasses;
+    for (int round = -kWarmUpPasses; round < options.passes; ++round) {
+        const bool counted = round >= 0;
+        bare.add(bench::timeBarePass(bareSocket, pass), counted);
+        simRaw.add(bench::timeBarePass(simSocket, pass), counted);
+        clientPasses.add(timeClientPass(*session), counted);
+    }
+
+    Json::Value figures(Json::objectValue);
+    Json::Value& passFigures = figures["pass"];
+    passFigures["passes"] = options.passes;
+    passFigures["median_us"] = clientPasses.median();
+    passFigures["p90_us"] = clientPasses.p90();
+    passFigures["failed_passes"] = clientPasses.failed;
+    passFigures["bare_udp_median_us"] = bare.median();
+    passFigures["ratio"] = clientPasses.median() / bare.median();
+    passFigures["bare_udp"] = seriesFigures(bare);
+    passFigures["sim_raw_socket"] = seriesFigures(simRaw);
+    passFigures["sim_raw_ratio"] = simRaw.median() / bare.median();
+    bench::writeJsonFile(options.outPath, figures);
+
+    std::cout << std::fixed << std::setprecision(1) << "pass latency over " << options.passes
+              << " passes of 23 points (median, p90):\n"
+              << "  bare UDP limit      " << bare.median() << " us, " << bare.p90() << " us\n"
+              << "  raw socket vs sim   " << simRaw.median() << " us, " << simRaw.p90() << " us ("
+              << std::setprecision(2) << simRaw.median() / bare.median() << "x)\n"
+              << std::setprecision(1) << "  host client vs sim  " << clientPasses.median() << " us, "
+              << clientPasses.p90() << " us (" << std::setprecision(2)
+              << clientPasses.median() / bare.median() << "x the limit, target 1.3x)\n";
+    const int failed = bare.failed + simRaw.failed + clientPasses.failed;
+    if (failed > 0) {
+        std::cout << "  " << failed << " passes lost an answer\n";
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(parseOptions(argc, argv));
+    } catch (const std::exception& error) {
+        std::cerr << "zevo-bench-pass: " << error.what() << std::endl;
+        return 2;
+    }
+}
