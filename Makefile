@@ -21,6 +21,13 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# One device polling the bundled simulator, its records shown on standard
+# error. DEMO_ROUNDS=0 runs until Ctrl-C.
+DEMO_ROUNDS ?= 3
+
+demo: build
+	$(BUILD_DIR)/zevo-host --demo $(if $(filter 0,$(DEMO_ROUNDS)),,--rounds $(DEMO_ROUNDS))
+
 clean:
 	rm -rf $(BUILD_DIR)
 

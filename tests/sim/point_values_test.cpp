@@ -2,11 +2,10 @@
 // column for everything it cannot mean.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "standin/sim/point_values.h"
+#include "tests/sim/temp_path.h"
 
 namespace sim {
 namespace {
@@ -59,10 +58,12 @@ TEST(PointValues, RefusesWhatItCannotMeanWithFileLineAndColumn) {
 }
 
 TEST(PointValues, ReadsAFileAndNamesOneItCannotOpen) {
-    const std::string path = testing::TempDir() + "point_values_test.json";
-    std::ofstream(path) << R"({"0:3000244": 23.5})";
-    EXPECT_EQ(loadPointValues(path).find(Ai244), 23.5);
-    std::remove(path.c_str());
+    std::string path;
+    {
+        const test::ScratchFile file("point_values_test.json", R"({"0:3000244": 23.5})");
+        path = file.path();
+        EXPECT_EQ(loadPointValues(path).find(Ai244), 23.5);
+    }
     try {
         loadPointValues(path);
         ADD_FAILURE() << "read a file that is gone";

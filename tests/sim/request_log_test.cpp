@@ -2,11 +2,11 @@
 // request is.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "standin/sim/request_log.h"
+#include "tests/sim/temp_path.h"
 
 namespace sim {
 namespace {
@@ -30,19 +30,18 @@ std::string contents(const std::string& path) {
 }
 
 TEST(RequestLog, EachLineIsInTheFileOnceWritten) {
-    const std::string path = testing::TempDir() + "request_log_test.jsonl";
-    std::ofstream(path) << "left over from an earlier run\n";
+    const test::ScratchFile file("request_log_test.jsonl", "left over from an earlier run\n");
+    const std::string& path = file.path();
     RequestLog log(path);
     const ReceivedRead read{{{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt}, 1};
     log.write(read, Client);
     EXPECT_EQ(contents(path), formatRequestLogLine(read, Client) + "\n");
     log.write(read, Client);
     EXPECT_EQ(contents(path), formatRequestLogLine(read, Client) + "\n" + formatRequestLogLine(read, Client) + "\n");
-    std::remove(path.c_str());
 }
 
 TEST(RequestLog, NamesAFileItCannotOpen) {
-    const std::string path = testing::TempDir() + "no-such-folder/requests.jsonl";
+    const std::string path = test::tempPath("no-such-folder/requests.jsonl");
     try {
         RequestLog log(path);
         ADD_FAILURE() << "opened " << path;

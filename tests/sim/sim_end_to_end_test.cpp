@@ -17,6 +17,7 @@
 
 #include "tests/sim/sim_process.h"
 #include "tests/sim/sim_wire.h"
+#include "tests/sim/temp_path.h"
 
 namespace sim::test {
 namespace {
@@ -77,12 +78,6 @@ private:
     unsigned short port_ = 0;
 };
 
-std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path) << text;
-    return path;
-}
-
 std::vector<std::string> lines(const std::string& path) {
     std::ifstream file(path);
     std::vector<std::string> all;
@@ -94,9 +89,9 @@ const ReadPropertyRequest AnalogPv{ObjectId{OBJECT_ANALOG_INPUT, 3000244}, PROP_
 const ReadPropertyRequest BinaryPv{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt};
 
 TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
-    const std::string values = writeFile("e2e_values.json", R"({"0:3000244": 23.5, "3:3000253": 1})");
-    const std::string log = testing::TempDir() + "e2e_requests.jsonl";
-    SimProcess sim({"--bind", "127.0.0.1:0", "--values", values, "--log", log});
+    const ScratchFile values("e2e_values.json", R"({"0:3000244": 23.5, "3:3000253": 1})");
+    const ScratchFile log("e2e_requests.jsonl");
+    SimProcess sim({"--bind", "127.0.0.1:0", "--values", values.path(), "--log", log.path()});
     const unsigned short port = sim.listeningPort();
     ASSERT_NE(port, 0);
 
@@ -129,7 +124,7 @@ TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
               (bacnet::BacnetError{bacnet::ErrorClass::Property, bacnet::ErrorCode::PropertyIsNotAnArray}));
 
     const std::string source = R"("source":"127.0.0.1:)" + std::to_string(client.port()) + "\"}";
-    EXPECT_EQ(lines(log),
+    EXPECT_EQ(lines(log.path()),
               (std::vector<std::string>{
                   R"({"objectType":0,"instance":3000244,"property":85,"arrayIndex":null,"invokeId":17,)" + source,
                   R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":18,)" + source,
@@ -207,8 +202,7 @@ TEST(SimEndToEnd, StopsCleanlyOnInterruptAndTerminate) {
 }
 
 TEST(SimEndToEnd, RefusesToStartWithOneLineAndTheStatusOfTheCause) {
-    const std::string badValues =
-        writeFile("e2e_bad_values.json", "{\n  \"0:3000244\": 23.5,\n  \"3:3000253\": 7\n}");
+    const ScratchFile badValues("e2e_bad_values.json", "{\n  \"0:3000244\": 23.5,\n  \"3:3000253\": 7\n}");
     struct Refusal {
         std::vector<std::string> arguments;
         int exitStatus;
@@ -216,13 +210,12 @@ TEST(SimEndToEnd, RefusesToStartWithOneLineAndTheStatusOfTheCause) {
     };
     const Refusal cases[] = {
         {{"--drop-rate", "2"}, 2, "bacnet-sim: --drop-rate '2': not a fraction from 0 to 1 (--help for usage)\n"},
-        {{"--values", badValues},
+        {{"--values", badValues.path()},
          2,
-         "bacnet-sim: " + badValues + ":3:16: \"3:3000253\": a binary input's value is 0, 1, false or true\n"},
-        {{"--log", testing::TempDir() + "missing/log"},
+         "bacnet-sim: " + badValues.path() + ":3:16: \"3:3000253\": a binary input's value is 0, 1, false or true\n"},
+        {{"--log", tempPath("missing/log")},
          1,
-         "bacnet-sim: " + testing::TempDir() +
-             "missing/log: cannot open the request log: No such file or directory\n"},
+         "bacnet-sim: " + tempPath("missing/log") + ": cannot open the request log: No such file or directory\n"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.arguments.front());
