@@ -1,6 +1,6 @@
 #include "alarms/threshold_evaluation.h"
 
-#include <boost/lexical_cast.hpp>
+#include "alarms/float_text.h"
 
 namespace vatu {
 
@@ -20,14 +20,12 @@ void evaluateThresholdRow(ThresholdEntry& row, float value, bool upper, Threshol
         active = false;
     }
 
-    // Nine significant digits: enough to give back the float exactly.
-    texts.valueText = boost::lexical_cast<std::string>(value);
+    texts.valueText.clear();
+    appendFloatText(texts.valueText, value);
     texts.description.clear();
     if (active) {
-        texts.description.append("当前值")
-            .append(texts.valueText)
-            .append(upper ? "高于阈值:" : "低于阈值:")
-            .append(boost::lexical_cast<std::string>(limit));
+        texts.description.append("当前值").append(texts.valueText).append(upper ? "高于阈值:" : "低于阈值:");
+        appendFloatText(texts.description, limit);
     }
 }
 
