@@ -6,6 +6,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "device/log_line.h"
+#include "settings/line_block.h"
 
 namespace vatu {
 
@@ -43,28 +44,54 @@ bool endsWith(const std::string& text, const char* suffix)
 }
 
 // "ID,name" splits at its first comma; further commas belong to the name.
-// A value without a comma serves as both.
-std::pair<std::string, std::string> splitAtFirstComma(const std::string& value)
+// A value without a comma serves as both. The value is taken over, so the
+// name keeps its buffer.
+std::pair<std::string, std::string> splitAtFirstComma(std::string value)
 {
     const std::size_t comma = value.find(',');
     if (comma == std::string::npos) {
-        return {value, value};
+        std::string id = value;
+        return {std::move(id), std::move(value)};
     }
-    return {value.substr(0, comma), value.substr(comma + 1)};
+    std::string id = value.substr(0, comma);
+    value.erase(0, comma + 1);
+    return {std::move(id), std::move(value)};
 }
 
-void storeSections(const boost::property_tree::ptree& dictionary, AiSignalMap& aiSignals,
-                   TextMap& alarmSignalIds)
+// The values are moved out of `dictionary`, which is read once and dropped.
+void storeSections(boost::property_tree::ptree& dictionary, AiSignalMap& aiSignals,
+                   TextMap& alarmSignalIds, LineBlock& lines)
 {
-    for (const auto& line : dictionary.get_child("AI")) {
-        aiSignals.insert_or_assign(line.first, splitAtFirstComma(line.second.data()));
+    // The AI lines go in by key, each next to the one before, so a large
+    // dictionary is not searched once per line. The reader refuses a key
+    // twice in a section, so the order of the lines cannot change the
+    // outcome.
+    boost::property_tree::ptree& aiSection = dictionary.get_child("AI");
+    auto next = aiSignals.begin();
+    for (auto line = aiSection.ordered_begin(); line != aiSection.not_found(); ++line) {
+        next = std::next(aiSignals.insert_or_assign(next, line->first,
+                                                    splitAtFirstComma(std::move(line->second.data()))));
     }
     for (const auto& line : dictionary.get_child("ALARM")) {
         const std::string& value = line.second.data();
         const std::string& alarmId =
             alarmSignalIds.insert_or_assign(line.first, value.substr(0, value.find(',')))
                 .first->second;
-        logLine("alarmSignalIdMap_ ", line.first, " : ", alarmId);
+        lines.add("alarmSignalIdMap_ ", line.first, " : ", alarmId);
+    }
+}
+
+void listAiSignals(std::uint32_t dataId, const AiSignalMap& aiSignals, LineBlock& lines)
+{
+    constexpr std::size_t kLineFrame = sizeof "first: second: name:\n";
+    std::size_t listingSize = sizeof "AI 4294967295\n";
+    for (const auto& [key, signal] : aiSignals) {
+        listingSize += kLineFrame + key.size() + signal.first.size() + signal.second.size();
+    }
+    lines.reserve(listingSize);
+    lines.add("AI ", dataId);
+    for (const auto& [key, signal] : aiSignals) {
+        lines.add("first:", key, " second:", signal.first, " name:", signal.second);
     }
 }
 
@@ -81,16 +108,15 @@ void loadSignalDictionaries(std::uint32_t dataId, const std::string& model, AiSi
     if (path.empty()) {
         return;
     }
+    LineBlock lines;
     if (endsWith(path, kIniExtension)) {
         boost::property_tree::ptree dictionary;
         boost::property_tree::read_ini(path, dictionary);
         std::lock_guard<std::mutex> tableGuard(tableLock);
-        storeSections(dictionary, aiSignals, alarmSignalIds);
+        storeSections(dictionary, aiSignals, alarmSignalIds, lines);
     }
-    logLine("AI ", dataId);
-    for (const auto& [key, signal] : aiSignals) {
-        logLine("first:", key, " second:", signal.first, " name:", signal.second);
-    }
+    listAiSignals(dataId, aiSignals, lines);
+    lines.write();
 }
 
 }  // namespace vatu
