@@ -1,7 +1,8 @@
 // Every datagram the host's client or the simulator may receive, through
 // the decoders each of them runs on it: nothing read past the datagram,
-// nothing thrown, every decoded value encoding back to the same value, and
-// the simulator answering only with datagrams that decode.
+// nothing thrown, every decoded value encoding back to the same value, the
+// simulator answering only with datagrams that decode, and the client
+// taking a value only from a true answer to its request.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,6 +13,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "standin/bacnet/abort.h"
+#include "standin/bacnet/bacnet_ip_client.h"
+#include "standin/bacnet/in_memory_transport.h"
+#include "standin/bacnet/reply_check.h"
 #include "standin/bacnet/apdu.h"
 #include "standin/bacnet/bvlc.h"
 #include "standin/bacnet/datagram.h"
@@ -113,11 +117,19 @@ void decodeWholeDatagram(ConstBytes datagram)
                      "service data points into the datagram");
 }
 
-// The simulator as it runs, with one point that answers with an Error so
-// that path is reached too.
+// The simulator as it runs, with one point for each scripted fault so
+// that every way of answering is reached.
 struct Simulator {
     sim::EquipmentModel model{389001, sim::PointValues{}};
-    sim::FaultPolicy faults{sim::FaultSettings{{3000255}, {}, 0.0}, 1};
+    sim::FaultPolicy faults{sim::FaultSettings{{{3000255, sim::InstanceFault::Error},
+                                                {3000256, sim::InstanceFault::Reject},
+                                                {3000257, sim::InstanceFault::Abort},
+                                                {3000258, sim::InstanceFault::TruncatedAck},
+                                                {3000259, sim::InstanceFault::WrongInvokeId},
+                                                {3000260, sim::InstanceFault::OtherPort},
+                                                {3000261, sim::InstanceFault::Silence}},
+                                               0.0},
+                            1};
     sim::RequestHandler handler{model, faults};
 };
 
@@ -131,6 +143,68 @@ void answerAsTheSimulator(ConstBytes datagram)
     if (handled.answerLength > 0) {
         fuzzing::require(static_cast<bool>(bacnet::decodeDatagram(ConstBytes{answer.data(), handled.answerLength})),
                          "the simulator's answers decode");
+    }
+}
+
+// A fresh client with its first request out, so the answer it waits for
+// has invoke ID 0: the seeds carry that ID.
+struct WaitingClient {
+    static constexpr standin::Ipv4Endpoint kEquipment{0x7F000001, 47809};
+    static constexpr std::uint8_t kFirstInvokeId = 0;
+
+    std::shared_ptr<standin::InMemoryTransport> transport = std::make_shared<standin::InMemoryTransport>();
+    standin::BacnetIpClient client{transport};
+    std::unique_ptr<standin::BacnetIpSession> session =
+        client.openSession(kEquipment, std::chrono::milliseconds(0));
+    const bacnet::ReadPropertyRequest request{{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt};
+
+    WaitingClient()
+    {
+        fuzzing::require(session->sendReadProperty(request.object.type, request.object.instance,
+                                                   request.property, BACNET_ARRAY_ALL),
+                         "the client sends its request");
+    }
+
+    // What the session's wait gives after `datagram` came in from `from`.
+    std::optional<std::uint32_t> answerFrom(const standin::Ipv4Endpoint& from, const std::vector<std::uint8_t>& datagram)
+    {
+        transport->deliver(from, datagram);
+        return session->receive();
+    }
+};
+
+// The value a true answer to the waiting request carries, worked out with
+// the codec's own decoders; nothing for any other datagram.
+std::optional<std::uint32_t> trueAnswer(const WaitingClient& waiting, ConstBytes datagram)
+{
+    const auto decoded = bacnet::decodeDatagram(datagram);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&decoded.value().apdu.header);
+    if (ack == nullptr || ack->invokeId != WaitingClient::kFirstInvokeId ||
+        ack->service != static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty)) {
+        return std::nullopt;
+    }
+    const auto body = bacnet::decodeReadPropertyAck(decoded.value().apdu.serviceData);
+    if (!body || !bacnet::answers(body.value(), waiting.request)) {
+        return std::nullopt;
+    }
+    return standin::presentValueBits(body.value().value);
+}
+
+void receiveAsTheClient(const std::vector<std::uint8_t>& datagram)
+{
+    WaitingClient spoofed;
+    const standin::Ipv4Endpoint otherPort{WaitingClient::kEquipment.address, 47810};
+    fuzzing::require(!spoofed.answerFrom(otherPort, datagram).has_value(),
+                     "the client takes nothing from another port");
+
+    WaitingClient waiting;
+    const std::optional<std::uint32_t> taken = waiting.answerFrom(WaitingClient::kEquipment, datagram);
+    if (taken) {
+        fuzzing::require(taken == trueAnswer(waiting, ConstBytes{datagram.data(), datagram.size()}),
+                         "the client takes a value only from a true answer, and that answer's value");
     }
 }
 
@@ -156,6 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ConstBytes datagram{framed.data(), framed.size()};
         decodeWholeDatagram(datagram);
         answerAsTheSimulator(datagram);
+        receiveAsTheClient(framed);
     }
+    receiveAsTheClient(bytes);
     return 0;
 }
