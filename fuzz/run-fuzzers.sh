@@ -8,7 +8,8 @@ set -euo pipefail
 build=$1
 seconds=$2
 source_dir=$(cd "$(dirname "$0")" && pwd)
-work="$build/fuzz"
+# Absolute, as a harness may leave the directory it started in.
+work="$(cd "$build" && pwd)/fuzz"
 mkdir -p "$work/artifacts"
 
 harnesses=()
