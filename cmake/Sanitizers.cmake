@@ -22,6 +22,11 @@ if(ZEVO_SANITIZE)
   message(STATUS "Sanitizers: ${ZEVO_SANITIZE}")
   add_compile_options(-fsanitize=${ZEVO_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${ZEVO_SANITIZE})
+  if("thread" IN_LIST zevo_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC warns at every atomic_thread_fence that TSan does not model; they
+    # come from Boost.Asio's headers, not from this project's code.
+    add_compile_options(-Wno-tsan)
+  endif()
   if("undefined" IN_LIST zevo_sanitizers)
     # Undefined behaviour fails the test that meets it instead of printing
     # a line that a passing run would hide.
