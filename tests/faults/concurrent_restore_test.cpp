@@ -1,0 +1,174 @@
+// Records restored from cache on host threads while the device polls real
+// equipment (bacnet-sim over loopback). Run under TSan this shows the two
+// meet without a race; in every build it shows that each round saves the
+// record it posted, and that a restored record is posted whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "device/vatu_korm1_Data_t.h"
+#include "tests/faults/loopback_host.h"
+#include "tests/faults/poll_passes.h"
+#include "tests/sim/sim_process.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kId = 440;
+constexpr std::size_t kRestoringThreads = 4;
+constexpr std::size_t kTimeOffset = offsetof(vatu_korm1_Data_t, time);
+
+// Binary inputs hold 0 or 1 when polled, so a byte of 0xA0 + thread marks
+// a restored record; its analog inputs carry the thread and a sequence
+// number.
+constexpr std::uint8_t kRestoredMark = 0xA0;
+
+Bytes restoredRecord(std::size_t thread, std::uint32_t sequence)
+{
+    vatu_korm1_Data_t record;
+    std::memset(record.bytes(), 0, sizeof record);
+    record.setDataId(kId);
+    std::memset(record.bi, kRestoredMark + static_cast<int>(thread), sizeof record.bi);
+    for (std::size_t j = 0; j < vatu_korm1_Data_t::kAnalogInputs; ++j) {
+        record.setAiBits(j, (static_cast<std::uint32_t>(thread) << 24) | sequence);
+    }
+    return Bytes(record.bytes(), record.bytes() + sizeof record);
+}
+
+std::size_t completePasses(const std::vector<standin::HostCall>& calls)
+{
+    const std::vector<PollPass> passes = pollPasses(calls, kId);
+    return static_cast<std::size_t>(
+        std::count_if(passes.begin(), passes.end(), [](const PollPass& pass) { return pass.complete(); }));
+}
+
+// What the equipment answered for each point in any pass.
+std::vector<std::set<std::uint32_t>> answersByPoint(const std::vector<standin::HostCall>& calls)
+{
+    std::vector<std::set<std::uint32_t>> answers(vatu_korm1_Data_t::kBinaryInputs +
+                                                 vatu_korm1_Data_t::kAnalogInputs);
+    for (const PollPass& pass : pollPasses(calls, kId)) {
+        for (std::size_t i = 0; i < pass.answers.size() && i < answers.size(); ++i) {
+            if (pass.answers[i]) {
+                answers[i].insert(*pass.answers[i]);
+            }
+        }
+    }
+    return answers;
+}
+
+// A restore may land between two points of a pass, or between its last
+// point and its round, so a polled record holds, point by point, either
+// an answer of the equipment or a restored value; never a value torn
+// between the two.
+void expectEveryFieldAnsweredOrRestored(const Bytes& posted,
+                                        const std::vector<std::set<std::uint32_t>>& answers)
+{
+    vatu_korm1_Data_t record;
+    std::memcpy(record.bytes(), posted.data(), sizeof record);
+    for (std::size_t k = 0; k < vatu_korm1_Data_t::kBinaryInputs; ++k) {
+        EXPECT_TRUE(answers[k].count(record.bi[k]) == 1 || record.bi[k] >= kRestoredMark)
+            << "binary input " << k;
+    }
+    for (std::size_t j = 0; j < vatu_korm1_Data_t::kAnalogInputs; ++j) {
+        const std::uint32_t bits = record.aiBits(j);
+        EXPECT_TRUE(answers[vatu_korm1_Data_t::kBinaryInputs + j].count(bits) == 1 ||
+                    (bits >> 24) < kRestoringThreads)
+            << "analog input " << j;
+    }
+}
+
+TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
+{
+    sim::test::SimProcess equipment({"--bind", "127.0.0.1:0"});
+    const unsigned short port = equipment.listeningPort();
+    ASSERT_NE(port, 0);
+    LoopbackHost host;
+    auto device = host.createDevice(kId, loopbackAddress(port), 1000);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::set<Bytes>> given(kRestoringThreads);
+    std::vector<std::thread> restorers;
+    for (std::size_t t = 0; t < kRestoringThreads; ++t) {
+        restorers.emplace_back([&, t] {
+            for (std::uint32_t sequence = 0; !stop; ++sequence) {
+                const Bytes record = restoredRecord(t, sequence);
+                if (device->LoadFromCache(record.data(), static_cast<int>(record.size()))) {
+                    given[t].insert(Bytes(record.begin(), record.begin() + kTimeOffset));
+                }
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+    }
+    // Two polled rounds: the first starts with the restores, the second
+    // after the device's pause, in the middle of them.
+    const bool polled = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (completePasses(host.observer->calls()) >= 2) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }();
+    stop = true;
+    for (std::thread& restorer : restorers) {
+        restorer.join();
+    }
+    device.reset();
+    ASSERT_TRUE(polled);
+
+    // Each round's history row is the record that round posted: posts and
+    // rows alternate, and each row equals the post before it.
+    const auto calls = host.observer->calls();
+    std::optional<Bytes> lastPost;
+    std::vector<Bytes> posts;
+    for (const standin::HostCall& call : calls) {
+        if (call.service == "SendSP") {
+            ASSERT_FALSE(lastPost.has_value()) << "a record was posted before the last one was saved";
+            lastPost = call.bytes;
+            posts.push_back(call.bytes);
+        } else if (call.service == "SaveDeviceHistory") {
+            ASSERT_TRUE(lastPost.has_value()) << "a history row without a posted record";
+            EXPECT_EQ(call.bytes, *lastPost);
+            lastPost.reset();
+        }
+    }
+    EXPECT_FALSE(lastPost.has_value()) << "the last posted record was never saved";
+
+    // A restored record is posted whole; every other post is a polled one.
+    std::set<Bytes> restoredSeen;
+    std::size_t polledPosts = 0;
+    const auto answers = answersByPoint(calls);
+    for (const Bytes& post : posts) {
+        const Bytes untimed(post.begin(), post.begin() + kTimeOffset);
+        const std::size_t thread = post[4] >= kRestoredMark ? post[4] - kRestoredMark : kRestoringThreads;
+        if (thread < kRestoringThreads && given[thread].count(untimed) == 1) {
+            restoredSeen.insert(untimed);
+            continue;
+        }
+        ++polledPosts;
+        expectEveryFieldAnsweredOrRestored(post, answers);
+    }
+    std::size_t givenCount = 0;
+    for (const auto& records : given) {
+        givenCount += records.size();
+    }
+    EXPECT_GT(givenCount, 0u);
+    EXPECT_EQ(restoredSeen.size(), givenCount) << "a restored record was not posted whole";
+    EXPECT_GE(polledPosts, 2u);
+}
+
+}  // namespace
+}  // namespace faults

@@ -1,0 +1,121 @@
+// Devices created and destroyed while they talk to real equipment over
+// loopback: destruction in the middle of a request, and many devices in a
+// row. Nothing may be left behind: no thread, no socket, no memory (the
+// ASan build's leak check runs at exit), and the host's client works on.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "tests/faults/eventually.h"
+#include "tests/faults/loopback_host.h"
+#include "tests/faults/poll_passes.h"
+#include "tests/sim/sim_process.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t threadsOfThisProcess()
+{
+    std::size_t count = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    while (const dirent* entry = readdir(tasks)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return count;
+}
+
+std::size_t socketsOfThisProcess()
+{
+    std::size_t count = 0;
+    DIR* fds = opendir("/proc/self/fd");
+    while (const dirent* entry = readdir(fds)) {
+        char target[64] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("socket:", 0) == 0) {
+            ++count;
+        }
+    }
+    closedir(fds);
+    return count;
+}
+
+bool sentFirstRequest(const testing_support::RecordingObserver& observer, std::uint32_t dataId)
+{
+    for (const standin::HostCall& call : observer.callsOf("Send_Read_Property_Request_Address")) {
+        if (call.dataId == dataId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The host's client still serves a new device: one complete pass, its
+// record holding its answers.
+void expectAFreshDevicePolls(LoopbackHost& host, unsigned short port, std::uint32_t dataId)
+{
+    const std::size_t posted = host.observer->callsOf("SendSP").size();
+    auto device = host.createDevice(dataId, loopbackAddress(port), 3000);
+    EXPECT_TRUE(host.observer->waitFor("SendSP", posted + 1, 20s));
+    device.reset();
+    const std::vector<PollPass> passes = pollPasses(host.observer->calls(), dataId);
+    EXPECT_GE(countPosted(passes), 1u);
+    expectRecordsFromCompletePasses(passes);
+}
+
+TEST(DeviceLifecycle, DestroyedWhileARequestIsOutstanding)
+{
+    // Every answer comes 200 ms late, so the request is surely still out
+    // when the device goes.
+    sim::test::SimProcess equipment({"--bind", "127.0.0.1:0", "--delay-ms", "200"});
+    const unsigned short port = equipment.listeningPort();
+    ASSERT_NE(port, 0);
+    LoopbackHost host;
+
+    constexpr std::uint32_t kDoomed = 430;
+    auto doomed = host.createDevice(kDoomed, loopbackAddress(port), 3000);
+    ASSERT_TRUE(eventually([&] { return sentFirstRequest(*host.observer, kDoomed); }, 5s));
+    doomed.reset();
+
+    // Its answer arrives after it is gone; it must reach nobody, and the
+    // next device on the same peer gets its own answers only.
+    expectAFreshDevicePolls(host, port, 431);
+    EXPECT_EQ(countPosted(pollPasses(host.observer->calls(), kDoomed)), 0u);
+}
+
+TEST(DeviceLifecycle, TwoHundredDevicesLeaveNoThreadOrSocketBehind)
+{
+    sim::test::SimProcess equipment({"--bind", "127.0.0.1:0"});
+    const unsigned short port = equipment.listeningPort();
+    ASSERT_NE(port, 0);
+    LoopbackHost host;
+    const std::size_t threads = threadsOfThisProcess();
+    const std::size_t sockets = socketsOfThisProcess();
+
+    testing::internal::CaptureStdout();
+    const char* const kSend = "Send_Read_Property_Request_Address";
+    for (std::uint32_t id = 1000; id < 1200; ++id) {
+        // Created, initialised, polling, and destroyed as soon as its first
+        // request is out: while it waits for an answer or reads the next.
+        const std::size_t sent = host.observer->callsOf(kSend).size();
+        auto device = host.createDevice(id, loopbackAddress(port), 1000);
+        EXPECT_TRUE(host.observer->waitFor(kSend, sent + 1, 5s)) << "device " << id << " never polled";
+        device.reset();
+    }
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(threadsOfThisProcess(), threads);
+    EXPECT_EQ(socketsOfThisProcess(), sockets);
+    expectAFreshDevicePolls(host, port, 1200);
+}
+
+}  // namespace
+}  // namespace faults

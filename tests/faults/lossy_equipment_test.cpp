@@ -1,0 +1,126 @@
+// Polling real BACnet/IP equipment (bacnet-sim over loopback) that loses
+// answers or goes away: passes fail, polling goes on, and no record is ever
+// posted that is not one complete pass's answers.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/faults/eventually.h"
+#include "tests/faults/loopback_host.h"
+#include "tests/faults/poll_passes.h"
+#include "tests/sim/sim_process.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t failedReceives(const testing_support::RecordingObserver& observer)
+{
+    std::size_t failed = 0;
+    for (const standin::HostCall& call : observer.callsOf("Receive")) {
+        failed += call.args["received"].asBool() ? 0 : 1;
+    }
+    return failed;
+}
+
+// A pass is abandoned at its first lost answer: nothing is asked after it.
+void expectFailedPassesEndAtTheirLoss(const std::vector<PollPass>& passes)
+{
+    // The last pass may have been cut short by the device's destruction.
+    for (std::size_t i = 0; i + 1 < passes.size(); ++i) {
+        const PollPass& pass = passes[i];
+        if (pass.complete()) {
+            continue;
+        }
+        ASSERT_FALSE(pass.answers.empty()) << "pass " << i;
+        EXPECT_FALSE(pass.answers.back().has_value()) << "pass " << i << " went on after a loss";
+        EXPECT_EQ(pass.requested.size(), pass.answers.size()) << "pass " << i;
+    }
+}
+
+TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds)
+{
+    constexpr std::uint32_t kFirstId = 401;
+    constexpr std::size_t kDevices = 3;
+    auto lossy = std::make_unique<sim::test::SimProcess>(
+        std::vector<std::string>{"--bind", "127.0.0.1:0", "--drop-rate", "0.3"});
+    const unsigned short port = lossy->listeningPort();
+    ASSERT_NE(port, 0);
+
+    LoopbackHost host;
+    std::vector<std::unique_ptr<ZevoSocketDevice>> devices;
+    for (std::uint32_t id = kFirstId; id < kFirstId + kDevices; ++id) {
+        devices.push_back(host.createDevice(id, loopbackAddress(port), 250));
+    }
+
+    // Close to a minute of rounds at 30 % loss: with 23 answers needed, a
+    // pass almost never completes, so each device sees many fail.
+    const auto failedPassesOfEach = [&](std::size_t atLeast) {
+        const auto calls = host.observer->calls();
+        for (std::uint32_t id = kFirstId; id < kFirstId + kDevices; ++id) {
+            if (countFailed(pollPasses(calls, id)) < atLeast) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually([&] { return failedPassesOfEach(9); }, 75s));
+
+    // The loss ends: the same equipment, on the same port, answering all.
+    lossy->finish(SIGTERM);
+    lossy.reset();
+    sim::test::SimProcess healthy({"--bind", loopbackAddress(port)});
+    ASSERT_EQ(healthy.listeningPort(), port);
+    const std::size_t postedBefore = host.observer->callsOf("SendSP").size();
+    EXPECT_TRUE(host.observer->waitFor("SendSP", postedBefore + 2 * kDevices, 20s))
+        << "polling did not recover once the loss ended";
+
+    devices.clear();
+    const auto calls = host.observer->calls();
+    for (std::uint32_t id = kFirstId; id < kFirstId + kDevices; ++id) {
+        SCOPED_TRACE("device " + std::to_string(id));
+        const std::vector<PollPass> passes = pollPasses(calls, id);
+        EXPECT_GE(countFailed(passes), 9u);
+        EXPECT_GE(countPosted(passes), 1u);
+        expectRecordsFromCompletePasses(passes);
+        expectFailedPassesEndAtTheirLoss(passes);
+    }
+}
+
+TEST(LossyEquipment, PollingResumesWhenTheSimulatorIsRestarted)
+{
+    constexpr std::uint32_t kId = 410;
+    auto equipment = std::make_unique<sim::test::SimProcess>(
+        std::vector<std::string>{"--bind", "127.0.0.1:0"});
+    const unsigned short port = equipment->listeningPort();
+    ASSERT_NE(port, 0);
+
+    LoopbackHost host;
+    auto device = host.createDevice(kId, loopbackAddress(port), 300);
+    ASSERT_TRUE(host.observer->waitFor("SendSP", 1, 5s));
+
+    equipment->finish(SIGTERM);
+    equipment.reset();
+    ASSERT_TRUE(eventually([&] { return failedReceives(*host.observer) >= 1; }, 10s))
+        << "a pass against stopped equipment did not fail";
+
+    sim::test::SimProcess restarted({"--bind", loopbackAddress(port)});
+    ASSERT_EQ(restarted.listeningPort(), port);
+    EXPECT_TRUE(host.observer->waitFor("SendSP", 2, 10s)) << "polling did not resume";
+
+    device.reset();
+    const std::vector<PollPass> passes = pollPasses(host.observer->calls(), kId);
+    EXPECT_GE(countFailed(passes), 1u);
+    EXPECT_GE(countPosted(passes), 2u);
+    expectRecordsFromCompletePasses(passes);
+    expectFailedPassesEndAtTheirLoss(passes);
+}
+
+}  // namespace
+}  // namespace faults
