@@ -1,41 +1,37 @@
 // The built bacnet-sim run as a child process, the way the demonstration
-// and a user run it: its standard output and error read through pipes,
-// stopped with a signal.
+// and a user run it: "listening" read from its standard output, what it
+// says on standard error kept for the test, stopped with a signal.
 #pragma once
 
-#include <sys/types.h>
-
-#include <chrono>
 #include <string>
 #include <vector>
+
+#include "standin/runner/child_process.h"
+#include "tests/sim/temp_path.h"
 
 namespace sim::test {
 
 struct Finished {
-    int exitStatus = -1;  // -1: ended by a signal
+    // 128 + the signal's number for a process a signal ended; -1 when it did
+    // not end in time.
+    int exitStatus = -1;
     std::string standardError;
 };
 
 class SimProcess {
 public:
     explicit SimProcess(const std::vector<std::string>& arguments);
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
-    // The first line on standard output; empty when none came in time.
-    std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // The port of the "listening IPv4:PORT" line; 0 when it did not come.
+    // The port of the "listening 127.0.0.1:PORT" line; 0 when it did not
+    // come in time.
     unsigned short listeningPort();
 
-    // Sends `signal` (none: just wait) and waits for the end.
+    // Sends `signal` (0: none, it is to end by itself) and waits for the end.
     Finished finish(int signal = 0);
 
 private:
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-    int stderr_ = -1;
-    std::string pending_;
+    ScratchFile standardError_;
+    standin::ChildProcess process_;
 };
 
 }  // namespace sim::test
