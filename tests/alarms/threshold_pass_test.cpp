@@ -46,6 +46,7 @@ protected:
             {"k1", {"ABCDEFGHIJ", "Ten"}},   {"k10", {"ABCDEFGHI", "Nine"}},
             {"k2", {"0123", "Short"}},       {"k3", {"KLMNOPQRS", "Text"}},
             {"k4", {"TUVWXYZ01", "Absent"}}, {"k5", {"234567890", "Flag"}},
+            {"k6", {"345678901", "List"}},   {"k7", {"456789012", "Object"}},
         };
     }
 };
@@ -56,7 +57,7 @@ using ShippedRoundTest = RoundTest<DeviceProbe>;
 TEST_F(FeedingRoundTest, ModeOneChecksAndReportsEverySignalWithANumber)
 {
     fillDictionary();
-    device.setCurrentValues(parseJson(R"({"k1": 12.5, "k10": 3.25, "k2": 1, "k3": "25.5", "k5": true})"));
+    device.setCurrentValues(parseJson(R"({"k1": 12.5, "k10": 3.25, "k2": 1, "k3": "25.5", "k5": true, "k6": [1], "k7": {"v": 1}})"));
     // Reports are configured under the check ID and inherited by the signal.
     ZevoVDevice::BAOSetting setting;
     setting.absoluteEnabled = true;
