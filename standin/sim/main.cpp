@@ -1,6 +1,6 @@
 // bacnet-sim: BACnet/IP equipment for the stand-in host's demonstration and
-// for tests that need a device on the network. See sim_options.h for the
-// command line.
+// for tests that need a device on the network. README.md in this folder
+// tells what it serves and how each fault is scripted.
 #include <csignal>
 #include <exception>
 #include <iostream>
