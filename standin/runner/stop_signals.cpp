@@ -1,7 +1,6 @@
 #include "standin/runner/stop_signals.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <csignal>
 
@@ -9,8 +8,6 @@
 
 namespace standin {
 namespace {
-
-constexpr int kGaveUpStatus = 1;
 
 sigset_t stopSignalSet()
 {
@@ -52,8 +49,7 @@ void StopSignals::watch()
             return;
         }
         if (stopping) {
-            reportProblem("second stop signal: exiting without waiting for the devices");
-            _exit(kGaveUpStatus);
+            continue;
         }
         stopping = true;
         reportProblem(std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +

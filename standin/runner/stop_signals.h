@@ -2,9 +2,9 @@
 // by one thread of their own with sigwait, so the stop runs as ordinary
 // code (locks, condition variables), never inside a signal handler.
 //
-// A second signal while the runner is stopping ends the process at once:
-// the user has given up waiting for the devices, and every saved record is
-// already committed.
+// Signals after the first change nothing: the stop already under way takes
+// at most one BACnet time-out, and tools that stop a process group
+// (timeout, service managers) may deliver the same request twice.
 #pragma once
 
 #include <atomic>
