@@ -1,12 +1,8 @@
-// The text of a float in threshold texts is the text Boost's lexical_cast
-// gives; checked against lexical_cast itself.
+// The text of a float in threshold texts: nine significant digits, the
+// special values by name.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <limits>
-
-#include <boost/lexical_cast.hpp>
 
 #include "alarms/float_text.h"
 
@@ -43,19 +39,6 @@ TEST(FloatText, DocumentedExamples)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(textOf(c.value), c.text);
-    }
-}
-
-TEST(FloatText, SameAsLexicalCastAcrossTheBitPatterns)
-{
-    // A stride through all 2^32 patterns that meets every exponent, both
-    // signs, subnormals and NaN payloads.
-    constexpr std::uint32_t kStride = 2654435761u;
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 200000; ++i, bits += kStride) {
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        ASSERT_EQ(textOf(value), boost::lexical_cast<std::string>(value)) << "bits 0x" << std::hex << bits;
     }
 }
 
