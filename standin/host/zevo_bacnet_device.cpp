@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 
 #include "standin/host/zevo_controller.h"
 #include "standin/host/zevo_host_access.h"
@@ -55,14 +54,13 @@ int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType object
                                                          unsigned int arrayIndex)
 {
     const bool sent = bacnet_ && bacnet_->sendReadProperty(objectType, instance, property, arrayIndex);
-    standin::HostCall call;
-    call.service = "Send_Read_Property_Request_Address";
-    call.args["objectType"] = static_cast<unsigned>(objectType);
-    call.args["instance"] = instance;
-    call.args["property"] = static_cast<unsigned>(property);
-    call.args["arrayIndex"] = arrayIndex;
-    call.args["sent"] = sent;
-    ZevoHostAccess::reportBacnet(*this, std::move(call));
+    ZevoHostAccess::reportBacnet(*this, "Send_Read_Property_Request_Address", [&](standin::HostCall& call) {
+        call.args["objectType"] = static_cast<unsigned>(objectType);
+        call.args["instance"] = instance;
+        call.args["property"] = static_cast<unsigned>(property);
+        call.args["arrayIndex"] = arrayIndex;
+        call.args["sent"] = sent;
+    });
     return sent ? 1 : 0;
 }
 
@@ -72,12 +70,11 @@ int ZevoBacNetDevice::Receive()
     if (value) {
         lastValue_ = *value;
     }
-    standin::HostCall call;
-    call.service = "Receive";
-    call.args["received"] = value.has_value();
-    if (value) {
-        call.args["value"] = *value;
-    }
-    ZevoHostAccess::reportBacnet(*this, std::move(call));
+    ZevoHostAccess::reportBacnet(*this, "Receive", [&](standin::HostCall& call) {
+        call.args["received"] = value.has_value();
+        if (value) {
+            call.args["value"] = *value;
+        }
+    });
     return value ? 1 : 0;
 }

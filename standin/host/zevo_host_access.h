@@ -27,12 +27,42 @@ public:
     static std::map<std::string, int>& levelMap(ZevoVDevice& device) { return device.levelMap_; }
     static std::map<std::string, float>& valueMap(ZevoVDevice& device) { return device.valueMap_; }
 
-    // Hands a service call to the observer of the device's controller.
-    // Without a controller (a device never initialised) nobody listens and
-    // the result is false.
-    static bool report(const ZevoVDevice& device, standin::HostCall call);
+    // The observer of the device's controller; null for a device never
+    // initialised, which nobody listens to.
+    static standin::HostObserver* observer(const ZevoVDevice& device);
 
-    // The same for the BACnet client's calls, which reach only an observer
-    // that asks for them.
-    static void reportBacnet(const ZevoVDevice& device, standin::HostCall call);
+    // Hands a service call to that observer, with `fill` writing the call's
+    // arguments only when somebody listens. The observer's result, false
+    // when nobody does. BACnet calls reach only an observer that asks for
+    // them.
+    template <typename Fill>
+    static bool report(const ZevoVDevice& device, const char* service, Fill fill)
+    {
+        return reportTo(observer(device), device, service, fill);
+    }
+
+    template <typename Fill>
+    static void reportBacnet(const ZevoVDevice& device, const char* service, Fill fill)
+    {
+        standin::HostObserver* const listener = observer(device);
+        if (listener != nullptr && listener->observesBacnet()) {
+            reportTo(listener, device, service, fill);
+        }
+    }
+
+private:
+    template <typename Fill>
+    static bool reportTo(standin::HostObserver* listener, const ZevoVDevice& device,
+                         const char* service, Fill& fill)
+    {
+        if (listener == nullptr) {
+            return false;
+        }
+        standin::HostCall call;
+        call.service = service;
+        call.dataId = device.dataId_;
+        call.args = Json::Value(Json::objectValue);
+        fill(call);
+        return listener->onHostCall(call);
+    }
 };

@@ -8,44 +8,27 @@
 
 namespace {
 
-standin::HostCall makeCall(std::string service, Json::Value args)
+// A call that carries a record: its length, and its bytes for the observer.
+auto withRecord(const unsigned char* data, unsigned int len)
 {
-    standin::HostCall call;
-    call.service = std::move(service);
-    call.args = std::move(args);
-    return call;
+    return [data, len](standin::HostCall& call) {
+        call.args["len"] = len;
+        if (data != nullptr) {
+            call.bytes.assign(data, data + len);
+        }
+    };
 }
 
-standin::HostCall recordCall(std::string service, const unsigned char* data, unsigned int len)
-{
-    Json::Value args(Json::objectValue);
-    args["len"] = len;
-    standin::HostCall call = makeCall(std::move(service), std::move(args));
-    if (data != nullptr) {
-        call.bytes.assign(data, data + len);
-    }
-    return call;
-}
+void noArguments(standin::HostCall& /*call*/) {}
 
 }  // namespace
 
-bool ZevoHostAccess::report(const ZevoVDevice& device, standin::HostCall call)
+standin::HostObserver* ZevoHostAccess::observer(const ZevoVDevice& device)
 {
+    // The controller outlives the devices it initialised: the host destroys
+    // its devices before itself.
     const std::shared_ptr<ZevoController> controller = device.controller_.lock();
-    if (!controller || controller->observer() == nullptr) {
-        return false;
-    }
-    call.dataId = device.dataId_;
-    return controller->observer()->onHostCall(call);
-}
-
-void ZevoHostAccess::reportBacnet(const ZevoVDevice& device, standin::HostCall call)
-{
-    const std::shared_ptr<ZevoController> controller = device.controller_.lock();
-    if (controller && controller->observer() != nullptr && controller->observer()->observesBacnet()) {
-        call.dataId = device.dataId_;
-        controller->observer()->onHostCall(call);
-    }
+    return controller ? controller->observer() : nullptr;
 }
 
 ZevoVDevice::ZevoVDevice() : dataReady_(false), roundState_(0), thresholdFlag_(false) {}
@@ -59,10 +42,7 @@ int ZevoVDevice::DeviceIoControl(int /*code*/, const void* /*in*/, int /*inLen*/
     return 0;
 }
 
-void ZevoVDevice::Reset()
-{
-    ZevoHostAccess::report(*this, makeCall("Reset", Json::Value(Json::objectValue)));
-}
+void ZevoVDevice::Reset() { ZevoHostAccess::report(*this, "Reset", noArguments); }
 
 bool ZevoVDevice::InitV(ZevoVDevice* parent, unsigned int dataId, const Json::Value& config)
 {
@@ -83,8 +63,7 @@ bool ZevoVDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int da
 
 bool ZevoVDevice::InitSetting(const Json::Value& /*setting*/)
 {
-    Json::Value args(Json::objectValue);
-    ZevoHostAccess::report(*this, makeCall("InitSetting", std::move(args)));
+    ZevoHostAccess::report(*this, "InitSetting", noArguments);
     return true;
 }
 
@@ -95,10 +74,11 @@ bool ZevoVDevice::IsSupportDevice(const std::string& deviceType) const
 
 int ZevoVDevice::SendSP(int dataType, const unsigned char* data, unsigned int len, bool delayed)
 {
-    standin::HostCall call = recordCall("SendSP", data, len);
-    call.args["dataType"] = dataType;
-    call.args["delayed"] = delayed;
-    ZevoHostAccess::report(*this, std::move(call));
+    ZevoHostAccess::report(*this, "SendSP", [&](standin::HostCall& call) {
+        withRecord(data, len)(call);
+        call.args["dataType"] = dataType;
+        call.args["delayed"] = delayed;
+    });
     return static_cast<int>(len);
 }
 
@@ -118,12 +98,12 @@ Json::Value ZevoVDevice::Get_SP_Value(unsigned int /*index*/, const std::string&
 bool ZevoVDevice::CheckThreshold(const std::string& alarmId, const std::string& signalName,
                                  const float& value, int source)
 {
-    Json::Value args(Json::objectValue);
-    args["alarmId"] = alarmId;
-    args["signalName"] = signalName;
-    args["value"] = value;
-    args["source"] = source;
-    return ZevoHostAccess::report(*this, makeCall("CheckThreshold", std::move(args)));
+    return ZevoHostAccess::report(*this, "CheckThreshold", [&](standin::HostCall& call) {
+        call.args["alarmId"] = alarmId;
+        call.args["signalName"] = signalName;
+        call.args["value"] = value;
+        call.args["source"] = source;
+    });
 }
 
 bool ZevoVDevice::CheckThresholdBool(int alarmLevel, const std::string& signalName,
@@ -131,43 +111,42 @@ bool ZevoVDevice::CheckThresholdBool(int alarmLevel, const std::string& signalNa
                                      const std::string& description, bool active,
                                      unsigned short source)
 {
-    Json::Value args(Json::objectValue);
-    args["alarmLevel"] = alarmLevel;
-    args["signalName"] = signalName;
-    args["alarmId"] = alarmId;
-    args["value"] = valueText;
-    args["description"] = description;
-    args["active"] = active;
-    args["source"] = source;
-    return ZevoHostAccess::report(*this, makeCall("CheckThresholdBool", std::move(args)));
+    return ZevoHostAccess::report(*this, "CheckThresholdBool", [&](standin::HostCall& call) {
+        call.args["alarmLevel"] = alarmLevel;
+        call.args["signalName"] = signalName;
+        call.args["alarmId"] = alarmId;
+        call.args["value"] = valueText;
+        call.args["description"] = description;
+        call.args["active"] = active;
+        call.args["source"] = source;
+    });
 }
 
 bool ZevoVDevice::CheckAOReport(const std::string& signalId, float value)
 {
-    Json::Value args(Json::objectValue);
-    args["signalId"] = signalId;
-    args["value"] = value;
-    return ZevoHostAccess::report(*this, makeCall("CheckAOReport", std::move(args)));
+    return ZevoHostAccess::report(*this, "CheckAOReport", [&](standin::HostCall& call) {
+        call.args["signalId"] = signalId;
+        call.args["value"] = value;
+    });
 }
 
 bool ZevoVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& ruleValues)
 {
-    Json::Value rules(Json::arrayValue);
-    for (const rule_value& rule : ruleValues) {
-        Json::Value entry(Json::objectValue);
-        entry["ruleId"] = rule.ruleId;
-        entry["signalId"] = rule.signalId;
-        entry["value"] = rule.value;
-        entry["description"] = rule.description;
-        entry["level"] = rule.level;
-        rules.append(std::move(entry));
-    }
-    Json::Value args(Json::objectValue);
-    args["ruleValues"] = std::move(rules);
-    return ZevoHostAccess::report(*this, makeCall("DoBatchCheckThreshold", std::move(args)));
+    return ZevoHostAccess::report(*this, "DoBatchCheckThreshold", [&](standin::HostCall& call) {
+        Json::Value& rules = call.args["ruleValues"] = Json::Value(Json::arrayValue);
+        for (const rule_value& rule : ruleValues) {
+            Json::Value entry(Json::objectValue);
+            entry["ruleId"] = rule.ruleId;
+            entry["signalId"] = rule.signalId;
+            entry["value"] = rule.value;
+            entry["description"] = rule.description;
+            entry["level"] = rule.level;
+            rules.append(std::move(entry));
+        }
+    });
 }
 
 bool ZevoVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int len)
 {
-    return ZevoHostAccess::report(*this, recordCall("SaveDeviceHistory", data, len));
+    return ZevoHostAccess::report(*this, "SaveDeviceHistory", withRecord(data, len));
 }
