@@ -7,8 +7,8 @@ const { default: BACnetClient } = require('@bacnet-js/client');
 const { LoopbackTransport } = require('./loopback_transport');
 const { PRESENT_VALUE, pointKey } = require('./points');
 
-async function startBacnetJsClient({ bindAddress = '127.0.0.1', apduTimeoutMs = 2000 } = {}) {
-  const transport = new LoopbackTransport({ address: bindAddress });
+async function startBacnetJsClient({ apduTimeoutMs = 2000 } = {}) {
+  const transport = new LoopbackTransport();
   const client = new BACnetClient({ transport, apduTimeout: apduTimeoutMs });
   const { port } = await new Promise((resolve, reject) => {
     transport.once('error', reject);

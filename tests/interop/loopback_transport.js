@@ -1,20 +1,19 @@
 'use strict';
-// A UDP transport for @bacnet-js/client that binds the address and port it
-// is given, port 0 included (the stack's own transport turns 0 into 47808),
-// and names every sender as "address:port". The stack's own transport drops
+// A UDP transport for @bacnet-js/client that binds a free loopback port
+// (the stack's own transport turns port 0 into 47808) and names every
+// sender as "address:port". The stack's own transport drops
 // the port of a sender on 47808 and then ignores requests from a sender named
 // exactly "127.0.0.1"; with the port always present no loopback peer is lost.
 
 const dgram = require('node:dgram');
 const { EventEmitter } = require('node:events');
 
+const LOOPBACK = '127.0.0.1';
 const MAX_BACNET_IP_PAYLOAD = 1482;
 
 class LoopbackTransport extends EventEmitter {
-  constructor({ address, port = 0 }) {
+  constructor() {
     super();
-    this.bindAddress = address;
-    this.bindPort = port;
     this.socket = dgram.createSocket('udp4');
     this.socket.on('message', (message, sender) =>
       this.emit('message', message, `${sender.address}:${sender.port}`));
@@ -36,15 +35,11 @@ class LoopbackTransport extends EventEmitter {
   }
 
   open() {
-    this.socket.bind(this.bindPort, this.bindAddress);
+    this.socket.bind(0, LOOPBACK);
   }
 
   close() {
     this.socket.close();
-  }
-
-  address() {
-    return this.socket.address();
   }
 }
 

@@ -82,4 +82,4 @@ function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, round
   });
 }
 
-module.exports = { requiredProgram, scratchDirectory, startBacnetSim, runZevoHost };
+module.exports = { scratchDirectory, startBacnetSim, runZevoHost };
