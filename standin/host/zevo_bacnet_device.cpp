@@ -67,14 +67,15 @@ int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType object
 int ZevoBacNetDevice::Receive()
 {
     const std::optional<std::uint32_t> value = bacnet_ ? bacnet_->receive() : std::nullopt;
-    if (value) {
+    const bool received = value.has_value();
+    if (received) {
         lastValue_ = *value;
     }
-    ZevoHostAccess::reportBacnet(*this, "Receive", [&](standin::HostCall& call) {
-        call.args["received"] = value.has_value();
-        if (value) {
-            call.args["value"] = *value;
+    ZevoHostAccess::reportBacnet(*this, "Receive", [this, received](standin::HostCall& call) {
+        call.args["received"] = received;
+        if (received) {
+            call.args["value"] = lastValue_;
         }
     });
-    return value ? 1 : 0;
+    return received ? 1 : 0;
 }
