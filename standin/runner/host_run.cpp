@@ -1,6 +1,5 @@
 #include "standin/runner/host_run.h"
 
-#include <iostream>
 #include <optional>
 
 #include "standin/history/history_store.h"
@@ -68,11 +67,8 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     HistoryStore history(historyPath.empty() ? kDefaultHistory : historyPath);
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
     const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
-    std::optional<LineSink> summaries;
-    if (options.demo) {
-        summaries.emplace(std::cerr);
-    }
-    RunnerOutputs outputs{rounds, history, records.get(), events.get(), summaries ? &*summaries : nullptr};
+    RunnerOutputs outputs{rounds, history, records.get(), events.get(),
+                          options.demo ? &standardErrorLines() : nullptr};
 
     const auto controller = std::make_shared<ZevoController>(std::make_shared<RunnerObserver>(outputs),
                                                              makeBacnetClient(config.bind));

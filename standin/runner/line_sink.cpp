@@ -22,10 +22,12 @@ void LineSink::write(const std::string& line)
     out_.flush();
 }
 
-void reportProblem(const std::string& message)
+LineSink& standardErrorLines()
 {
     static LineSink standardError(std::cerr);
-    standardError.write("zevo-host: " + message);
+    return standardError;
 }
+
+void reportProblem(const std::string& message) { standardErrorLines().write("zevo-host: " + message); }
 
 }  // namespace standin

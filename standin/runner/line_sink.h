@@ -30,8 +30,11 @@ private:
     std::ostream& out_;
 };
 
-// The runner's own messages on standard error, "zevo-host: " first, whole
-// lines even when devices report from several threads.
+// Standard error as the runner's one sink, so that its messages and the
+// demo's record lines never cut into each other.
+LineSink& standardErrorLines();
+
+// The runner's own messages on standard error, "zevo-host: " first.
 void reportProblem(const std::string& message);
 
 }  // namespace standin
