@@ -45,6 +45,22 @@ bool reportRoundsShort(const RoundTracker& rounds, unsigned required)
     return complete;
 }
 
+// A device without address polls nothing, so it can never complete the
+// rounds asked for; say so at the start rather than leave the user waiting.
+void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& options)
+{
+    if (!options.rounds) {
+        return;
+    }
+    for (const DeviceEntry& device : config.devices) {
+        if (!device.config.isMember("address")) {
+            reportProblem("data id " + std::to_string(device.dataId) +
+                          " has no address and polls nothing: --rounds cannot be reached" +
+                          (options.seconds ? "; the run ends after --seconds" : "; the run ends only by a signal"));
+        }
+    }
+}
+
 }  // namespace
 
 int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClientFactory& makeBacnetClient)
@@ -77,6 +93,7 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     if (options.restore) {
         fleet.restoreFrom(history);
     }
+    warnOfDevicesWithoutRounds(config, options);
     rounds.startCounting();
     fleet.applySettings();
     if (fleet.runningCount() == 0) {
