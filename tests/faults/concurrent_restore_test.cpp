@@ -16,7 +16,7 @@
 #include "device/vatu_korm1_Data_t.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/poll_passes.h"
-#include "tests/sim/sim_process.h"
+#include "tests/faults/simulator.h"
 
 namespace faults {
 namespace {
@@ -90,8 +90,8 @@ void expectEveryFieldAnsweredOrRestored(const Bytes& posted,
 
 TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
 {
-    sim::test::SimProcess equipment({"--bind", "127.0.0.1:0"});
-    const unsigned short port = equipment.listeningPort();
+    Simulator equipment({"--bind", "127.0.0.1:0"});
+    const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);
     LoopbackHost host;
     auto device = host.createDevice(kId, loopbackAddress(port), 1000);

@@ -14,7 +14,7 @@
 #include "tests/faults/eventually.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/poll_passes.h"
-#include "tests/sim/sim_process.h"
+#include "tests/faults/simulator.h"
 
 namespace faults {
 namespace {
@@ -75,8 +75,8 @@ TEST(DeviceLifecycle, DestroyedWhileARequestIsOutstanding)
 {
     // Every answer comes 200 ms late, so the request is surely still out
     // when the device goes.
-    sim::test::SimProcess equipment({"--bind", "127.0.0.1:0", "--delay-ms", "200"});
-    const unsigned short port = equipment.listeningPort();
+    Simulator equipment({"--bind", "127.0.0.1:0", "--delay-ms", "200"});
+    const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);
     LoopbackHost host;
 
@@ -93,8 +93,8 @@ TEST(DeviceLifecycle, DestroyedWhileARequestIsOutstanding)
 
 TEST(DeviceLifecycle, TwoHundredDevicesLeaveNoThreadOrSocketBehind)
 {
-    sim::test::SimProcess equipment({"--bind", "127.0.0.1:0"});
-    const unsigned short port = equipment.listeningPort();
+    Simulator equipment({"--bind", "127.0.0.1:0"});
+    const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);
     LoopbackHost host;
     const std::size_t threads = threadsOfThisProcess();

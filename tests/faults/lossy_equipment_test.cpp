@@ -3,8 +3,6 @@
 // posted that is not one complete pass's answers.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -13,7 +11,7 @@
 #include "tests/faults/eventually.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/poll_passes.h"
-#include "tests/sim/sim_process.h"
+#include "tests/faults/simulator.h"
 
 namespace faults {
 namespace {
@@ -48,9 +46,9 @@ TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds)
 {
     constexpr std::uint32_t kFirstId = 401;
     constexpr std::size_t kDevices = 3;
-    auto lossy = std::make_unique<sim::test::SimProcess>(
-        std::vector<std::string>{"--bind", "127.0.0.1:0", "--drop-rate", "0.3"});
-    const unsigned short port = lossy->listeningPort();
+    auto lossy =
+        std::make_unique<Simulator>(std::vector<std::string>{"--bind", "127.0.0.1:0", "--drop-rate", "0.3"});
+    const unsigned short port = lossy->port();
     ASSERT_NE(port, 0);
 
     LoopbackHost host;
@@ -73,10 +71,9 @@ TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds)
     ASSERT_TRUE(eventually([&] { return failedPassesOfEach(9); }, 75s));
 
     // The loss ends: the same equipment, on the same port, answering all.
-    lossy->finish(SIGTERM);
     lossy.reset();
-    sim::test::SimProcess healthy({"--bind", loopbackAddress(port)});
-    ASSERT_EQ(healthy.listeningPort(), port);
+    Simulator healthy({"--bind", loopbackAddress(port)});
+    ASSERT_EQ(healthy.port(), port);
     const std::size_t postedBefore = host.observer->callsOf("SendSP").size();
     EXPECT_TRUE(host.observer->waitFor("SendSP", postedBefore + 2 * kDevices, 20s))
         << "polling did not recover once the loss ended";
@@ -96,22 +93,20 @@ TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds)
 TEST(LossyEquipment, PollingResumesWhenTheSimulatorIsRestarted)
 {
     constexpr std::uint32_t kId = 410;
-    auto equipment = std::make_unique<sim::test::SimProcess>(
-        std::vector<std::string>{"--bind", "127.0.0.1:0"});
-    const unsigned short port = equipment->listeningPort();
+    auto equipment = std::make_unique<Simulator>(std::vector<std::string>{"--bind", "127.0.0.1:0"});
+    const unsigned short port = equipment->port();
     ASSERT_NE(port, 0);
 
     LoopbackHost host;
     auto device = host.createDevice(kId, loopbackAddress(port), 300);
     ASSERT_TRUE(host.observer->waitFor("SendSP", 1, 5s));
 
-    equipment->finish(SIGTERM);
     equipment.reset();
     ASSERT_TRUE(eventually([&] { return failedReceives(*host.observer) >= 1; }, 10s))
         << "a pass against stopped equipment did not fail";
 
-    sim::test::SimProcess restarted({"--bind", loopbackAddress(port)});
-    ASSERT_EQ(restarted.listeningPort(), port);
+    Simulator restarted({"--bind", loopbackAddress(port)});
+    ASSERT_EQ(restarted.port(), port);
     EXPECT_TRUE(host.observer->waitFor("SendSP", 2, 10s)) << "polling did not resume";
 
     device.reset();

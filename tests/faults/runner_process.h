@@ -1,0 +1,26 @@
+// The built zevo-host as a process of its own, with its files in a scratch
+// directory: how the fault tests that kill it or feed it bad input start it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/runner/child_process.h"
+#include "tests/runner/scratch_directory.h"
+
+namespace faults {
+
+// Runs `ZEVO_HOST_PATH arguments...`; its standard error goes to
+// `stderrPath`, its standard output to a pipe (pipeStdout) or away.
+std::unique_ptr<standin::ChildProcess> startRunner(const std::vector<std::string>& arguments,
+                                                   const std::string& stderrPath, bool pipeStdout);
+
+// Reads the runner's piped output until the plug-in has closed `rounds`
+// rounds ("rvSize is " lines); false when it stops before that.
+bool waitForRounds(standin::ChildProcess& runner, int rounds);
+
+// The whole text of a file; empty when it is missing.
+std::string fileText(const std::string& path);
+
+}  // namespace faults
