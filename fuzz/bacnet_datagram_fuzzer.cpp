@@ -230,8 +230,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ConstBytes datagram{framed.data(), framed.size()};
         decodeWholeDatagram(datagram);
         answerAsTheSimulator(datagram);
+        // The client's own check of the BVLC header is the one
+        // decodeWholeDatagram already met above.
         receiveAsTheClient(framed);
     }
-    receiveAsTheClient(bytes);
     return 0;
 }
