@@ -4,25 +4,25 @@
 #include <cmath>
 #include <cstring>
 
+#include <optional>
+
+#include "device/vatu_korm1_Data_t.h"
 #include "standin/host/ttime_text.h"
 
 namespace standin {
 namespace {
 
-constexpr std::size_t kRecordSize = 46;
-constexpr std::size_t kBinaryOffset = 4;
-constexpr std::size_t kBinaryCount = 19;
-constexpr std::size_t kAnalogOffset = 23;
-constexpr std::size_t kAnalogCount = 4;
-constexpr std::size_t kTimeOffset = 39;
-
-float analogValue(const std::vector<std::uint8_t>& record, std::size_t index)
+// The runner shows this plug-in's records, so it reads them with the
+// plug-in's own layout (a header-only struct; nothing of the plug-in is
+// linked).
+std::optional<vatu_korm1_Data_t> asRecord(const std::vector<std::uint8_t>& bytes)
 {
-    const std::uint8_t* at = record.data() + kAnalogOffset + 4 * index;
-    const std::uint32_t bits = at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    if (bytes.size() != sizeof(vatu_korm1_Data_t)) {
+        return std::nullopt;
+    }
+    vatu_korm1_Data_t record;
+    std::memcpy(static_cast<void*>(&record), bytes.data(), sizeof record);
+    return record;
 }
 
 // The shortest text that reads back as the same single: what the device
@@ -74,14 +74,14 @@ std::string hexText(const std::vector<std::uint8_t>& bytes)
 std::string recordJsonLine(std::uint32_t dataId, int dataType, const std::vector<std::uint8_t>& bytes)
 {
     std::string line = "{\"dataId\":" + std::to_string(dataId) + ",\"dataType\":" + std::to_string(dataType);
-    if (bytes.size() == kRecordSize) {
-        line += ",\"bi\":[" + joined(kBinaryCount, ",", [&](std::size_t k) {
-            return std::to_string(bytes[kBinaryOffset + k]);
+    if (const std::optional<vatu_korm1_Data_t> record = asRecord(bytes)) {
+        line += ",\"bi\":[" + joined(record->kBinaryInputs, ",", [&](std::size_t k) {
+            return std::to_string(record->bi[k]);
         }) + "]";
-        line += ",\"ai\":[" + joined(kAnalogCount, ",", [&](std::size_t j) {
-            return analogJson(analogValue(bytes, j));
+        line += ",\"ai\":[" + joined(record->kAnalogInputs, ",", [&](std::size_t j) {
+            return analogJson(record->aiValue(j));
         }) + "]";
-        line += ",\"time\":\"" + ttimeText(bytes.data() + kTimeOffset) + "\"";
+        line += ",\"time\":\"" + ttimeText(record->time) + "\"";
     }
     return line + ",\"hex\":\"" + hexText(bytes) + "\"}";
 }
@@ -89,17 +89,18 @@ std::string recordJsonLine(std::uint32_t dataId, int dataType, const std::vector
 std::string recordSummary(std::uint32_t dataId, const std::vector<std::uint8_t>& bytes)
 {
     std::string line = "record " + std::to_string(dataId);
-    if (bytes.size() != kRecordSize) {
+    const std::optional<vatu_korm1_Data_t> record = asRecord(bytes);
+    if (!record) {
         return line + " (" + std::to_string(bytes.size()) + " bytes) " + hexText(bytes);
     }
     // A binary input is 0 or 1, so one digit each reads as a row of lamps.
-    line += " " + ttimeText(bytes.data() + kTimeOffset) + " bi=";
-    line += joined(kBinaryCount, "", [&](std::size_t k) {
-        const unsigned value = bytes[kBinaryOffset + k];
+    line += " " + ttimeText(record->time) + " bi=";
+    line += joined(record->kBinaryInputs, "", [&](std::size_t k) {
+        const unsigned value = record->bi[k];
         return value < 10 ? std::to_string(value) : "[" + std::to_string(value) + "]";
     });
-    line += " ai=[" + joined(kAnalogCount, ", ", [&](std::size_t j) {
-        return analogText(analogValue(bytes, j));
+    line += " ai=[" + joined(record->kAnalogInputs, ", ", [&](std::size_t j) {
+        return analogText(record->aiValue(j));
     }) + "]";
     return line;
 }

@@ -1,8 +1,8 @@
 // The device record as the runner shows it: a JSON line for --records and
 // a short line for people watching the demo.
 //
-// The record is the plug-in's 46-byte little-endian layout: data id (4),
-// 19 binary-input bytes, 4 IEEE 754 singles, the host's 7-byte time.
+// The record is the plug-in's 46-byte layout (device/vatu_korm1_Data_t.h):
+// data id, 19 binary inputs, 4 analog inputs, the host's time value.
 #pragma once
 
 #include <cstdint>
