@@ -2,7 +2,8 @@
 // it comes at most 6 s after the device's previous one (the 5 s pause plus
 // at most one second of pass). A gap of G seconds spans floor(G / 5)
 // cycles, of which at most one is on cycle; a pass lost to a time-out shows
-// as such a gap.
+// as such a gap, and so does a device still waiting for its next round when
+// the window closes, or one that never posted a round at all.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,7 @@ namespace bench {
 
 struct CycleFigures {
     std::uint64_t rounds = 0;   // rounds that arrived inside the window
-    std::uint64_t cycles = 0;   // cycles the window's gaps span
+    std::uint64_t cycles = 0;   // cycles the window spans, over all devices
     std::uint64_t onCycle = 0;  // of those, the ones a round came on time for
     double medianGapSeconds = 0.0;
     double p99GapSeconds = 0.0;
@@ -24,8 +25,8 @@ struct CycleFigures {
     double onCycleFraction() const { return cycles == 0 ? 0.0 : static_cast<double>(onCycle) / cycles; }
 };
 
-// Only gaps that end inside [from, to) count.
+// Gaps that end inside [from, to) count, for every device of `dataIds`.
 CycleFigures cycleFigures(const std::unordered_map<std::uint32_t, std::vector<SteadyTime>>& arrivals,
-                          SteadyTime from, SteadyTime to);
+                          const std::vector<std::uint32_t>& dataIds, SteadyTime from, SteadyTime to);
 
 }  // namespace bench

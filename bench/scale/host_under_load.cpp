@@ -11,6 +11,7 @@ namespace bench {
 namespace {
 
 constexpr std::size_t kDictionarySignals = 20;
+constexpr std::uint32_t kFirstDataId = 1000;
 
 std::filesystem::path makeScratchDirectory()
 {
@@ -36,8 +37,11 @@ void writeDictionary(const std::filesystem::path& directory)
 }  // namespace
 
 HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices)
-    : devices_(devices), scratch_(makeScratchDirectory())
+    : scratch_(makeScratchDirectory())
 {
+    for (std::size_t k = 0; k < devices; ++k) {
+        dataIds_.push_back(static_cast<std::uint32_t>(kFirstDataId + k));
+    }
     writeDictionary(scratch_);
     const std::size_t simCount = (devices + kDevicesPerSim - 1) / kDevicesPerSim;
     for (std::size_t k = 0; k < simCount; ++k) {
@@ -68,9 +72,9 @@ void HostUnderLoad::writeConfig() const
     Json::Value config(Json::objectValue);
     config["bind"] = "127.0.0.1:0";
     Json::Value& entries = config["devices"];
-    for (std::size_t k = 0; k < devices_; ++k) {
+    for (std::size_t k = 0; k < dataIds_.size(); ++k) {
         Json::Value& entry = entries.append(Json::Value(Json::objectValue));
-        entry["dataId"] = static_cast<Json::UInt>(1000 + k);
+        entry["dataId"] = dataIds_[k];
         entry["address"] = standin::toString(sims_[k / kDevicesPerSim]->endpoint());
         entry["apduTimeoutMs"] = 3000;
         entry["settings"]["appSetting"]["b_mode"] = "1";

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,8 @@ public:
     HostUnderLoad(const HostPrograms& programs, std::size_t devices);
     ~HostUnderLoad();
 
-    std::size_t devices() const { return devices_; }
+    std::size_t devices() const { return dataIds_.size(); }
+    const std::vector<std::uint32_t>& dataIds() const { return dataIds_; }
     const std::vector<std::unique_ptr<SimProcess>>& sims() const { return sims_; }
     const SpawnedProcess& host() const { return *host_; }
     const RoundArrivals& arrivals() const { return *arrivals_; }
@@ -35,7 +37,7 @@ public:
 private:
     void writeConfig() const;
 
-    std::size_t devices_;
+    std::vector<std::uint32_t> dataIds_;
     std::filesystem::path scratch_;
     std::vector<std::unique_ptr<SimProcess>> sims_;
     std::unique_ptr<RoundArrivals> arrivals_;

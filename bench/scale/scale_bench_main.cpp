@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::chrono::seconds kStartTimeout{120};
+constexpr std::chrono::seconds kStartTimeout{60};
 
 struct Options {
     bench::HostPrograms programs;
@@ -70,14 +70,13 @@ double simCpuSeconds(const bench::HostUnderLoad& load)
     return seconds;
 }
 
-void waitForEveryDevice(const bench::HostUnderLoad& load)
+// Until every device has posted a round, or the start time is up: a host
+// that cannot start them all is measured as it is, its silent devices
+// counting as missed cycles.
+void waitForDevicesToStart(const bench::HostUnderLoad& load)
 {
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-    while (load.arrivals().devicesSeen() < load.devices()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error(std::to_string(load.arrivals().devicesSeen()) + " of " +
-                                     std::to_string(load.devices()) + " devices posted a round in time");
-        }
+    while (load.arrivals().devicesSeen() < load.devices() && std::chrono::steady_clock::now() < deadline) {
         bench::readProcessUsage(load.host().pid());  // throws once the host has died
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -86,7 +85,8 @@ void waitForEveryDevice(const bench::HostUnderLoad& load)
 Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, int windowSeconds)
 {
     bench::HostUnderLoad load(programs, devices);
-    waitForEveryDevice(load);
+    waitForDevicesToStart(load);
+    const std::size_t started = load.arrivals().devicesSeen();
 
     const auto from = std::chrono::steady_clock::now();
     const bench::ProcessUsage hostBefore = bench::readProcessUsage(load.host().pid());
@@ -97,12 +97,13 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     const double simAfter = simCpuSeconds(load);
 
     const double wallSeconds = std::chrono::duration<double>(to - from).count();
-    const bench::CycleFigures cycles = bench::cycleFigures(load.arrivals().snapshot(), from, to);
+    const bench::CycleFigures cycles = bench::cycleFigures(load.arrivals().snapshot(), load.dataIds(), from, to);
     const double hostCpu = hostAfter.cpuSeconds - hostBefore.cpuSeconds;
 
     Json::Value figures(Json::objectValue);
     figures["devices"] = static_cast<Json::UInt64>(devices);
     figures["sims"] = static_cast<Json::UInt64>(load.sims().size());
+    figures["devices_started"] = static_cast<Json::UInt64>(started);
     figures["window_s"] = wallSeconds;
     figures["rounds"] = static_cast<Json::UInt64>(cycles.rounds);
     figures["on_cycle_fraction"] = cycles.onCycleFraction();
@@ -116,7 +117,7 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     figures["sim_cpu_cores"] = (simAfter - simBefore) / wallSeconds;
 
     std::cout << std::fixed << std::setprecision(3) << "  " << std::setw(6) << devices << " devices, "
-              << load.sims().size() << " sims, " << std::setprecision(0) << wallSeconds << " s: on cycle "
+              << load.sims().size() << " sims, " << started << " started, " << std::setprecision(0) << wallSeconds << " s: on cycle "
               << std::setprecision(4) << cycles.onCycleFraction() << " (gap median " << std::setprecision(2)
               << cycles.medianGapSeconds << " s, p99 " << cycles.p99GapSeconds << " s), host CPU "
               << std::setprecision(3) << hostCpu / wallSeconds << " cores = " << std::setprecision(1)

@@ -24,6 +24,7 @@ public:
     BareUdpResponder& operator=(const BareUdpResponder&) = delete;
 
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -8,6 +8,8 @@
 //           each answer to the waiting session) against bacnet-sim.
 //
 //   zevo-bench-pass --sim PATH --passes N --out FILE
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <iomanip>
@@ -20,6 +22,7 @@
 
 #include "acquisition/point_table.h"
 #include "bench/driver/figures.h"
+#include "bench/driver/process_usage.h"
 #include "bench/driver/sim_process.h"
 #include "bench/wire/bare_udp.h"
 #include "standin/bacnet/bacnet_ip_client.h"
@@ -93,6 +96,37 @@ struct PassSeries {
     double p90() const { return bench::percentile(microseconds, 0.9); }
 };
 
+double cpuSeconds(const rusage& usage)
+{
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// CPU time per pass on each side, over passes run one kind at a time, so
+// that each side's time belongs to that kind alone: this process (the
+// client's thread and, for the host's client, its receive thread) and the
+// answering process.
+template <typename Pass>
+Json::Value cpuPerPass(int passes, pid_t peer, Pass pass)
+{
+    const double ownBefore = ownCpuSeconds();
+    const double peerBefore = bench::readProcessUsage(peer).cpuSeconds;
+    for (int k = 0; k < passes; ++k) {
+        pass();
+    }
+    Json::Value figures(Json::objectValue);
+    figures["client_cpu_us_per_pass"] = (ownCpuSeconds() - ownBefore) * 1e6 / passes;
+    figures["peer_cpu_us_per_pass"] = (bench::readProcessUsage(peer).cpuSeconds - peerBefore) * 1e6 / passes;
+    return figures;
+}
+
 Json::Value seriesFigures(const PassSeries& series)
 {
     Json::Value figures(Json::objectValue);
@@ -138,6 +172,11 @@ int run(const Options& options)
     passFigures["bare_udp"] = seriesFigures(bare);
     passFigures["sim_raw_socket"] = seriesFigures(simRaw);
     passFigures["sim_raw_ratio"] = simRaw.median() / bare.median();
+    passFigures["bare_udp"]["cpu"] =
+        cpuPerPass(options.passes, responder.pid(), [&] { bench::timeBarePass(bareSocket, pass); });
+    passFigures["cpu"] = cpuPerPass(options.passes, sim.pid(), [&] { timeClientPass(*session); });
+    const double bareCpu = passFigures["bare_udp"]["cpu"]["client_cpu_us_per_pass"].asDouble();
+    const double clientCpu = passFigures["cpu"]["client_cpu_us_per_pass"].asDouble();
     bench::writeJsonFile(options.outPath, figures);
 
     std::cout << std::fixed << std::setprecision(1) << "pass latency over " << options.passes
@@ -147,7 +186,9 @@ int run(const Options& options)
               << std::setprecision(2) << simRaw.median() / bare.median() << "x)\n"
               << std::setprecision(1) << "  host client vs sim  " << clientPasses.median() << " us, "
               << clientPasses.p90() << " us (" << std::setprecision(2)
-              << clientPasses.median() / bare.median() << "x the limit, target 1.3x)\n";
+              << clientPasses.median() / bare.median() << "x the limit, target 1.3x)\n"
+              << std::setprecision(1) << "  CPU per pass on the client's side: bare " << bareCpu << " us, host client "
+              << clientCpu << " us\n";
     const int failed = bare.failed + simRaw.failed + clientPasses.failed;
     if (failed > 0) {
         std::cout << "  " << failed << " passes lost an answer\n";
