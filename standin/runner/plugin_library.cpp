@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "standin/runner/runner_directory.h"
 
 namespace standin {
@@ -41,6 +43,26 @@ PluginLibrary::PluginLibrary(const std::string& path)
                       std::to_string(providers_.size()) + " providers");
 }
 
-std::string defaultPluginPath() { return pathBesideRunner("vatu_korm1.so"); }
+std::string defaultPluginPath() { return defaultPluginPath(runnerDirectory()); }
+
+std::string defaultPluginPath(const std::string& runnerDirectory)
+{
+    const std::filesystem::path fileName = "vatu_korm1.so";
+    const std::filesystem::path beside = std::filesystem::path(runnerDirectory) / fileName;
+    std::error_code error;
+    if (std::filesystem::exists(beside, error)) {
+        return beside.string();
+    }
+    return (std::filesystem::path(installedPluginDirectory(runnerDirectory)) / fileName).string();
+}
+
+std::string installedPluginDirectory(const std::string& runnerDirectory)
+{
+    // The build gives the plug-in directory relative to the runner's bin
+    // directory (standin/runner/CMakeLists.txt).
+    return (std::filesystem::path(runnerDirectory) / ZEVO_PLUGIN_DIRECTORY_FROM_RUNNER)
+        .lexically_normal()
+        .string();
+}
 
 }  // namespace standin

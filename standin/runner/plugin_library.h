@@ -37,7 +37,16 @@ private:
     ZevoSocketDeviceProvider* socketDeviceProvider_ = nullptr;
 };
 
-// The default plug-in: vatu_korm1.so in the runner's own directory.
+// The default plug-in: vatu_korm1.so beside the runner, as a build tree
+// lays it out, else in the plug-in directory of the prefix the runner is
+// installed in, where the packages put it. With neither there, the
+// installed path, so that the load error names where a package belongs.
 std::string defaultPluginPath();
+// The same for a runner in `runnerDirectory`.
+std::string defaultPluginPath(const std::string& runnerDirectory);
+
+// The plug-in directory of an installed runner's prefix, found from the
+// runner's own directory, so that the prefix may move.
+std::string installedPluginDirectory(const std::string& runnerDirectory);
 
 }  // namespace standin

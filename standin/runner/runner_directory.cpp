@@ -4,12 +4,16 @@
 
 namespace standin {
 
-std::string pathBesideRunner(const std::string& fileName)
+std::string runnerDirectory()
 {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path directory = error ? std::filesystem::path(".") : executable.parent_path();
-    return (directory / fileName).string();
+    return error ? std::string(".") : executable.parent_path().string();
+}
+
+std::string pathBesideRunner(const std::string& fileName)
+{
+    return (std::filesystem::path(runnerDirectory()) / fileName).string();
 }
 
 }  // namespace standin

@@ -6,7 +6,10 @@
 
 namespace standin {
 
-// `fileName` in the directory of the running executable.
+// The directory of the running executable.
+std::string runnerDirectory();
+
+// `fileName` in that directory.
 std::string pathBesideRunner(const std::string& fileName);
 
 }  // namespace standin
