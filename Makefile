@@ -87,3 +87,12 @@ fuzz: deps
 cross-test:
 	@tools/cross-test.sh armhf
 	@tools/cross-test.sh s390x
+
+# Debian packages (CPack): the plug-in for amd64 and armhf, the host's
+# contract headers and the stand-in host, copied into PACKAGE_DIR.
+# tests/package/check-packages.sh installs and tries them (as root).
+PACKAGE_DIR ?= $(BUILD_DIR)/packages
+.PHONY: package
+
+package: deps
+	@tools/build-packages.sh $(PACKAGE_DIR)

@@ -3,11 +3,12 @@
 # plug-in's field target, or s390x, a big-endian one) and runs the tests
 # under qemu-user with CTest.
 #
-#   tools/cross-test.sh armhf|s390x
+#   tools/cross-test.sh armhf|s390x [--sysroot-only]
 #
 # The target's libraries come from a sysroot extracted once from the Debian
 # archive, through this machine's own apt sources, into
 # build-sysroots/TARGET; every step is skipped when its result is there.
+# --sysroot-only stops once the sysroot is there (tools/build-packages.sh).
 # JOBS sets the parallel build and test jobs (default: up to 8).
 set -euo pipefail
 
@@ -76,6 +77,9 @@ prepare_sysroot() {
 }
 
 prepare_sysroot
+if [ "${2:-}" = --sysroot-only ]; then
+  exit 0
+fi
 cmake -S "$root" -B "$build_dir" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake" \
   -DCMAKE_SYSROOT="$sysroot"

@@ -1,0 +1,95 @@
+# What an installed system holds, and the Debian packages CPack makes of it
+# (make package, tools/build-packages.sh). Paths come from
+# cmake/InstallLayout.cmake; packages are meant for the prefix /usr.
+#
+#   vatu-korm1-plugin   the plug-in, for the build's architecture
+#   zevo-host-headers   the host's contract headers (architecture all)
+#   zevo-standin-host   zevo-host, bacnet-sim and the stand-in host library
+#
+# A cross build packages the plug-in only: the stand-in host is a tool of
+# the development machine, not of the field devices.
+
+install(TARGETS vatu_korm1
+  LIBRARY DESTINATION ${ZEVO_PLUGIN_INSTALL_DIR} COMPONENT plugin)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/
+  DESTINATION ${ZEVO_HEADER_INSTALL_DIR}/host COMPONENT headers
+  FILES_MATCHING PATTERN "*.h")
+
+install(TARGETS zevo-host bacnet-sim
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standin)
+install(TARGETS zevo_standin
+  LIBRARY DESTINATION ${ZEVO_PRIVATE_LIBRARY_INSTALL_DIR} COMPONENT standin)
+# zevo-host finds its library from its own directory, as the plug-in
+# directory is found, so that the prefix may move.
+file(RELATIVE_PATH private_library_directory_from_bin
+  ${CMAKE_INSTALL_FULL_BINDIR} ${ZEVO_PRIVATE_LIBRARY_INSTALL_FULL_DIR})
+set_target_properties(zevo-host PROPERTIES
+  INSTALL_RPATH "$ORIGIN/${private_library_directory_from_bin}")
+
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_COMPONENTS_ALL plugin)
+else()
+  set(CPACK_COMPONENTS_ALL plugin headers standin)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGE_CONTACT "vatu_korm1 maintainers <maintainers@vatu-korm1.invalid>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+
+# The Debian architecture of the compiler's target, not of this machine.
+execute_process(
+  COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+  OUTPUT_VARIABLE zevo_debian_architecture
+  OUTPUT_STRIP_TRAILING_WHITESPACE
+  ERROR_QUIET
+  COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${zevo_debian_architecture})
+
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME vatu-korm1-plugin)
+set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_PLUGIN_DESCRIPTION
+  "BACnet/IP device plug-in vatu_korm1 for the Zevo monitoring host
+Each device polls 19 binary and 4 analog inputs of one piece of BACnet/IP
+equipment, posts a 46-byte record to the host after every complete pass and
+runs the host's threshold checks. The host loads it from
+${ZEVO_PLUGIN_INSTALL_FULL_DIR}.")
+
+set(CPACK_DEBIAN_HEADERS_PACKAGE_NAME zevo-host-headers)
+set(CPACK_DEBIAN_HEADERS_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_HEADERS_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_HEADERS_PACKAGE_DEPENDS "libboost-dev (>= 1.74), libjsoncpp-dev")
+set(CPACK_COMPONENT_HEADERS_DESCRIPTION
+  "Contract headers of the Zevo monitoring host for device plug-ins
+The classes and services a device plug-in builds on, included as
+host/NAME.h with ${ZEVO_HEADER_INSTALL_FULL_DIR} on the include path.")
+
+set(CPACK_DEBIAN_STANDIN_PACKAGE_NAME zevo-standin-host)
+set(CPACK_DEBIAN_STANDIN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_STANDIN_PACKAGE_RECOMMENDS vatu-korm1-plugin)
+set(CPACK_COMPONENT_STANDIN_DESCRIPTION
+  "Stand-in Zevo host to run device plug-ins, with a BACnet/IP simulator
+zevo-host loads a device plug-in as the Zevo host does and runs its devices
+against BACnet/IP equipment, writing their records, alarm calls and history.
+bacnet-sim plays the equipment. zevo-host --demo polls a simulator with the
+vatu_korm1 plug-in.")
+
+# dpkg-shlibdeps reads this machine's package database, which holds no
+# libraries of another architecture: a cross-built plug-in states the
+# libraries it links, each at the version of the newest symbol version it
+# needs (readelf -V: GLIBC_2.34, GCC_3.5, GLIBCXX_3.4.29 of GCC 11).
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libstdc++6 (>= 11)")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+    ${ZEVO_PRIVATE_LIBRARY_INSTALL_FULL_DIR})
+endif()
+
+include(CPack)
