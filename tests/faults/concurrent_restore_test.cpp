@@ -147,27 +147,28 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
     }
     EXPECT_FALSE(lastPost.has_value()) << "the last posted record was never saved";
 
-    // A restored record is posted whole; every other post is a polled one.
+    // Every round posts once: each restore and each complete pass. A
+    // restored record is posted whole. A restore that lands between a
+    // pass's last point and its round leaves that round posting the
+    // restored record, so the rest are told apart by content only.
+    std::size_t givenCount = 0;
+    for (const auto& records : given) {
+        givenCount += records.size();
+    }
+    EXPECT_GT(givenCount, 0u);
+    EXPECT_EQ(posts.size(), givenCount + completePasses(calls));
     std::set<Bytes> restoredSeen;
-    std::size_t polledPosts = 0;
     const auto answers = answersByPoint(calls);
     for (const Bytes& post : posts) {
         const Bytes untimed(post.begin(), post.begin() + kTimeOffset);
         const std::size_t thread = post[4] >= kRestoredMark ? post[4] - kRestoredMark : kRestoringThreads;
         if (thread < kRestoringThreads && given[thread].count(untimed) == 1) {
             restoredSeen.insert(untimed);
-            continue;
+        } else {
+            expectEveryFieldAnsweredOrRestored(post, answers);
         }
-        ++polledPosts;
-        expectEveryFieldAnsweredOrRestored(post, answers);
     }
-    std::size_t givenCount = 0;
-    for (const auto& records : given) {
-        givenCount += records.size();
-    }
-    EXPECT_GT(givenCount, 0u);
     EXPECT_EQ(restoredSeen.size(), givenCount) << "a restored record was not posted whole";
-    EXPECT_GE(polledPosts, 2u);
 }
 
 }  // namespace
