@@ -40,10 +40,17 @@ bool reportDue(const ReportSetting& setting, float value, std::time_t now)
         return true;
     }
     if (setting.percentEnabled) {
-        // The band is a share of the last value's size, so it keeps its
-        // width around a negative value too.
-        const float band = std::fabs(last) * setting.percentThreshold / 100.0f;
-        if (value > last + band || value < last - band) {
+        // The bounds are worked out in single precision in the host's order
+        // (sum or difference with 100, product with the last value, division
+        // by 100), on the last value's magnitude: around a negative value
+        // the band is mirrored instead of turned inside out, which would
+        // make every value report.
+        const float magnitude = std::fabs(last);
+        const float far = magnitude * (setting.percentThreshold + 100.0f) / 100.0f;
+        const float near = magnitude * (100.0f - setting.percentThreshold) / 100.0f;
+        const float upper = last < 0.0f ? -near : far;
+        const float lower = last < 0.0f ? -far : near;
+        if (value > upper || value < lower) {
             return true;
         }
     }

@@ -78,6 +78,11 @@ TEST_F(AoReportTest, ChangeCriteria)
         {"percent beyond +10%", percent(100.0f, 10.0f), 110.5f, true},
         {"percent beyond -10%", percent(100.0f, 10.0f), 89.5f, true},
         {"percent NaN", percent(100.0f, 10.0f), kNaN, false},
+        // The bound is last * 110 / 100 in single precision, 1.10000074
+        // here, not last + last * 10 / 100 (1.10000062): on it, no report.
+        {"percent on the bound as the host computes it", percent(1.0000006f, 10.0f), 1.10000074f, false},
+        {"percent just past that bound", percent(1.0000006f, 10.0f), 1.10000086f, true},
+        {"percent of negative, on the mirrored bound", percent(-1.0000006f, 10.0f), -1.10000074f, false},
         // The band is a share of the last value's size, whatever its sign.
         {"percent of negative, inside", percent(-10.0f, 10.0f), -10.0f, false},
         {"percent of negative, at bound", percent(-10.0f, 10.0f), -9.0f, false},
