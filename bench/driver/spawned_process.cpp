@@ -30,22 +30,25 @@ int exitStatus(int waitStatus)
 
 }  // namespace
 
-SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const std::string& stdoutPath,
-                               const std::string& workingDirectory)
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const Outputs& outputs)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    if (!outputs.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, outputs.workingDirectory.c_str());
     }
     int pipeFds[2] = {-1, -1};
-    if (stdoutPath.empty()) {
+    if (outputs.stdoutPath.empty()) {
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
             throw systemError("pipe");
         }
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputs.stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (!outputs.stderrPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, outputs.stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     std::vector<char*> arguments;

@@ -15,13 +15,18 @@ namespace bench {
 
 class SpawnedProcess {
 public:
-    // `argv[0]` is the program's path. Standard output goes to a pipe read
-    // by readLine when `stdoutPath` is empty, else to that file; standard
-    // error stays the driver's. An empty `workingDirectory` keeps the
-    // driver's. Throws std::runtime_error when the program cannot be
-    // started.
-    explicit SpawnedProcess(const std::vector<std::string>& argv, const std::string& stdoutPath = "",
-                            const std::string& workingDirectory = "");
+    struct Outputs {
+        // Empty: standard output into a pipe that readLine reads.
+        std::string stdoutPath;
+        // Empty: the driver's own standard error.
+        std::string stderrPath;
+        // Empty: the driver's.
+        std::string workingDirectory;
+    };
+
+    // `argv[0]` is the program's path. Throws std::runtime_error when the
+    // program cannot be started.
+    explicit SpawnedProcess(const std::vector<std::string>& argv, const Outputs& outputs = {});
     // Ends the program with SIGKILL if it still runs, and reaps it.
     ~SpawnedProcess();
 

@@ -54,7 +54,7 @@ HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices)
         // be relative to the driver's.
         std::vector<std::string>{std::filesystem::absolute(programs.hostPath).string(), "--config", (scratch_ / "host.json").string(), "--records",
                                  arrivals_->path(), "--history", (scratch_ / "history.db").string()},
-        "/dev/null", scratch_.string());
+        SpawnedProcess::Outputs{"/dev/null", messagesPath(), scratch_.string()});
 }
 
 HostUnderLoad::~HostUnderLoad()
@@ -65,6 +65,19 @@ HostUnderLoad::~HostUnderLoad()
     sims_.clear();
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
+}
+
+std::string HostUnderLoad::messagesPath() const { return (scratch_ / "host-messages.txt").string(); }
+
+std::size_t HostUnderLoad::stopAndCountMessages()
+{
+    host_->stop(std::chrono::seconds(30));
+    std::ifstream messages(messagesPath());
+    std::size_t lines = 0;
+    for (std::string line; std::getline(messages, line);) {
+        ++lines;
+    }
+    return lines;
 }
 
 void HostUnderLoad::writeConfig() const

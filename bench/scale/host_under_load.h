@@ -34,8 +34,14 @@ public:
     const SpawnedProcess& host() const { return *host_; }
     const RoundArrivals& arrivals() const { return *arrivals_; }
 
+    // Stops the host; the number of lines it wrote on its standard error,
+    // which goes to a file so that a host stopping ten thousand devices
+    // does not flood the driver's output.
+    std::size_t stopAndCountMessages();
+
 private:
     void writeConfig() const;
+    std::string messagesPath() const;
 
     std::vector<std::uint32_t> dataIds_;
     std::filesystem::path scratch_;

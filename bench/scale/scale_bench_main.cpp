@@ -115,6 +115,7 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     figures["rss_kib_per_device"] = static_cast<double>(hostAfter.residentKib) / devices;
     figures["host_threads"] = hostAfter.threads;
     figures["sim_cpu_cores"] = (simAfter - simBefore) / wallSeconds;
+    figures["host_message_lines"] = static_cast<Json::UInt64>(load.stopAndCountMessages());
 
     std::cout << std::fixed << std::setprecision(3) << "  " << std::setw(6) << devices << " devices, "
               << load.sims().size() << " sims, " << started << " started, " << std::setprecision(0) << wallSeconds << " s: on cycle "
@@ -123,7 +124,8 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
               << std::setprecision(3) << hostCpu / wallSeconds << " cores = " << std::setprecision(1)
               << figures["host_cpu_us_per_device_round"].asDouble() << " us per device-round, RSS "
               << figures["rss_kib_per_device"].asDouble() << " KiB per device (" << hostAfter.threads
-              << " threads)" << std::endl;
+              << " threads; " << figures["host_message_lines"].asUInt64() << " lines on its standard error)"
+              << std::endl;
     return figures;
 }
 
