@@ -77,15 +77,23 @@ done
 expect_depends "$(deb zevo-standin-host amd64)" libc6 libstdc++6 libjsoncpp25 libsqlite3-0
 expect_depends "$(deb zevo-host-headers all)" libboost-dev libjsoncpp-dev
 
-# The armhf plug-in is the field target's code.
+# The armhf plug-in is the field target's code, and its Depends, written
+# by hand, name the package of every library it links: the package that
+# holds the same library on this machine, as Debian names it alike on every
+# architecture.
 scratch=$(mktemp -d)
 purge() {
   dpkg --purge "${installed[@]}" > /dev/null
   rm -rf "$scratch"
 }
 dpkg-deb -x "$(deb vatu-korm1-plugin armhf)" "$scratch/armhf"
-readelf -h "$scratch/armhf/usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so" |
-  grep -qE 'Machine: +ARM$' || fail "the armhf plug-in is not ARM code"
+armhf_plugin=$scratch/armhf/usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so
+readelf -h "$armhf_plugin" | grep -qE 'Machine: +ARM$' || fail "the armhf plug-in is not ARM code"
+for soname in $(readelf -d "$armhf_plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  owner=$(dpkg -S "*/$native_triplet/$soname" | head -1 | cut -d: -f1) ||
+    fail "no package of this machine holds $soname, which the armhf plug-in links"
+  expect_depends "$(deb vatu-korm1-plugin armhf)" "$owner"
+done
 
 trap purge EXIT
 dpkg -i "$(deb vatu-korm1-plugin amd64)" "$(deb zevo-host-headers all)" \
