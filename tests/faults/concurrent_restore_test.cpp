@@ -1,7 +1,8 @@
 // Records restored from cache on host threads while the device polls real
-// equipment (bacnet-sim over loopback). Run under TSan this shows the two
-// meet without a race; in every build it shows that each round saves the
-// record it posted, and that a restored record is posted whole.
+// equipment (bacnet-sim over loopback), every saved record going to a
+// SQLite history as the runner keeps it. Run under TSan this shows the two
+// meet without a race; in every build it shows that each history row is
+// the record its round posted, and that a restored record is posted whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +15,13 @@
 #include <vector>
 
 #include "device/vatu_korm1_Data_t.h"
+#include "standin/history/history_store.h"
+#include "standin/host/ttime_text.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/poll_passes.h"
 #include "tests/faults/simulator.h"
+#include "tests/runner/history_rows.h"
+#include "tests/runner/scratch_directory.h"
 
 namespace faults {
 namespace {
@@ -43,6 +48,35 @@ Bytes restoredRecord(std::size_t thread, std::uint32_t sequence)
         record.setAiBits(j, (static_cast<std::uint32_t>(thread) << 24) | sequence);
     }
     return Bytes(record.bytes(), record.bytes() + sizeof record);
+}
+
+// Records every call, and saves each saved record to a history as the
+// runner does, on the thread of the round that saves it.
+class SavingObserver : public testing_support::RecordingObserver {
+public:
+    explicit SavingObserver(const std::string& path) : RecordingObserver(true), history_(path) {}
+
+    bool onHostCall(const standin::HostCall& call) override
+    {
+        if (call.service == "SaveDeviceHistory" && call.bytes.size() == sizeof(vatu_korm1_Data_t)) {
+            history_.append(call.dataId, standin::ttimeText(call.bytes.data() + kTimeOffset), call.bytes);
+        }
+        return RecordingObserver::onHostCall(call);
+    }
+
+private:
+    standin::HistoryStore history_;
+};
+
+std::string hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
 }
 
 std::size_t completePasses(const std::vector<standin::HostCall>& calls)
@@ -93,7 +127,9 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
     Simulator equipment({"--bind", "127.0.0.1:0"});
     const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);
-    LoopbackHost host;
+    testing_support::ScratchDirectory scratch;
+    const std::string history = scratch.file("history.db");
+    LoopbackHost host(std::make_shared<SavingObserver>(history));
     auto device = host.createDevice(kId, loopbackAddress(port), 1000);
 
     std::atomic<bool> stop{false};
@@ -146,6 +182,11 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
         }
     }
     EXPECT_FALSE(lastPost.has_value()) << "the last posted record was never saved";
+    const auto rows = testing_support::queryRows(history, "SELECT lower(hex(record)) FROM history ORDER BY seq");
+    ASSERT_EQ(rows.size(), posts.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], hex(posts[i])) << "history row " << i;
+    }
 
     // Every round posts once: each restore and each complete pass. A
     // restored record is posted whole. A restore that lands between a

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/ZevoSocketDevice.h"
 #include "standin/bacnet/bacnet_ip_client.h"
@@ -21,8 +22,14 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 std::string loopbackAddress(unsigned short port);
 
 struct LoopbackHost {
-    std::shared_ptr<testing_support::RecordingObserver> observer =
-        std::make_shared<testing_support::RecordingObserver>(true);
+    // `observer` hears every call, the BACnet client's included.
+    explicit LoopbackHost(std::shared_ptr<testing_support::RecordingObserver> observer =
+                              std::make_shared<testing_support::RecordingObserver>(true))
+        : observer(std::move(observer))
+    {
+    }
+
+    std::shared_ptr<testing_support::RecordingObserver> observer;
     std::shared_ptr<standin::UdpTransport> transport =
         std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
     std::shared_ptr<standin::BacnetIpClient> client = std::make_shared<standin::BacnetIpClient>(transport);
