@@ -43,13 +43,19 @@ set(CPACK_PACKAGE_CONTACT "vatu_korm1 maintainers <maintainers@vatu-korm1.invali
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 
 # The Debian architecture of the compiler's target, not of this machine.
-execute_process(
-  COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
-  OUTPUT_VARIABLE zevo_debian_architecture
-  OUTPUT_STRIP_TRAILING_WHITESPACE
-  ERROR_QUIET
-  COMMAND_ERROR_IS_FATAL ANY)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${zevo_debian_architecture})
+# dpkg-architecture comes with dpkg-dev, which only packaging needs
+# (tools/build-packages.sh installs it); without it CPack takes this
+# machine's architecture, which is right for a native build.
+find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture)
+if(DPKG_ARCHITECTURE_PROGRAM)
+  execute_process(
+    COMMAND ${DPKG_ARCHITECTURE_PROGRAM} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE zevo_debian_architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET
+    COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${zevo_debian_architecture})
+endif()
 
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME vatu-korm1-plugin)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION libs)

@@ -11,7 +11,6 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 package_dir=$(cd "${1:-$root/build/packages}" && pwd)
-version=0.1.0
 native_triplet=x86_64-linux-gnu
 installed=(vatu-korm1-plugin zevo-host-headers zevo-standin-host)
 
@@ -27,7 +26,11 @@ for package in "${installed[@]}"; do
   fi
 done
 
-deb() { echo "$package_dir/$1_${version}_$2.deb"; }
+# The file of package $1 for architecture $2, of whatever version.
+deb() {
+  local matches=("$package_dir/$1_"*"_$2.deb")
+  echo "${matches[0]}"
+}
 
 # $1 the package file, $2 the expected Architecture, then the paths it must
 # hold; every file it holds must be among them.
