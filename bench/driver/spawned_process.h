@@ -1,12 +1,11 @@
 // A program a benchmark driver starts (a simulator, the host under load):
-// its process id for reading its CPU time and memory from /proc, its
-// standard output as lines or into a file, and its end.
+// its process id for reading its CPU time and memory from /proc, where its
+// output goes, and its end.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +15,7 @@ namespace bench {
 class SpawnedProcess {
 public:
     struct Outputs {
-        // Empty: standard output into a pipe that readLine reads.
+        // Empty: the driver's own standard output.
         std::string stdoutPath;
         // Empty: the driver's own standard error.
         std::string stderrPath;
@@ -35,10 +34,6 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The next line of the piped output, without its newline; nothing when
-    // none came within `timeout` or the output ended.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
-
     // Sends SIGTERM and waits for the exit; the exit status, or nothing when
     // the program had to be killed after `timeout`.
     std::optional<int> stop(std::chrono::milliseconds timeout);
@@ -48,8 +43,6 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int outputFd_ = -1;
-    std::string pending_;
     std::optional<int> status_;
 };
 
