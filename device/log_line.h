@@ -12,7 +12,12 @@ namespace vatu {
 template <typename... Parts>
 void logLine(const Parts&... parts)
 {
-    std::ostringstream line;
+    // One stream per thread, emptied for each line: setting up a stream and
+    // its locale costs more than formatting a line. No caller changes the
+    // stream's formatting, so every line starts from the defaults.
+    thread_local std::ostringstream line;
+    line.str(std::string());
+    line.clear();
     (line << ... << parts);
     line << '\n';
     std::cout << line.str() << std::flush;
