@@ -65,6 +65,7 @@ void vatu_korm1::do_sample()
     if (peerAddress_.empty()) {
         return;
     }
+    const std::uint64_t restoredBefore = restoredRecordCount();
     for (std::size_t k = 0; k < vatu::kBinaryInputInstances.size(); ++k) {
         if (stopRequested_) {
             return;
@@ -91,7 +92,21 @@ void vatu_korm1::do_sample()
             return;
         }
     }
+    // The record lock is held from the check through the round, so no
+    // restore slips in between. A record the host restored while this pass
+    // ran replaced what the pass had read, and was posted by its own round:
+    // this pass has no complete reading left to post.
+    std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
+    if (restoredRecords_ != restoredBefore) {
+        return;
+    }
     RoundDone();
+}
+
+std::uint64_t vatu_korm1::restoredRecordCount()
+{
+    std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
+    return restoredRecords_;
 }
 
 bool vatu_korm1::pauseBetweenPasses()

@@ -4,6 +4,7 @@
 // runs.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -51,6 +52,9 @@ protected:
     // reader. Recursive because a restore holds it across its RoundDone.
     // Taken before `thresholdMutex_`, never after it.
     std::recursive_mutex recordMutex_;
+    // How many records were restored from cache, under `recordMutex_`: a
+    // poll that sees it change knows its pass was overwritten.
+    std::uint64_t restoredRecords_ = 0;
 
 private:
     void RunThresholdPass();

@@ -17,6 +17,7 @@ bool UniDataDevice<Data_t, Base, TypeId>::LoadFromCache(const unsigned char* buf
     // and saved is the one restored and no poll writes into it meanwhile.
     std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
     std::memcpy(static_cast<void*>(&data_), buf, sizeof(Data_t));
+    ++restoredRecords_;
     this->dataReady_ = true;
     this->RoundDone();
     return true;

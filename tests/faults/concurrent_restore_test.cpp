@@ -101,23 +101,17 @@ std::vector<std::set<std::uint32_t>> answersByPoint(const std::vector<standin::H
     return answers;
 }
 
-// A restore may land between two points of a pass, or between its last
-// point and its round, so a polled record holds, point by point, either
-// an answer of the equipment or a restored value; never a value torn
-// between the two.
-void expectEveryFieldAnsweredOrRestored(const Bytes& posted,
-                                        const std::vector<std::set<std::uint32_t>>& answers)
+// A polled round posts only a pass that no restore overtook, so every
+// point of its record is an answer of the equipment, never a restored value.
+void expectEveryFieldAnswered(const Bytes& posted, const std::vector<std::set<std::uint32_t>>& answers)
 {
     vatu_korm1_Data_t record;
     std::memcpy(record.bytes(), posted.data(), sizeof record);
     for (std::size_t k = 0; k < vatu_korm1_Data_t::kBinaryInputs; ++k) {
-        EXPECT_TRUE(answers[k].count(record.bi[k]) == 1 || record.bi[k] >= kRestoredMark)
-            << "binary input " << k;
+        EXPECT_EQ(answers[k].count(record.bi[k]), 1u) << "binary input " << k;
     }
     for (std::size_t j = 0; j < vatu_korm1_Data_t::kAnalogInputs; ++j) {
-        const std::uint32_t bits = record.aiBits(j);
-        EXPECT_TRUE(answers[vatu_korm1_Data_t::kBinaryInputs + j].count(bits) == 1 ||
-                    (bits >> 24) < kRestoringThreads)
+        EXPECT_EQ(answers[vatu_korm1_Data_t::kBinaryInputs + j].count(record.aiBits(j)), 1u)
             << "analog input " << j;
     }
 }
@@ -188,16 +182,15 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
         EXPECT_EQ(rows[i][0], hex(posts[i])) << "history row " << i;
     }
 
-    // Every round posts once: each restore and each complete pass. A
-    // restored record is posted whole. A restore that lands between a
-    // pass's last point and its round leaves that round posting the
-    // restored record, so the rest are told apart by content only.
+    // Every restore posts once, whole; a complete pass posts once unless a
+    // restore overwrote the record while it ran.
     std::size_t givenCount = 0;
     for (const auto& records : given) {
         givenCount += records.size();
     }
     EXPECT_GT(givenCount, 0u);
-    EXPECT_EQ(posts.size(), givenCount + completePasses(calls));
+    EXPECT_GE(posts.size(), givenCount);
+    EXPECT_LE(posts.size(), givenCount + completePasses(calls));
     std::set<Bytes> restoredSeen;
     const auto answers = answersByPoint(calls);
     for (const Bytes& post : posts) {
@@ -206,7 +199,7 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
         if (thread < kRestoringThreads && given[thread].count(untimed) == 1) {
             restoredSeen.insert(untimed);
         } else {
-            expectEveryFieldAnsweredOrRestored(post, answers);
+            expectEveryFieldAnswered(post, answers);
         }
     }
     EXPECT_EQ(restoredSeen.size(), givenCount) << "a restored record was not posted whole";

@@ -166,6 +166,26 @@ TEST_F(SamplingTest, FailedPointAbandonsThePassKeepingWhatWasRead)
     }
 }
 
+TEST_F(SamplingTest, PassOverwrittenByARestoreIsNotPosted)
+{
+    // The host restores a record while the pass waits for its tenth answer:
+    // the restore's own round posts it, and the pass, whose first nine
+    // readings are gone, posts nothing of its own.
+    const std::string restored(46, '\x55');
+    host.equipment.whileAnswering({OBJECT_BINARY_INPUT, 3000262},
+                                  [&] { ASSERT_TRUE(device->LoadFromCache(restored)); });
+    CaptureStdout();
+    device->InitSetting(quietSettings());
+    ASSERT_TRUE(host.observer->waitFor("Receive", 23, 5s));
+    device.reset();
+    GetCapturedStdout();
+
+    const auto posts = host.observer->callsOf("SendSP");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(std::string(posts[0].bytes.begin(), posts[0].bytes.begin() + 39), restored.substr(0, 39));
+    EXPECT_EQ(host.observer->callsOf("SaveDeviceHistory").size(), 1u);
+}
+
 TEST_F(SamplingTest, EmptyPeerAddressPollsNothing)
 {
     host.attach(*device, 300, "");

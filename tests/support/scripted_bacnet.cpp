@@ -83,8 +83,26 @@ bool ScriptedEquipment::send(const ReadRequest& request)
     return sendFaults_.count(request.point) == 0;
 }
 
+void ScriptedEquipment::whileAnswering(PointId point, std::function<void()> action)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerActions_[point] = std::move(action);
+}
+
 std::optional<std::uint32_t> ScriptedEquipment::answer(const PointId& point)
 {
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = answerActions_.find(point);
+        if (found != answerActions_.end()) {
+            action = std::move(found->second);
+            answerActions_.erase(found);
+        }
+    }
+    if (action) {
+        action();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (receiveFaults_.count(point) != 0) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     void failSend(PointId point);
     void failReceive(PointId point);
     void clearFaults();
+    // Runs `action` on the polling thread while `point` is being answered,
+    // once, as a host thread might act in the middle of a pass.
+    void whileAnswering(PointId point, std::function<void()> action);
 
     std::vector<ReadRequest> requests() const;
 
@@ -52,6 +56,7 @@ private:
     std::set<PointId> sendFaults_;
     std::set<PointId> receiveFaults_;
     std::vector<ReadRequest> requests_;
+    std::map<PointId, std::function<void()>> answerActions_;
 };
 
 class ScriptedBacnetClient : public standin::BacnetClient {
