@@ -14,6 +14,8 @@ boost::asio::ip::udp::endpoint toAsio(const Ipv4Endpoint& endpoint) {
     return {boost::asio::ip::address_v4(endpoint.address), endpoint.port};
 }
 
+constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
+
 }  // namespace
 
 UdpTransport::UdpTransport(const Ipv4Endpoint& bind) : socket_(io_) {
@@ -21,6 +23,11 @@ UdpTransport::UdpTransport(const Ipv4Endpoint& bind) : socket_(io_) {
         socket_.open(boost::asio::ip::udp::v4());
         // Who-Is and I-Am may go to the broadcast address.
         socket_.set_option(boost::asio::socket_base::broadcast(true));
+        // Every device of the host answers through this one socket, and
+        // devices polled in step send their requests together: a burst of
+        // answers must wait in the kernel, not be dropped (each drop costs
+        // a device its pass). The kernel caps the size at its rmem_max.
+        socket_.set_option(boost::asio::socket_base::receive_buffer_size(ReceiveBufferBytes));
         socket_.bind(toAsio(bind));
         const auto local = socket_.local_endpoint();
         local_ = Ipv4Endpoint{local.address().to_v4().to_uint(), local.port()};
