@@ -93,8 +93,13 @@ dpkg-deb -x "$(deb vatu-korm1-plugin armhf)" "$scratch/armhf"
 armhf_plugin=$scratch/armhf/usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so
 readelf -h "$armhf_plugin" | grep -qE 'Machine: +ARM$' || fail "the armhf plug-in is not ARM code"
 for soname in $(readelf -d "$armhf_plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  owner=$(dpkg -S "*/$native_triplet/$soname" | head -1 | cut -d: -f1) ||
-    fail "no package of this machine holds $soname, which the armhf plug-in links"
+  case $soname in
+    # The dynamic loader (linked for thread-local storage) is named after
+    # its architecture, and libc6 carries it on each.
+    ld-linux*) owner=libc6 ;;
+    *) owner=$(dpkg -S "*/$native_triplet/$soname" | head -1 | cut -d: -f1) ||
+         fail "no package of this machine holds $soname, which the armhf plug-in links" ;;
+  esac
   expect_depends "$(deb vatu-korm1-plugin armhf)" "$owner"
 done
 
