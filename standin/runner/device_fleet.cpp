@@ -1,5 +1,6 @@
 #include "standin/runner/device_fleet.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -13,6 +14,22 @@ namespace standin {
 namespace {
 
 std::string deviceName(std::uint32_t dataId) { return "data id " + std::to_string(dataId); }
+
+// Devices started together stay in step: every cycle their passes, and the
+// answers to them, would reach the host's one socket as one burst. A large
+// fleet therefore starts spread over one cycle of the plug-in's polling
+// (its 5 s pause); a small one, where no burst matters, starts at once.
+constexpr std::size_t kStartAtOnceUpTo = 50;
+constexpr std::chrono::microseconds kStartSpread = std::chrono::seconds(5);
+
+// When device `index` of `count` starts, counted from the fleet's start.
+std::chrono::microseconds startOffset(std::size_t index, std::size_t count)
+{
+    if (count <= kStartAtOnceUpTo) {
+        return std::chrono::microseconds::zero();
+    }
+    return kStartSpread * static_cast<std::int64_t>(index) / static_cast<std::int64_t>(count);
+}
 
 // What an exception that left the plug-in says, whatever its type.
 std::string currentErrorText()
@@ -83,7 +100,10 @@ void DeviceFleet::restoreFrom(HistoryStore& history)
 
 void DeviceFleet::applySettings()
 {
-    for (RunningDevice& running : devices_) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t index = 0; index < devices_.size(); ++index) {
+        std::this_thread::sleep_until(start + startOffset(index, devices_.size()));
+        const RunningDevice& running = devices_[index];
         try {
             if (!running.device->InitSetting(running.entry->settings)) {
                 reportProblem(deviceName(running.entry->dataId) + ": InitSetting returned false");

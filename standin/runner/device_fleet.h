@@ -38,7 +38,8 @@ public:
     // Hands each device the newest record the history holds for it.
     void restoreFrom(HistoryStore& history);
 
-    // Gives each device its settings, which starts its polling.
+    // Gives each device its settings, which starts its polling. More than
+    // 50 devices start spread evenly over 5 s, so this call takes that long.
     void applySettings();
 
     std::size_t runningCount() const { return devices_.size(); }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -59,15 +60,25 @@ protected:
         return line ? line->substr(std::string("listening ").size()) : "";
     }
 
-    // Two devices, 300 and 301, polling the simulator.
-    std::string twoDeviceConfig(const std::string& equipment)
+    // `count` devices, data ids from 300 on, polling the simulator.
+    std::string fleetConfig(const std::string& equipment, unsigned count)
     {
-        return scratch.write("site.json", R"({"bind": "127.0.0.1:0", "devices": [
-            {"dataId": 300, "address": ")" + equipment + R"(", "apduTimeoutMs": 1000,
-             "settings": {"appSetting": {"b_mode": "0"}}},
-            {"dataId": 301, "address": ")" + equipment + R"(", "apduTimeoutMs": 1000,
-             "settings": {"appSetting": {"b_mode": "0"}}}]})");
+        Json::Value config(Json::objectValue);
+        config["bind"] = "127.0.0.1:0";
+        Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
+        for (unsigned k = 0; k < count; ++k) {
+            Json::Value device(Json::objectValue);
+            device["dataId"] = 300 + k;
+            device["address"] = equipment;
+            device["apduTimeoutMs"] = 1000;
+            device["settings"]["appSetting"]["b_mode"] = "0";
+            devices.append(device);
+        }
+        return scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), config));
     }
+
+    // Two devices, 300 and 301.
+    std::string twoDeviceConfig(const std::string& equipment) { return fleetConfig(equipment, 2); }
 
     // The runner with the records, events and history of this test. With
     // `pipeStdout` the plug-in's lines can be read as they come.
@@ -187,6 +198,19 @@ TEST_F(EndToEndTest, TwoDevicesOverLoopbackRecordAndSaveTheirRounds)
         EXPECT_EQ(savedRecordsHex(history, dataId), postedHex);
     }
     EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+}
+
+TEST_F(EndToEndTest, MoreThanFiftyDevicesStartSpreadOverOneCycle)
+{
+    const std::string equipment = startSimulator();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runHost({"--config", fleetConfig(equipment, 51), "--rounds", "1"}), 0) << standardError();
+    // The last of 51 devices starts 50/51 of 5 s after the first, and its
+    // round only after that.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
+    for (const unsigned dataId : {300u, 350u}) {
+        EXPECT_FALSE(recordsOf(dataId).empty()) << "data id " << dataId;
+    }
 }
 
 TEST_F(EndToEndTest, RestoreHandsTheNewestSavedRecordBack)
