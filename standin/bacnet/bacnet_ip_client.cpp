@@ -38,7 +38,7 @@ std::optional<bacnet::ReadPropertyRequest> makeRequest(BACnetObjectType objectTy
 
 BacnetIpSession::BacnetIpSession(std::shared_ptr<BacnetIpLink> link, const Ipv4Endpoint& peer,
                                  std::chrono::milliseconds apduTimeout)
-    : link_(std::move(link)), peer_(peer), apduTimeout_(apduTimeout) {}
+    : link_(std::move(link)), peer_(peer), apduTimeout_(apduTimeout), transaction_(peer) {}
 
 BacnetIpSession::~BacnetIpSession() { link_->transactions.end(transaction_); }
 
@@ -46,7 +46,7 @@ bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_
                                        BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) {
     const auto request = makeRequest(objectType, instance, property, arrayIndex);
     if (!request) return false;
-    const auto invokeId = link_->transactions.begin(transaction_, peer_, *request);
+    const auto invokeId = link_->transactions.begin(transaction_, *request);
     if (!invokeId) return false;
 
     std::array<std::uint8_t, RequestDatagramCapacity> apdu{};

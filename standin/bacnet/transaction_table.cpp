@@ -18,15 +18,16 @@ std::uint64_t transactionKey(const Ipv4Endpoint& peer, std::uint8_t invokeId) {
 
 }  // namespace
 
-std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction, const Ipv4Endpoint& peer,
+std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction,
                                                     const bacnet::ReadPropertyRequest& request) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    endLocked(transaction);
-    std::uint8_t& next = nextInvokeId_[peerKey(peer)];
+    const Ipv4Endpoint& peer = transaction.peer_;
+    Shard& shard = shardOf(peer);
+    const std::lock_guard<std::mutex> lock(shard.mutex);
+    endLocked(shard, transaction);
+    std::uint8_t& next = shard.nextInvokeId[peerKey(peer)];
     for (int tried = 0; tried < InvokeIdCount; ++tried) {
         const std::uint8_t invokeId = next++;
-        if (inFlight_.emplace(transactionKey(peer, invokeId), &transaction).second) {
-            transaction.peer_ = peer;
+        if (shard.inFlight.emplace(transactionKey(peer, invokeId), &transaction).second) {
             transaction.read_ = OutstandingRead{invokeId, request};
             transaction.inFlight_ = true;
             transaction.cancelled_ = false;
@@ -38,25 +39,32 @@ std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction, co
 }
 
 void TransactionTable::end(Transaction& transaction) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    endLocked(transaction);
+    Shard& shard = shardOf(transaction.peer_);
+    const std::lock_guard<std::mutex> lock(shard.mutex);
+    endLocked(shard, transaction);
 }
 
 std::optional<ReadOutcome> TransactionTable::await(Transaction& transaction,
                                                    std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    Shard& shard = shardOf(transaction.peer_);
+    std::unique_lock<std::mutex> lock(shard.mutex);
     if (!transaction.inFlight_) return std::nullopt;
-    transaction.settled_.wait_until(lock, deadline,
-                                    [&] { return transaction.outcome_.has_value() || transaction.cancelled_; });
+    transaction.settled_->wait_until(lock, deadline,
+                                     [&] { return transaction.outcome_.has_value() || transaction.cancelled_; });
     std::optional<ReadOutcome> outcome = transaction.cancelled_ ? std::nullopt : transaction.outcome_;
-    endLocked(transaction);
+    endLocked(shard, transaction);
     return outcome;
 }
 
 void TransactionTable::cancel(Transaction& transaction) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    transaction.cancelled_ = true;
-    transaction.settled_.notify_all();
+    std::shared_ptr<std::condition_variable> settled;
+    {
+        Shard& shard = shardOf(transaction.peer_);
+        const std::lock_guard<std::mutex> lock(shard.mutex);
+        transaction.cancelled_ = true;
+        settled = transaction.settled_;
+    }
+    settled->notify_all();
 }
 
 void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes datagram) noexcept {
@@ -65,21 +73,33 @@ void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes data
     const bacnet::Apdu& apdu = decoded.value().apdu;
     const auto invokeId = answeredInvokeId(apdu);
     if (!invokeId) return;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = inFlight_.find(transactionKey(from, *invokeId));
-    if (found == inFlight_.end()) return;
-    Transaction& transaction = *found->second;
-    // The first genuine answer counts; a duplicate changes nothing.
-    if (transaction.outcome_) return;
-    auto outcome = checkReply(transaction.read_, apdu);
-    if (!outcome) return;
-    transaction.outcome_ = outcome;
-    transaction.settled_.notify_all();
+    std::shared_ptr<std::condition_variable> settled;
+    {
+        Shard& shard = shardOf(from);
+        const std::lock_guard<std::mutex> lock(shard.mutex);
+        const auto found = shard.inFlight.find(transactionKey(from, *invokeId));
+        if (found == shard.inFlight.end()) return;
+        Transaction& transaction = *found->second;
+        // The first genuine answer counts; a duplicate changes nothing.
+        if (transaction.outcome_) return;
+        auto outcome = checkReply(transaction.read_, apdu);
+        if (!outcome) return;
+        transaction.outcome_ = outcome;
+        settled = transaction.settled_;
+    }
+    settled->notify_all();
 }
 
-void TransactionTable::endLocked(Transaction& transaction) {
+TransactionTable::Shard& TransactionTable::shardOf(const Ipv4Endpoint& peer) {
+    // Fibonacci hashing: peers that differ only in the port's low bits
+    // still land in different shards.
+    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
+    return shards_[(peerKey(peer) * Multiplier) >> (64 - ShardBits)];
+}
+
+void TransactionTable::endLocked(Shard& shard, Transaction& transaction) {
     if (!transaction.inFlight_) return;
-    inFlight_.erase(transactionKey(transaction.peer_, transaction.read_.invokeId));
+    shard.inFlight.erase(transactionKey(transaction.peer_, transaction.read_.invokeId));
     transaction.inFlight_ = false;
 }
 
