@@ -63,25 +63,14 @@ TEST(Apdu, ClassifiesEachPduTypeWithItsInvokeIdAndService) {
 }
 
 TEST(Apdu, RefusesHeadersItCannotCarry) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"nothing", "", DecodeError::Truncated},
         {"segmented request", "0a 05 01 00 01 0c", DecodeError::Unsupported},
         {"segmented complex ACK", "3c 01 00 01 0c", DecodeError::Unsupported},
         {"PDU type 8", "80 01 02", DecodeError::Unsupported},
         {"PDU type 15", "f0 01 02", DecodeError::Unsupported},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeApdu(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error);
-    }
+    test::expectRefused(decodeApdu, cases);
     for (const char* header : {"00 05 01 0c", "10 08", "20 01 0c", "30 01 0c", "40 01 02 03", "50 01 0c", "60 01 09",
                                "70 01 04"}) {
         test::expectEveryPrefixFails(decodeApdu, hex(header));

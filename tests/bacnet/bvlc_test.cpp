@@ -37,12 +37,7 @@ TEST(Bvlc, DecodesUnicastAndBroadcastUpToTheEndOfTheDatagram) {
 }
 
 TEST(Bvlc, RefusesDatagramsItDoesNotCarry) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"not BACnet/IP", "82 0a 00 06 01 00", DecodeError::Unsupported},
         {"BVLC-Result", "81 00 00 06 00 00", DecodeError::Unsupported},
         {"Forwarded-NPDU", "81 04 00 0c 7f 00 00 01 ba c0 01 00", DecodeError::Unsupported},
@@ -51,13 +46,7 @@ TEST(Bvlc, RefusesDatagramsItDoesNotCarry) {
         {"bytes after the length", "81 0a 00 05 01 00", DecodeError::Malformed},
         {"length shorter than the header", "81 0a 00 03 01 00", DecodeError::Malformed},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeBvlc(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error);
-    }
+    test::expectRefused(decodeBvlc, cases);
 }
 
 }  // namespace

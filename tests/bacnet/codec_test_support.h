@@ -44,4 +44,22 @@ void expectEveryPrefixFails(Decode decode, const Bytes& whole, std::size_t short
     }
 }
 
+// An input a decoder must refuse, and the reason it must give.
+struct RefusedCase {
+    const char* name;
+    const char* wire;
+    DecodeError error;
+};
+
+template <typename Decode, std::size_t Count>
+void expectRefused(Decode decode, const RefusedCase (&cases)[Count]) {
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes wire = hex(c.wire);
+        const auto decoded = decode(view(wire));
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), c.error) << describe(decoded.error());
+    }
+}
+
 }  // namespace bacnet::test

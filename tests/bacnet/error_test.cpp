@@ -33,23 +33,12 @@ TEST(Error, CodesOutsideTheNamedOnesDecodeAsTheyCame) {
 }
 
 TEST(Error, RefusesOtherShapes) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"class as unsigned", "21 01 91 1f", DecodeError::UnexpectedTag},
         {"context-tagged error of another service", "0e 91 01 91 1f 0f", DecodeError::UnexpectedTag},
         {"bytes after the code", "91 01 91 1f 00", DecodeError::Malformed},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeError(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error);
-    }
+    test::expectRefused(decodeError, cases);
 }
 
 }  // namespace

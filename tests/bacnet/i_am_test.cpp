@@ -24,24 +24,13 @@ TEST(IAm, AnnouncesDeviceMaxApduSegmentationAndVendor) {
 }
 
 TEST(IAm, RefusesWhatNoDeviceWouldAnnounce) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"identifier of an analog input", "c4 00 2d c7 b4 22 05 c4 91 03 22 01 04", DecodeError::Malformed},
         {"segmentation 4", "c4 02 00 04 d2 22 05 c4 91 04 22 01 04", DecodeError::OutOfRange},
         {"vendor beyond 16 bits", "c4 02 00 04 d2 22 05 c4 91 03 23 01 00 00", DecodeError::OutOfRange},
         {"bytes after the vendor", "c4 02 00 04 d2 22 05 c4 91 03 22 01 04 00", DecodeError::Malformed},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeIAm(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error);
-    }
+    test::expectRefused(decodeIAm, cases);
     std::uint8_t buffer[32];
     EXPECT_EQ(encodeIAm(MutableBytes{buffer, sizeof buffer}, IAmRequest{ObjectId{OBJECT_ANALOG_INPUT, 1}}), 0u);
 }

@@ -80,12 +80,7 @@ TEST(Npdu, HeaderLengthLeavesTheApduAfterIt) {
 }
 
 TEST(Npdu, RefusesWhatIsNotApplicationTrafficOrContradictsItself) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"protocol version 2", "02 00", DecodeError::Unsupported},
         {"network layer message", "01 80 00", DecodeError::Unsupported},
         {"source without MAC address", "01 08 00 07 00", DecodeError::Malformed},
@@ -93,13 +88,7 @@ TEST(Npdu, RefusesWhatIsNotApplicationTrafficOrContradictsItself) {
         {"DLEN beyond the data", "01 20 00 05 06 01 02", DecodeError::Truncated},
         {"hop count missing", "01 20 00 05 01 0a", DecodeError::Truncated},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeNpdu(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error);
-    }
+    test::expectRefused(decodeNpdu, cases);
 }
 
 }  // namespace

@@ -43,25 +43,14 @@ TEST(ReadPropertyRequest, ArrayIndexIsContextTagTwo) {
 }
 
 TEST(ReadPropertyRequest, RefusesFieldsOutOfOrderOrOutOfRange) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"fields swapped", "19 55 0c 00 ed c7 bd", DecodeError::UnexpectedTag},
         {"object identifier application-tagged", "c4 00 ed c7 bd 19 55", DecodeError::UnexpectedTag},
         {"property identifier beyond 22 bits", "0c 00 ed c7 bd 1b 40 00 00", DecodeError::OutOfRange},
         {"bytes after the request", "0c 00 ed c7 bd 19 55 00", DecodeError::Malformed},
         {"array index of no length", "0c 00 ed c7 bd 19 55 28", DecodeError::Malformed},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeReadPropertyRequest(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error);
-    }
+    test::expectRefused(decodeReadPropertyRequest, cases);
     std::uint8_t buffer[32];
     const ReadPropertyRequest tooLarge{FirstBinaryInput, static_cast<BACNET_PROPERTY_ID>(MaxPropertyIdentifier + 1),
                                        std::nullopt};
@@ -110,12 +99,7 @@ TEST(ReadPropertyAck, WholeApduStartsWithTheComplexAckHeader) {
 }
 
 TEST(ReadPropertyAck, RefusesValuesItCannotTakeApart) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"two values (a list)", "0c 00 ed c7 bd 19 55 3e 91 01 91 00 3f", DecodeError::Unsupported},
         {"constructed value", "0c 00 ed c7 bd 19 55 3e 0e 91 01 0f 3f", DecodeError::Unsupported},
         {"empty value", "0c 00 ed c7 bd 19 55 3e 3f", DecodeError::Unsupported},
@@ -125,13 +109,7 @@ TEST(ReadPropertyAck, RefusesValuesItCannotTakeApart) {
         {"bytes after the closing tag", "0c 00 ed c7 bd 19 55 3e 91 01 3f 00", DecodeError::Malformed},
         {"value length past the end", "0c 00 ed c7 bd 19 55 3e 75 ff ff ff ff ff 3f", DecodeError::Truncated},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeReadPropertyAck(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error) << describe(decoded.error());
-    }
+    test::expectRefused(decodeReadPropertyAck, cases);
 }
 
 TEST(ReadPropertyAck, AnswersOnlyTheRequestWithItsObjectPropertyAndIndex) {

@@ -139,12 +139,7 @@ TEST(Tag, LengthsAboveFourTakeExtendedLengthOctets) {
 }
 
 TEST(Tag, BadOctetsAreRefusedWithTheirReason) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"nothing", "", DecodeError::Truncated},
         {"application tag with opening form", "26", DecodeError::InvalidTag},
         {"reserved extended tag number", "f9 ff 01", DecodeError::InvalidTag},
@@ -165,13 +160,7 @@ TEST(Tag, BadOctetsAreRefusedWithTheirReason) {
         {"context tag where a value belongs", "09 01", DecodeError::UnexpectedTag},
         {"opening tag where a value belongs", "3e", DecodeError::UnexpectedTag},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeApplicationValue(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error) << describe(decoded.error());
-    }
+    test::expectRefused(decodeApplicationValue, cases);
 }
 
 TEST(Tag, TypedDecodersRefuseOtherTags) {

@@ -36,24 +36,13 @@ TEST(WhoIs, RangeLimitsAreContextTagsZeroAndOne) {
 }
 
 TEST(WhoIs, RefusesHalfARangeOrLimitsBeyondTheInstanceRange) {
-    struct Case {
-        const char* name;
-        const char* wire;
-        DecodeError error;
-    };
-    const Case cases[] = {
+    const test::RefusedCase cases[] = {
         {"low limit alone", "09 05", DecodeError::Truncated},
         {"high limit alone", "19 05", DecodeError::UnexpectedTag},
         {"high limit beyond 22 bits", "09 00 1b 40 00 00", DecodeError::OutOfRange},
         {"bytes after the range", "09 00 19 05 00", DecodeError::Malformed},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes wire = hex(c.wire);
-        const auto decoded = decodeWhoIs(view(wire));
-        ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), c.error);
-    }
+    test::expectRefused(decodeWhoIs, cases);
     std::uint8_t buffer[16];
     EXPECT_EQ(encodeWhoIsApdu(MutableBytes{buffer, sizeof buffer},
                               WhoIsRequest{DeviceInstanceRange{0, MaxObjectInstance + 1}}),
