@@ -2,7 +2,9 @@
 // alarms or keeps history, with the call's name, the device's data id and
 // the call's arguments.
 //
-//   {"name":"CheckThreshold","dataId":300,"args":{"alarmId":"...",...}}
+//   {"args":{"alarmId":"...",...},"dataId":300,"name":"CheckThreshold"}
+//
+// JsonCpp writes the keys in sorted order.
 #pragma once
 
 #include <set>
