@@ -4,8 +4,8 @@
 // so that whatever else the machine does weighs on all of them alike:
 //   bare    two minimal sockets, the physical limit;
 //   sim     a minimal socket against bacnet-sim: the simulator's own share;
-//   client  the host's client (one shared socket, a receive thread routing
-//           each answer to the waiting session) against bacnet-sim.
+//   client  the host's client (one shared socket, read by the waiting
+//           session itself) against bacnet-sim.
 //
 //   zevo-bench-pass --sim PATH --passes N --out FILE
 #include <sys/resource.h>
@@ -111,8 +111,7 @@ double ownCpuSeconds()
 
 // CPU time per pass on each side, over passes run one kind at a time, so
 // that each side's time belongs to that kind alone: this process (the
-// client's thread and, for the host's client, its receive thread) and the
-// answering process.
+// client's thread) and the answering process.
 template <typename Pass>
 Json::Value cpuPerPass(int passes, pid_t peer, Pass pass)
 {

@@ -11,12 +11,10 @@
 namespace standin {
 
 struct BacnetIpLink {
-    explicit BacnetIpLink(std::shared_ptr<DatagramTransport> transport) : transport(std::move(transport)) {}
-    // The transport's receiver points into `transactions`, so it stops
-    // before they go.
-    ~BacnetIpLink() { transport->stop(); }
+    explicit BacnetIpLink(std::shared_ptr<DatagramTransport> transport)
+        : transport(std::move(transport)), transactions(*this->transport) {}
 
-    std::shared_ptr<DatagramTransport> transport;
+    const std::shared_ptr<DatagramTransport> transport;
     TransactionTable transactions;
 };
 
@@ -76,14 +74,9 @@ std::optional<std::uint32_t> BacnetIpSession::receive() {
 void BacnetIpSession::cancel() { link_->transactions.cancel(transaction_); }
 
 BacnetIpClient::BacnetIpClient(std::shared_ptr<DatagramTransport> transport)
-    : link_(std::make_shared<BacnetIpLink>(std::move(transport))) {
-    TransactionTable* transactions = &link_->transactions;
-    link_->transport->start([transactions](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
-        transactions->deliver(from, datagram);
-    });
-}
+    : link_(std::make_shared<BacnetIpLink>(std::move(transport))) {}
 
-BacnetIpClient::~BacnetIpClient() { link_->transport->stop(); }
+BacnetIpClient::~BacnetIpClient() = default;
 
 std::unique_ptr<BacnetSession> BacnetIpClient::openSession(const std::string& address,
                                                            std::chrono::milliseconds apduTimeout) {

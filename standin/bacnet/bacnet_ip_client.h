@@ -1,7 +1,8 @@
 // The host's BACnet/IP client: one transport (one socket) shared by every
 // device of the host, one session per device. A session sends one
 // confirmed ReadProperty at a time and waits, without retransmitting, for
-// the answer that the receive thread routes to it.
+// its answer; a waiting session reads the socket for all of them in turn
+// (see transaction_table.h), so the client runs no thread of its own.
 #pragma once
 
 #include <chrono>
@@ -48,9 +49,8 @@ private:
 
 class BacnetIpClient : public BacnetClient {
 public:
-    // Starts receiving on `transport` at once.
     explicit BacnetIpClient(std::shared_ptr<DatagramTransport> transport);
-    // Stops the receive thread; sessions still open then time out.
+    // Sessions still open keep the transport and go on working.
     ~BacnetIpClient() override;
 
     BacnetIpClient(const BacnetIpClient&) = delete;

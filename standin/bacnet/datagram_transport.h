@@ -1,32 +1,41 @@
 // Where the host's BACnet/IP datagrams go out and come in: one socket's
-// worth of traffic, whatever carries it (UDP, or memory in tests).
+// worth of traffic, whatever carries it (UDP, or memory in tests). Nothing
+// receives on its own: whoever waits for an answer reads the next datagram
+// itself, so that a lone waiter gets it straight from the socket.
 #pragma once
 
-#include <functional>
+#include <chrono>
+#include <cstddef>
+#include <optional>
 
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/ipv4_endpoint.h"
 
 namespace standin {
 
+struct ReceivedDatagram {
+    Ipv4Endpoint from;
+    // Octets written into the caller's buffer; a longer datagram is cut.
+    std::size_t size = 0;
+};
+
 class DatagramTransport {
 public:
-    // Called for each datagram received, with its sender. The bytes are
-    // valid only during the call.
-    using Receiver = std::function<void(const Ipv4Endpoint& from, bacnet::ConstBytes datagram)>;
-
     virtual ~DatagramTransport() = default;
 
-    // Starts handing received datagrams to `receiver`; call once, before
-    // the first send.
-    virtual void start(Receiver receiver) = 0;
+    // Takes the next datagram received into `buffer`, waiting for it until
+    // `deadline` at most; a datagram already waiting is taken even when
+    // the deadline has passed. Nothing when none came in time or when
+    // interrupt() was called. One thread at a time.
+    virtual std::optional<ReceivedDatagram> receive(bacnet::MutableBytes buffer,
+                                                    std::chrono::steady_clock::time_point deadline) = 0;
 
-    // Stops handing datagrams over; once it returns, the receiver is not
-    // called again. Sending still works.
-    virtual void stop() = 0;
+    // Ends the receive() in progress at once with nothing, or the next one
+    // when none is in progress. Safe from any thread.
+    virtual void interrupt() = 0;
 
     // Sends one datagram; false when it could not go out. Safe from any
-    // thread, the receiver's included.
+    // thread, while another one receives included.
     virtual bool send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) = 0;
 
     // The address and port this transport receives on.

@@ -1,17 +1,33 @@
 #include "standin/bacnet/in_memory_transport.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace standin {
 
 InMemoryTransport::InMemoryTransport(Ipv4Endpoint local) : local_(local) {}
 
-void InMemoryTransport::start(Receiver receiver) {
-    const std::lock_guard<std::recursive_mutex> lock(deliveryMutex_);
-    receiver_ = std::move(receiver);
+std::optional<ReceivedDatagram> InMemoryTransport::receive(bacnet::MutableBytes buffer,
+                                                           std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_until(lock, deadline, [this] { return !arrivals_.empty() || interrupted_; });
+    if (arrivals_.empty()) {
+        interrupted_ = false;
+        return std::nullopt;
+    }
+    const Arrival arrival = std::move(arrivals_.front());
+    arrivals_.pop_front();
+    const std::size_t size = std::min(arrival.bytes.size(), buffer.capacity);
+    if (size > 0) std::memcpy(buffer.data, arrival.bytes.data(), size);
+    return ReceivedDatagram{arrival.from, size};
 }
 
-void InMemoryTransport::stop() {
-    const std::lock_guard<std::recursive_mutex> lock(deliveryMutex_);
-    receiver_ = nullptr;
+void InMemoryTransport::interrupt() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        interrupted_ = true;
+    }
+    arrived_.notify_all();
 }
 
 bool InMemoryTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
@@ -28,8 +44,11 @@ bool InMemoryTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram
 }
 
 void InMemoryTransport::deliver(const Ipv4Endpoint& from, const std::vector<std::uint8_t>& datagram) {
-    const std::lock_guard<std::recursive_mutex> lock(deliveryMutex_);
-    if (receiver_) receiver_(from, bacnet::ConstBytes{datagram.data(), datagram.size()});
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        arrivals_.push_back(Arrival{from, datagram});
+    }
+    arrived_.notify_all();
 }
 
 void InMemoryTransport::setPeer(Peer peer) {

@@ -1,9 +1,11 @@
 // A transport without a network, for tests: what is sent is recorded and
 // handed to a scripted peer, and the test delivers datagrams as if they
-// had come from any address it likes.
+// had come from any address it likes; they wait in order for receive().
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -24,13 +26,13 @@ public:
 
     explicit InMemoryTransport(Ipv4Endpoint local = Ipv4Endpoint{0x7F000001, 47808});
 
-    void start(Receiver receiver) override;
-    void stop() override;
+    std::optional<ReceivedDatagram> receive(bacnet::MutableBytes buffer,
+                                            std::chrono::steady_clock::time_point deadline) override;
+    void interrupt() override;
     bool send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
     Ipv4Endpoint localEndpoint() const override { return local_; }
 
-    // Hands `datagram` to the receiver on the caller's thread, as received
-    // from `from`; nothing happens before start() or after stop().
+    // Queues `datagram` for receive(), as received from `from`.
     void deliver(const Ipv4Endpoint& from, const std::vector<std::uint8_t>& datagram);
 
     void setPeer(Peer peer);
@@ -39,16 +41,19 @@ public:
     std::vector<SentDatagram> sent() const;
 
 private:
+    struct Arrival {
+        Ipv4Endpoint from;
+        std::vector<std::uint8_t> bytes;
+    };
+
     const Ipv4Endpoint local_;
     mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<Arrival> arrivals_;
+    bool interrupted_ = false;
     std::vector<SentDatagram> sent_;
     Peer peer_;
     bool failSends_ = false;
-    // Held while the receiver runs, so that stop() waits for a delivery in
-    // progress. Recursive because a peer answering from inside send() comes
-    // back through deliver() on the same thread.
-    std::recursive_mutex deliveryMutex_;
-    Receiver receiver_;
 };
 
 }  // namespace standin

@@ -1,6 +1,15 @@
 #include "standin/bacnet/udp_transport.h"
 
-#include <exception>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <boost/asio/buffer.hpp>
@@ -15,6 +24,11 @@ boost::asio::ip::udp::endpoint toAsio(const Ipv4Endpoint& endpoint) {
 }
 
 constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
+
+timespec toTimespec(std::chrono::nanoseconds left) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((left - seconds).count())};
+}
 
 }  // namespace
 
@@ -34,24 +48,58 @@ UdpTransport::UdpTransport(const Ipv4Endpoint& bind) : socket_(io_) {
     } catch (const boost::system::system_error& error) {
         throw std::runtime_error("cannot bind the BACnet/IP socket to " + toString(bind) + ": " + error.what());
     }
+    interruptFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (interruptFd_ < 0) {
+        throw std::runtime_error(std::string("cannot create the BACnet/IP socket's wake-up event: ") +
+                                 std::strerror(errno));
+    }
 }
 
-UdpTransport::~UdpTransport() { stop(); }
+UdpTransport::~UdpTransport() { close(interruptFd_); }
 
-void UdpTransport::start(Receiver receiver) {
-    receiver_ = std::move(receiver);
-    // The first receive is set up here, before any send: Asio switches the
-    // socket to non-blocking mode on its first asynchronous operation, and
-    // from then on the synchronous sends of other threads only read that
-    // state.
-    receiveNext();
-    thread_ = std::thread([this] { io_.run(); });
+std::optional<ReceivedDatagram> UdpTransport::receive(bacnet::MutableBytes buffer,
+                                                      std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        // Tried before waiting: under load the next answer is usually in.
+        const ssize_t got = recvfrom(socket_.native_handle(), buffer.data, buffer.capacity, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got >= 0) {
+            if (from.sin_family != AF_INET) continue;
+            return ReceivedDatagram{Ipv4Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
+                                    static_cast<std::size_t>(got)};
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!awaitReadable(deadline)) return std::nullopt;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            // Other errors belong to one datagram or to an earlier send (an
+            // ICMP port unreachable comes back as a refused receive) and
+            // are cleared by being reported, so reading goes on; the
+            // deadline still bounds it.
+            return std::nullopt;
+        }
+    }
 }
 
-void UdpTransport::stop() {
-    if (!thread_.joinable()) return;
-    io_.stop();
-    thread_.join();
+bool UdpTransport::awaitReadable(std::chrono::steady_clock::time_point deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    pollfd watched[] = {{socket_.native_handle(), POLLIN, 0}, {interruptFd_, POLLIN, 0}};
+    const timespec timeout = toTimespec(left);
+    const int ready = ppoll(watched, 2, &timeout, nullptr);
+    if (ready < 0) return errno == EINTR;
+    if ((watched[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t cleared = read(interruptFd_, &count, sizeof count);
+        return false;
+    }
+    return ready > 0;
+}
+
+void UdpTransport::interrupt() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(interruptFd_, &one, sizeof one);
 }
 
 bool UdpTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
@@ -59,26 +107,6 @@ bool UdpTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
     const std::lock_guard<std::mutex> lock(sendMutex_);
     socket_.send_to(boost::asio::buffer(datagram.data, datagram.size), toAsio(to), 0, error);
     return !error;
-}
-
-void UdpTransport::receiveNext() {
-    socket_.async_receive_from(
-        boost::asio::buffer(buffer_), sender_, [this](const boost::system::error_code& error, std::size_t size) {
-            if (error == boost::asio::error::operation_aborted) return;
-            // Other errors belong to one datagram or to an earlier send (an
-            // ICMP port unreachable comes back as a refused receive): the
-            // socket itself still works, so receiving goes on.
-            if (!error) {
-                const Ipv4Endpoint from{sender_.address().to_v4().to_uint(), sender_.port()};
-                try {
-                    receiver_(from, bacnet::ConstBytes{buffer_.data(), size});
-                } catch (const std::exception&) {
-                    // One bad datagram must not end the thread that receives
-                    // for every device of the host.
-                }
-            }
-            receiveNext();
-        });
 }
 
 }  // namespace standin

@@ -1,12 +1,9 @@
-// The host's one BACnet/IP socket: UDP on Boost.Asio, with one thread that
-// receives datagrams and hands them to the receiver. Sending happens on
-// the caller's thread.
+// The host's one BACnet/IP socket: UDP, opened and bound through
+// Boost.Asio, read by whichever thread waits for an answer. Sending
+// happens on the caller's thread.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -25,25 +22,23 @@ public:
     UdpTransport(const UdpTransport&) = delete;
     UdpTransport& operator=(const UdpTransport&) = delete;
 
-    void start(Receiver receiver) override;
-    void stop() override;
+    std::optional<ReceivedDatagram> receive(bacnet::MutableBytes buffer,
+                                            std::chrono::steady_clock::time_point deadline) override;
+    void interrupt() override;
     bool send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
     Ipv4Endpoint localEndpoint() const override { return local_; }
 
 private:
-    void receiveNext();
+    // Waits until the socket is readable (true), or the deadline passes or
+    // interrupt() is called (false).
+    bool awaitReadable(std::chrono::steady_clock::time_point deadline);
 
     boost::asio::io_context io_;
     boost::asio::ip::udp::socket socket_;
     Ipv4Endpoint local_;
-    Receiver receiver_;
-    // Only the receive thread touches these two while it runs.
-    boost::asio::ip::udp::endpoint sender_;
-    // Larger than any BACnet/IP datagram (1476 octets of APDU plus headers);
-    // a longer one arrives cut and fails its BVLC length check.
-    std::array<std::uint8_t, 2048> buffer_{};
+    // An eventfd that interrupt() makes readable, polled with the socket.
+    int interruptFd_ = -1;
     std::mutex sendMutex_;
-    std::thread thread_;
 };
 
 }  // namespace standin

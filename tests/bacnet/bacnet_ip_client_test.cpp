@@ -360,6 +360,59 @@ TEST_F(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
     }
 }
 
+TEST_F(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
+    // One waiting session at a time reads for all; the others' answers,
+    // delivered here in reverse, must reach them whoever reads.
+    constexpr int Devices = 32;
+    std::vector<std::unique_ptr<BacnetIpSession>> sessions;
+    for (int i = 0; i < Devices; ++i) {
+        sessions.push_back(openSession(Patience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
+    }
+    std::vector<std::optional<std::uint32_t>> answers(Devices);
+    std::vector<std::thread> devices;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < Devices; ++i) ASSERT_TRUE(sendFirstBinaryInput(*sessions[i]));
+        const auto sent = link->sent();
+        for (int i = 0; i < Devices; ++i) {
+            devices.emplace_back([&, i] { answers[i] = sessions[i]->receive(); });
+        }
+        for (int i = Devices - 1; i >= 0; --i) {
+            const auto request = bacnet::test::readSentRequest(sent[sent.size() - Devices + i].bytes);
+            ASSERT_TRUE(request);
+            link->deliver(Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808},
+                          ackDatagram(request->invokeId, request->request,
+                                      bacnet::Unsigned{static_cast<std::uint32_t>(round * Devices + i)}));
+        }
+        for (auto& device : devices) device.join();
+        devices.clear();
+        for (int i = 0; i < Devices; ++i) {
+            ASSERT_EQ(answers[i], static_cast<std::uint32_t>(round * Devices + i)) << "round " << round << ", " << i;
+        }
+    }
+}
+
+TEST_F(BacnetIpClientTest, AnAnswerStillReachesItsSessionAfterTheReaderTimedOut) {
+    const Ipv4Endpoint otherEquipment{0xC0A8010B, 47808};
+    auto hurried = openSession(50ms);
+    auto patient = openSession(Patience, otherEquipment);
+    ASSERT_TRUE(sendFirstBinaryInput(*hurried));
+    ASSERT_TRUE(sendFirstBinaryInput(*patient));
+    const SentRequest toPatient = lastRequest();
+    // The hurried session waits first and reads for both; its answer never
+    // comes, and the patient one's arrives only after it gave up.
+    std::thread first([&] { EXPECT_EQ(hurried->receive(), std::nullopt); });
+    std::this_thread::sleep_for(10ms);
+    std::thread equipment([&] {
+        std::this_thread::sleep_for(200ms);
+        link->deliver(otherEquipment, ackDatagram(toPatient.invokeId, toPatient.request, bacnet::Unsigned{5}));
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(patient->receive(), 5u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    first.join();
+    equipment.join();
+}
+
 TEST_F(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
     auto session = openSession(Patience);
     EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::MaxObjectInstance + 1, PROP_PRESENT_VALUE,

@@ -9,6 +9,7 @@
 
 #include "standin/bacnet/bacnet_ip_client.h"
 #include "tests/bacnet/answers.h"
+#include "tests/bacnet/datagram_responder.h"
 
 namespace standin {
 namespace {
@@ -24,30 +25,28 @@ enum class AnswerFrom { OwnPort, AnotherPort };
 // object's instance as an Unsigned, from its own port or from another one.
 class LoopbackEquipment {
 public:
-    explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort) {
-        // Both sockets exist before the receive thread starts, which is
-        // the only thread that sends from them.
-        if (answerFrom == AnswerFrom::AnotherPort) otherPort_ = std::make_unique<UdpTransport>(AnyLoopbackPort);
-        DatagramTransport* replySocket = otherPort_ ? otherPort_.get() : &socket_;
-        socket_.start([this, replySocket](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
-            ++requests_;
-            const auto request =
-                bacnet::test::readSentRequest(bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
-            if (!request) return;
-            const auto answer = bacnet::test::ackDatagram(request->invokeId, request->request,
-                                                          bacnet::Unsigned{request->request.object.instance});
-            replySocket->send(from, bacnet::test::view(answer));
-        });
-    }
+    explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort)
+        : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(AnyLoopbackPort)
+                                                           : nullptr),
+          responder_(socket_, [this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+              ++requests_;
+              const auto request = bacnet::test::readSentRequest(
+                  bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
+              if (!request) return;
+              const auto answer = bacnet::test::ackDatagram(request->invokeId, request->request,
+                                                            bacnet::Unsigned{request->request.object.instance});
+              (otherPort_ ? *otherPort_ : socket_).send(from, bacnet::test::view(answer));
+          }) {}
 
     Ipv4Endpoint endpoint() const { return socket_.localEndpoint(); }
     int requests() const { return requests_; }
 
 private:
-    // Declared before socket_, so that they outlive its receive thread.
+    // Declared before responder_, so that they outlive its thread.
     std::atomic<int> requests_{0};
-    std::unique_ptr<UdpTransport> otherPort_;
     UdpTransport socket_{AnyLoopbackPort};
+    std::unique_ptr<UdpTransport> otherPort_;
+    bacnet::test::DatagramResponder responder_;
 };
 
 class UdpClientTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include "standin/bacnet/datagram.h"
 #include "standin/bacnet/read_property.h"
 #include "standin/bacnet/udp_transport.h"
+#include "tests/bacnet/datagram_responder.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/poll_passes.h"
 
@@ -44,20 +45,6 @@ bacnet::ApplicationValue presentValue(const bacnet::ObjectId& object, bool truth
 
 class SpoofingEquipment {
 public:
-    SpoofingEquipment()
-    {
-        spoofer_->start([](const standin::Ipv4Endpoint&, bacnet::ConstBytes) {});
-        equipment_->start([this](const standin::Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
-            answer(from, datagram);
-        });
-    }
-
-    ~SpoofingEquipment()
-    {
-        equipment_->stop();
-        spoofer_->stop();
-    }
-
     unsigned short port() const { return equipment_->localEndpoint().port; }
 
 private:
@@ -105,6 +92,9 @@ private:
         std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
     std::unique_ptr<standin::UdpTransport> spoofer_ =
         std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
+    // Last, so that its thread stops before the sockets it answers through go.
+    bacnet::test::DatagramResponder responder_{
+        *equipment_, [this](const standin::Ipv4Endpoint& from, bacnet::ConstBytes datagram) { answer(from, datagram); }};
 };
 
 TEST(SpoofedAnswers, OnlyTheTrueAnswerToTheRequestLandsInTheRecord)
