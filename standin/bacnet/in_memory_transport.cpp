@@ -10,11 +10,13 @@ InMemoryTransport::InMemoryTransport(Ipv4Endpoint local) : local_(local) {}
 std::optional<ReceivedDatagram> InMemoryTransport::receive(bacnet::MutableBytes buffer,
                                                            std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    arrived_.wait_until(lock, deadline, [this] { return !arrivals_.empty() || interrupted_; });
-    if (arrivals_.empty()) {
-        interrupted_ = false;
-        return std::nullopt;
+    if (arrivals_.empty() && std::chrono::steady_clock::now() < deadline) {
+        // Only a wait uses up an interrupt; a look at what is in leaves it
+        // for the wait that may follow.
+        arrived_.wait_until(lock, deadline, [this] { return !arrivals_.empty() || interrupted_; });
+        if (arrivals_.empty()) interrupted_ = false;
     }
+    if (arrivals_.empty()) return std::nullopt;
     const Arrival arrival = std::move(arrivals_.front());
     arrivals_.pop_front();
     const std::size_t size = std::min(arrival.bytes.size(), buffer.capacity);

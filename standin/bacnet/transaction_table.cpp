@@ -44,105 +44,6 @@ void TransactionTable::end(Transaction& transaction) {
     endLocked(shard, transaction);
 }
 
-std::optional<ReadOutcome> TransactionTable::await(Transaction& transaction,
-                                                   std::chrono::steady_clock::time_point deadline) {
-    Shard& shard = shardOf(transaction.peer_);
-    {
-        const std::lock_guard<std::mutex> lock(shard.mutex);
-        if (!transaction.inFlight_) return std::nullopt;
-        transaction.turnHandedOver_ = false;
-    }
-    if (takeTurnOrWait(transaction) || keepsHandedTurn(transaction, deadline)) {
-        readFor(transaction, deadline);
-        passTurn();
-    }
-    const std::lock_guard<std::mutex> lock(shard.mutex);
-    std::optional<ReadOutcome> outcome = transaction.cancelled_ ? std::nullopt : transaction.outcome_;
-    endLocked(shard, transaction);
-    return outcome;
-}
-
-void TransactionTable::cancel(Transaction& transaction) {
-    std::shared_ptr<std::condition_variable> settled;
-    {
-        Shard& shard = shardOf(transaction.peer_);
-        const std::lock_guard<std::mutex> lock(shard.mutex);
-        transaction.cancelled_ = true;
-        settled = transaction.settled_;
-    }
-    settled->notify_all();
-    // A session reading the socket for everyone waits in the transport, not
-    // on its condition variable.
-    const std::lock_guard<std::mutex> lock(turnMutex_);
-    if (turnHolder_ == &transaction) transport_.interrupt();
-}
-
-bool TransactionTable::settled(Transaction& transaction) {
-    Shard& shard = shardOf(transaction.peer_);
-    const std::lock_guard<std::mutex> lock(shard.mutex);
-    return settledLocked(transaction);
-}
-
-bool TransactionTable::takeTurnOrWait(Transaction& transaction) {
-    const std::lock_guard<std::mutex> lock(turnMutex_);
-    if (turnHolder_ == nullptr) {
-        turnHolder_ = &transaction;
-        return true;
-    }
-    waiting_.join(transaction);
-    return false;
-}
-
-bool TransactionTable::keepsHandedTurn(Transaction& transaction, std::chrono::steady_clock::time_point deadline) {
-    {
-        Shard& shard = shardOf(transaction.peer_);
-        std::unique_lock<std::mutex> lock(shard.mutex);
-        transaction.settled_->wait_until(
-            lock, deadline, [&] { return settledLocked(transaction) || transaction.turnHandedOver_; });
-    }
-    std::unique_lock<std::mutex> lock(turnMutex_);
-    if (turnHolder_ != &transaction) {
-        waiting_.leave(transaction);
-        return false;
-    }
-    if (!settled(transaction) && std::chrono::steady_clock::now() < deadline) return true;
-    lock.unlock();
-    passTurn();
-    return false;
-}
-
-void TransactionTable::readFor(Transaction& holder, std::chrono::steady_clock::time_point deadline) {
-    // Larger than any BACnet/IP datagram (1476 octets of APDU plus
-    // headers); a longer one arrives cut and fails its BVLC length check.
-    std::array<std::uint8_t, 2048> buffer;
-    // An answer already in is read even when the time is up.
-    bool firstRead = true;
-    while (!settled(holder)) {
-        if (!firstRead && std::chrono::steady_clock::now() >= deadline) return;
-        firstRead = false;
-        const auto received = transport_.receive(bacnet::MutableBytes{buffer.data(), buffer.size()}, deadline);
-        if (received) deliver(received->from, bacnet::ConstBytes{buffer.data(), received->size});
-    }
-}
-
-void TransactionTable::passTurn() {
-    std::shared_ptr<std::condition_variable> handedOver;
-    {
-        const std::lock_guard<std::mutex> turnLock(turnMutex_);
-        Transaction* next = waiting_.takeFirst();
-        turnHolder_ = next;
-        if (next == nullptr) return;
-        Shard& shard = shardOf(next->peer_);
-        const std::lock_guard<std::mutex> lock(shard.mutex);
-        next->turnHandedOver_ = true;
-        handedOver = next->settled_;
-    }
-    // Woken after both locks are let go, like an answer's session; the next
-    // session takes the turn's lock before it can leave, and this share
-    // keeps its condition variable alive until then.
-    handedOver->notify_one();
-}
-
 void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes datagram) noexcept {
     const auto decoded = bacnet::decodeDatagram(datagram);
     if (!decoded) return;
@@ -164,30 +65,6 @@ void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes data
         settled = transaction.settled_;
     }
     settled->notify_all();
-}
-
-void WaitingLine::join(Transaction& transaction) {
-    transaction.previousWaiting_ = last_;
-    transaction.nextWaiting_ = nullptr;
-    (last_ != nullptr ? last_->nextWaiting_ : first_) = &transaction;
-    last_ = &transaction;
-    transaction.waitingInLine_ = true;
-}
-
-void WaitingLine::leave(Transaction& transaction) {
-    if (!transaction.waitingInLine_) return;
-    (transaction.previousWaiting_ != nullptr ? transaction.previousWaiting_->nextWaiting_ : first_) =
-        transaction.nextWaiting_;
-    (transaction.nextWaiting_ != nullptr ? transaction.nextWaiting_->previousWaiting_ : last_) =
-        transaction.previousWaiting_;
-    transaction.previousWaiting_ = transaction.nextWaiting_ = nullptr;
-    transaction.waitingInLine_ = false;
-}
-
-Transaction* WaitingLine::takeFirst() {
-    Transaction* first = first_;
-    if (first != nullptr) leave(*first);
-    return first;
 }
 
 TransactionTable::Shard& TransactionTable::shardOf(const Ipv4Endpoint& peer) {

@@ -4,15 +4,16 @@
 // still in flight, so a late answer to an old request never lands on a
 // new one.
 //
-// Nobody reads the socket for the sessions: one waiting session at a time
-// holds the reading turn, reads the transport and routes every datagram to
-// the transaction it answers, its own included. A lone device thus gets
-// its answer from the kernel with no thread in between; when the turn's
-// holder has its own answer, or its time is up, it hands the turn to a
-// session still waiting.
+// Nobody reads the socket for the sessions: the waiting session that holds
+// the reading turn reads the transport and routes every datagram to the
+// transaction it answers, its own included. A lone device thus gets its
+// answer from the kernel with no thread in between. When the holder's own
+// wait ends it hands the turn to a session still waiting, the one that has
+// waited longest in the next shard that has any.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -27,13 +28,13 @@
 #include "standin/bacnet/ipv4_endpoint.h"
 #include "standin/bacnet/read_property.h"
 #include "standin/bacnet/reply_check.h"
+#include "standin/bacnet/waiting_line.h"
 
 namespace standin {
 
 // One session's request slot, to one peer for its whole life. Its other
 // fields belong to the table: they are read and written only under the
-// lock of the peer's shard, and the links of the waiting line under the
-// turn's lock.
+// lock of the peer's shard.
 class Transaction {
 public:
     explicit Transaction(const Ipv4Endpoint& peer) : peer_(peer) {}
@@ -47,31 +48,15 @@ private:
     bool inFlight_ = false;
     bool cancelled_ = false;
     std::optional<ReadOutcome> outcome_;
-    // Set when the reading turn is handed to this transaction's session.
+    // Whether its session holds the reading turn, and whether it was handed
+    // the turn while it waited.
+    bool holdsTurn_ = false;
     bool turnHandedOver_ = false;
+    WaitingLinks waitingLinks_;
     // Signalled after the lock is let go, so that the woken session does
     // not run straight into it; by then that session may have seen its
     // answer and be gone, so the signaller holds a share of it.
     std::shared_ptr<std::condition_variable> settled_ = std::make_shared<std::condition_variable>();
-    // The sessions waiting for the reading turn, first come first served.
-    Transaction* previousWaiting_ = nullptr;
-    Transaction* nextWaiting_ = nullptr;
-    bool waitingInLine_ = false;
-};
-
-// The sessions that wait while another one holds the reading turn: a list
-// through the transactions themselves, so joining and leaving it cost no
-// allocation and no search however many devices wait.
-class WaitingLine {
-public:
-    void join(Transaction& transaction);
-    void leave(Transaction& transaction);
-    // The session that has waited longest, out of the line; null when empty.
-    Transaction* takeFirst();
-
-private:
-    Transaction* first_ = nullptr;
-    Transaction* last_ = nullptr;
 };
 
 class TransactionTable {
@@ -96,12 +81,13 @@ public:
 
 private:
     // The requests to one peer all live in one shard, where its invoke IDs
-    // are counted and looked up; the devices of other peers, and the
-    // answers from them, take other locks.
+    // are counted and looked up and its sessions wait; the devices of other
+    // peers, and the answers from them, take other locks.
     struct Shard {
         std::mutex mutex;
         std::unordered_map<std::uint64_t, Transaction*> inFlight;
         std::unordered_map<std::uint64_t, std::uint8_t> nextInvokeId;
+        WaitingLine waiting;
     };
     static constexpr unsigned ShardBits = 6;
     static constexpr std::size_t ShardCount = std::size_t{1} << ShardBits;
@@ -113,19 +99,18 @@ private:
     }
     bool settled(Transaction& transaction);
 
-    // Takes the reading turn when nobody holds it (true), or joins the
-    // sessions waiting for it.
-    bool takeTurnOrWait(Transaction& transaction);
-    // Called by a waiting session once it woke: true when it holds the
-    // turn now and still waits for its answer; a turn it cannot use goes on
-    // to the next session.
-    bool keepsHandedTurn(Transaction& transaction, std::chrono::steady_clock::time_point deadline);
+    void joinLineLocked(Shard& shard, Transaction& transaction);
+    void leaveLineLocked(Shard& shard, Transaction& transaction);
+    // Takes the turn when nobody holds it.
+    bool takeFreeTurn(Transaction& transaction);
+    // Waits for the answer or the turn: true when the session holds the
+    // turn now and still waits for its answer; a turn it cannot use goes on.
+    bool waitForAnswerOrTurn(Transaction& transaction, std::chrono::steady_clock::time_point deadline);
     // Reads and routes datagrams until the holder's own transaction is
     // settled or its deadline passes.
     void readFor(Transaction& holder, std::chrono::steady_clock::time_point deadline);
-    // Gives the holder's turn to the session that has waited longest, if
-    // any, and wakes it.
-    void passTurn();
+    // Gives up the holder's turn, to a waiting session if there is one.
+    void passTurn(Transaction& holder);
 
     // Hands a received datagram to the transaction it answers, if any;
     // anything else is dropped.
@@ -133,10 +118,12 @@ private:
 
     DatagramTransport& transport_;
     std::array<Shard, ShardCount> shards_;
-    // Lock order: the turn's lock, then a shard's.
-    std::mutex turnMutex_;
-    Transaction* turnHolder_ = nullptr;
-    WaitingLine waiting_;
+    // Taken and given without a global lock: a session joins its shard's
+    // line before it tries to take the turn, and a holder lets go of the
+    // turn before it looks at the lines, so a session is either seen
+    // waiting or sees the turn free.
+    std::atomic<bool> turnTaken_{false};
+    std::atomic<std::size_t> waitingSessions_{0};
 };
 
 }  // namespace standin

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <boost/asio/buffer.hpp>
 #include <boost/system/system_error.hpp>
 
 namespace standin {
@@ -60,9 +59,12 @@ UdpTransport::~UdpTransport() { close(interruptFd_); }
 std::optional<ReceivedDatagram> UdpTransport::receive(bacnet::MutableBytes buffer,
                                                       std::chrono::steady_clock::time_point deadline) {
     for (;;) {
+        // A wait in the future is for a datagram not yet in (the caller has
+        // looked with a deadline passed), so it starts with the poll.
+        const bool mayWait = std::chrono::steady_clock::now() < deadline;
+        if (mayWait && !awaitReadable(deadline)) return std::nullopt;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        // Tried before waiting: under load the next answer is usually in.
         const ssize_t got = recvfrom(socket_.native_handle(), buffer.data, buffer.capacity, MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got >= 0) {
@@ -70,15 +72,11 @@ std::optional<ReceivedDatagram> UdpTransport::receive(bacnet::MutableBytes buffe
             return ReceivedDatagram{Ipv4Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
                                     static_cast<std::size_t>(got)};
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!awaitReadable(deadline)) return std::nullopt;
-        } else if (std::chrono::steady_clock::now() >= deadline) {
-            // Other errors belong to one datagram or to an earlier send (an
-            // ICMP port unreachable comes back as a refused receive) and
-            // are cleared by being reported, so reading goes on; the
-            // deadline still bounds it.
-            return std::nullopt;
-        }
+        // Nothing in (another reader may have taken it), or an error that
+        // belongs to one datagram or to an earlier send (an ICMP port
+        // unreachable comes back as a refused receive) and is cleared by
+        // being reported: reading goes on while the deadline allows.
+        if (!mayWait) return std::nullopt;
     }
 }
 
@@ -103,10 +101,15 @@ void UdpTransport::interrupt() {
 }
 
 bool UdpTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
-    boost::system::error_code error;
-    const std::lock_guard<std::mutex> lock(sendMutex_);
-    socket_.send_to(boost::asio::buffer(datagram.data, datagram.size), toAsio(to), 0, error);
-    return !error;
+    // Straight to the kernel, without a lock: every device of the host
+    // sends through this socket, and the kernel keeps each datagram whole.
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr.s_addr = htonl(to.address);
+    destination.sin_port = htons(to.port);
+    const ssize_t sent = sendto(socket_.native_handle(), datagram.data, datagram.size, MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+    return sent == static_cast<ssize_t>(datagram.size);
 }
 
 }  // namespace standin

@@ -3,8 +3,6 @@
 // happens on the caller's thread.
 #pragma once
 
-#include <mutex>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
@@ -38,7 +36,6 @@ private:
     Ipv4Endpoint local_;
     // An eventfd that interrupt() makes readable, polled with the socket.
     int interruptFd_ = -1;
-    std::mutex sendMutex_;
 };
 
 }  // namespace standin

@@ -1,9 +1,11 @@
 // The client over real UDP sockets on the loopback interface.
 #include "standin/bacnet/udp_transport.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,33 @@ TEST(UdpTransport, BindFailureNamesTheAddress) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(toString(taken.localEndpoint())), std::string::npos) << error.what();
     }
+}
+
+TEST(UdpTransport, TakesWhatIsInWithoutWaitingAndEndsAWaitWhenInterrupted) {
+    UdpTransport socket{AnyLoopbackPort};
+    UdpTransport peer{AnyLoopbackPort};
+    std::array<std::uint8_t, 16> buffer{};
+    const bacnet::MutableBytes into{buffer.data(), buffer.size()};
+    constexpr auto AlreadyIn = std::chrono::steady_clock::time_point::min();
+
+    const std::array<std::uint8_t, 3> datagram{1, 2, 3};
+    ASSERT_TRUE(peer.send(socket.localEndpoint(), bacnet::ConstBytes{datagram.data(), datagram.size()}));
+    // Loopback queues the datagram before send() returns.
+    const auto received = socket.receive(into, AlreadyIn);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->from, peer.localEndpoint());
+    EXPECT_EQ(received->size, datagram.size());
+    EXPECT_EQ(buffer[2], 3);
+    EXPECT_EQ(socket.receive(into, AlreadyIn), std::nullopt);
+
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(50ms);
+        socket.interrupt();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket.receive(into, started + Patience), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    interrupter.join();
 }
 
 TEST(UdpTransport, ClientWithARequestInFlightStopsPromptly) {
