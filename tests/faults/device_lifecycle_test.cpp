@@ -97,18 +97,24 @@ TEST(DeviceLifecycle, TwoHundredDevicesLeaveNoThreadOrSocketBehind)
     const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);
     LoopbackHost host;
-    const std::size_t threads = threadsOfThisProcess();
-    const std::size_t sockets = socketsOfThisProcess();
-
     testing::internal::CaptureStdout();
     const char* const kSend = "Send_Read_Property_Request_Address";
-    for (std::uint32_t id = 1000; id < 1200; ++id) {
-        // Created, initialised, polling, and destroyed as soon as its first
-        // request is out: while it waits for an answer or reads the next.
+    // Created, initialised, polling, and destroyed as soon as its first
+    // request is out: while it waits for an answer or reads the next.
+    const auto pollBrieflyAndGo = [&](std::uint32_t id) {
         const std::size_t sent = host.observer->callsOf(kSend).size();
         auto device = host.createDevice(id, loopbackAddress(port), 1000);
         EXPECT_TRUE(host.observer->waitFor(kSend, sent + 1, 5s)) << "device " << id << " never polled";
         device.reset();
+    };
+    // Counted after a first device came and went: threads the process
+    // starts once, on its first thread (a sanitizer's, say), are not the
+    // devices'.
+    pollBrieflyAndGo(999);
+    const std::size_t threads = threadsOfThisProcess();
+    const std::size_t sockets = socketsOfThisProcess();
+    for (std::uint32_t id = 1000; id < 1200; ++id) {
+        pollBrieflyAndGo(id);
     }
     testing::internal::GetCapturedStdout();
 
