@@ -92,14 +92,22 @@ void TransactionTable::readFor(Transaction& holder, std::chrono::steady_clock::t
     // headers); a longer one arrives cut and fails its BVLC length check.
     std::array<std::uint8_t, 2048> buffer;
     const bacnet::MutableBytes into{buffer.data(), buffer.size()};
+    // Right after a request its answer is rarely in yet, so the first read
+    // waits (and takes what is in even when the time is up); after a
+    // datagram, the next may already wait, and a look costs less than a
+    // wait.
+    bool mayBeMore = false;
     while (!settled(holder)) {
-        // What is already in is read first, even when the time is up.
-        auto received = transport_.receive(into, std::chrono::steady_clock::time_point::min());
-        if (!received) {
-            if (std::chrono::steady_clock::now() >= deadline) return;
-            received = transport_.receive(into, deadline);
+        const auto received =
+            transport_.receive(into, mayBeMore ? std::chrono::steady_clock::time_point::min() : deadline);
+        if (received) {
+            deliver(received->from, bacnet::ConstBytes{buffer.data(), received->size});
+            mayBeMore = true;
+        } else if (!mayBeMore && std::chrono::steady_clock::now() >= deadline) {
+            return;
+        } else {
+            mayBeMore = false;
         }
-        if (received) deliver(received->from, bacnet::ConstBytes{buffer.data(), received->size});
     }
 }
 
