@@ -21,8 +21,16 @@ echo "== a round's own cost and the settings load (Google Benchmark)"
   --benchmark_out="$work/round.json" --benchmark_out_format=json
 echo "== pass latency against the wire"
 "$build/bench/zevo-bench-pass" --sim "$build/bacnet-sim" --passes "$passes" --out "$work/pass.json"
+# The same on one CPU: client, simulator and bare responder then hand the
+# processor to each other instead of waking one another across CPUs, which
+# on a virtual machine costs the most of a round trip.
+one_cpu=$(taskset -cp $$ | sed 's/.*: //; s/[,-].*//')
+echo "== pass latency against the wire, all on CPU $one_cpu"
+taskset -c "$one_cpu" "$build/bench/zevo-bench-pass" --sim "$build/bacnet-sim" --passes "$passes" \
+  --out "$work/pass_one_cpu.json"
 echo "== scale of one host"
 "$build/bench/zevo-bench-scale" --host "$build/zevo-host" --sim "$build/bacnet-sim" \
   --devices "$devices" --window "$window" --out "$work/scale.json"
 "$build/bench/zevo-bench-report" --round "$work/round.json" --pass "$work/pass.json" \
+  --pass-one-cpu "$work/pass_one_cpu.json" \
   --scale "$work/scale.json" --out "$out"

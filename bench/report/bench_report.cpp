@@ -1,7 +1,7 @@
 // zevo-bench-report: gathers the figures of one `make bench` run into one
 // JSON document and prints them against their targets.
 //
-//   zevo-bench-report --round FILE --pass FILE --scale FILE --out FILE
+//   zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE --out FILE
 //
 // --round is Google Benchmark's JSON output of zevo-bench-round; --pass and
 // --scale are what zevo-bench-pass and zevo-bench-scale wrote.
@@ -99,6 +99,13 @@ void printSummary(const Json::Value& figures)
     std::cout << std::setprecision(1) << "  pass: " << pass["median_us"].asDouble() << " us against a bare "
               << pass["bare_udp_median_us"].asDouble() << " us: " << std::setprecision(2) << passRatio
               << "x, target " << kPassRatioTarget << "x " << verdict(passRatio <= kPassRatioTarget) << "\n";
+    if (pass.isMember("one_cpu")) {
+        const Json::Value& oneCpu = pass["one_cpu"];
+        std::cout << std::setprecision(1) << "  pass on one CPU: " << oneCpu["median_us"].asDouble()
+                  << " us against a bare " << oneCpu["bare_udp_median_us"].asDouble() << " us: "
+                  << std::setprecision(2) << oneCpu["ratio"].asDouble() << "x (the simulator alone "
+                  << oneCpu["sim_raw_ratio"].asDouble() << "x)\n";
+    }
     for (const Json::Value& scale : figures["scale"]) {
         const bool atTarget = scale["devices"].asUInt64() == kTargetDevices;
         const bool met = scale["on_cycle_fraction"].asDouble() >= 1.0 &&
@@ -130,6 +137,9 @@ int run(const std::map<std::string, std::string>& paths)
     Json::Value figures(Json::objectValue);
     figures["cores"] = std::thread::hardware_concurrency();
     figures["pass"] = readJson(paths.at("--pass"))["pass"];
+    if (paths.count("--pass-one-cpu") != 0) {
+        figures["pass"]["one_cpu"] = readJson(paths.at("--pass-one-cpu"))["pass"];
+    }
     figures["scale"] = readJson(paths.at("--scale"))["scale"];
     figures["round"] = roundFigures(benchmarks);
     figures["load"] = loadFigures(benchmarks);
@@ -150,7 +160,8 @@ int main(int argc, char** argv)
     try {
         return run(paths);
     } catch (const std::out_of_range&) {
-        std::cerr << "usage: zevo-bench-report --round FILE --pass FILE --scale FILE --out FILE" << std::endl;
+        std::cerr << "usage: zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE --out FILE"
+                  << std::endl;
         return 2;
     } catch (const std::exception& error) {
         std::cerr << "zevo-bench-report: " << error.what() << std::endl;
