@@ -7,7 +7,7 @@ namespace standin {
 
 InMemoryTransport::InMemoryTransport(Ipv4Endpoint local) : local_(local) {}
 
-std::optional<ReceivedDatagram> InMemoryTransport::receive(bacnet::MutableBytes buffer,
+std::optional<ReceivedDatagram> InMemoryTransport::receive(std::size_t, bacnet::MutableBytes buffer,
                                                            std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (arrivals_.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -24,7 +24,7 @@ std::optional<ReceivedDatagram> InMemoryTransport::receive(bacnet::MutableBytes 
     return ReceivedDatagram{arrival.from, size};
 }
 
-void InMemoryTransport::interrupt() {
+void InMemoryTransport::interrupt(std::size_t) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         interrupted_ = true;

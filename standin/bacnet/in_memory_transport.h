@@ -26,9 +26,12 @@ public:
 
     explicit InMemoryTransport(Ipv4Endpoint local = Ipv4Endpoint{0x7F000001, 47808});
 
-    std::optional<ReceivedDatagram> receive(bacnet::MutableBytes buffer,
+    // One lane: everything waits in one queue.
+    std::size_t laneCount() const override { return 1; }
+    std::size_t laneOf(std::uint8_t) const override { return 0; }
+    std::optional<ReceivedDatagram> receive(std::size_t lane, bacnet::MutableBytes buffer,
                                             std::chrono::steady_clock::time_point deadline) override;
-    void interrupt() override;
+    void interrupt(std::size_t lane) override;
     bool send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
     Ipv4Endpoint localEndpoint() const override { return local_; }
 

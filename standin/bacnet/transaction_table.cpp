@@ -18,6 +18,11 @@ std::uint64_t transactionKey(const Ipv4Endpoint& peer, std::uint8_t invokeId) {
 
 }  // namespace
 
+TransactionTable::TransactionTable(DatagramTransport& transport)
+    : transport_(transport), turns_(std::make_unique<Turn[]>(transport.laneCount())) {
+    for (Shard& shard : shards_) shard.waiting.resize(transport.laneCount());
+}
+
 std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction,
                                                     const bacnet::ReadPropertyRequest& request) {
     const Ipv4Endpoint& peer = transaction.peer_;
@@ -29,6 +34,7 @@ std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction,
         const std::uint8_t invokeId = next++;
         if (shard.inFlight.emplace(transactionKey(peer, invokeId), &transaction).second) {
             transaction.read_ = OutstandingRead{invokeId, request};
+            transaction.lane_ = transport_.laneOf(invokeId);
             transaction.inFlight_ = true;
             transaction.cancelled_ = false;
             transaction.outcome_.reset();

@@ -9,7 +9,9 @@
 // transaction it answers, its own included. A lone device thus gets its
 // answer from the kernel with no thread in between. When the holder's own
 // wait ends it hands the turn to a session still waiting, the one that has
-// waited longest in the next shard that has any.
+// waited longest in the next shard that has any. A transport with several
+// lanes has a turn per lane, and a session waits for the turn of the lane
+// its answer comes in on, so that as many sessions read at once.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/datagram_transport.h"
@@ -52,6 +55,8 @@ private:
     // the turn while it waited.
     bool holdsTurn_ = false;
     bool turnHandedOver_ = false;
+    // The transport's lane its answer comes in on, set with its invoke ID.
+    std::size_t lane_ = 0;
     WaitingLinks waitingLinks_;
     // Signalled after the lock is let go, so that the woken session does
     // not run straight into it; by then that session may have seen its
@@ -62,7 +67,7 @@ private:
 class TransactionTable {
 public:
     // Answers are read from `transport`, which outlives the table.
-    explicit TransactionTable(DatagramTransport& transport) : transport_(transport) {}
+    explicit TransactionTable(DatagramTransport& transport);
 
     // Puts `transaction` in flight to its peer with a fresh invoke ID,
     // dropping whatever it waited for before; nothing when all 256 IDs of
@@ -81,13 +86,21 @@ public:
 
 private:
     // The requests to one peer all live in one shard, where its invoke IDs
-    // are counted and looked up and its sessions wait; the devices of other
-    // peers, and the answers from them, take other locks.
+    // are counted and looked up and its sessions wait, a line per lane; the
+    // devices of other peers, and the answers from them, take other locks.
     struct Shard {
         std::mutex mutex;
         std::unordered_map<std::uint64_t, Transaction*> inFlight;
         std::unordered_map<std::uint64_t, std::uint8_t> nextInvokeId;
-        WaitingLine waiting;
+        std::vector<WaitingLine> waiting;
+    };
+    // A lane's reading turn, taken and given without a global lock: a
+    // session joins its shard's line before it tries to take the turn, and
+    // a holder lets go of the turn before it looks at the lines, so a
+    // session is either seen waiting or sees the turn free.
+    struct Turn {
+        std::atomic<bool> taken{false};
+        std::atomic<std::size_t> waitingSessions{0};
     };
     static constexpr unsigned ShardBits = 6;
     static constexpr std::size_t ShardCount = std::size_t{1} << ShardBits;
@@ -118,12 +131,7 @@ private:
 
     DatagramTransport& transport_;
     std::array<Shard, ShardCount> shards_;
-    // Taken and given without a global lock: a session joins its shard's
-    // line before it tries to take the turn, and a holder lets go of the
-    // turn before it looks at the lines, so a session is either seen
-    // waiting or sees the turn free.
-    std::atomic<bool> turnTaken_{false};
-    std::atomic<std::size_t> waitingSessions_{0};
+    const std::unique_ptr<Turn[]> turns_;
 };
 
 }  // namespace standin

@@ -39,7 +39,7 @@ void TransactionTable::cancel(Transaction& transaction) {
     // The turn's holder waits in the transport, not on its condition
     // variable. A holder that takes the turn after this looks at its
     // transaction before it reads.
-    if (reading) transport_.interrupt();
+    if (reading) transport_.interrupt(transaction.lane_);
 }
 
 bool TransactionTable::settled(Transaction& transaction) {
@@ -49,19 +49,19 @@ bool TransactionTable::settled(Transaction& transaction) {
 }
 
 void TransactionTable::joinLineLocked(Shard& shard, Transaction& transaction) {
-    shard.waiting.join(transaction);
-    ++waitingSessions_;
+    shard.waiting[transaction.lane_].join(transaction);
+    ++turns_[transaction.lane_].waitingSessions;
 }
 
 void TransactionTable::leaveLineLocked(Shard& shard, Transaction& transaction) {
     if (!transaction.waitingLinks_.inLine) return;
-    shard.waiting.leave(transaction);
-    --waitingSessions_;
+    shard.waiting[transaction.lane_].leave(transaction);
+    --turns_[transaction.lane_].waitingSessions;
 }
 
 bool TransactionTable::takeFreeTurn(Transaction& transaction) {
     bool taken = false;
-    if (!turnTaken_.compare_exchange_strong(taken, true)) return false;
+    if (!turns_[transaction.lane_].taken.compare_exchange_strong(taken, true)) return false;
     // Nobody hands over a turn that is taken, so the session is still in
     // its line.
     Shard& shard = shardOf(transaction.peer_);
@@ -98,8 +98,8 @@ void TransactionTable::readFor(Transaction& holder, std::chrono::steady_clock::t
     // wait.
     bool mayBeMore = false;
     while (!settled(holder)) {
-        const auto received =
-            transport_.receive(into, mayBeMore ? std::chrono::steady_clock::time_point::min() : deadline);
+        const auto received = transport_.receive(
+            holder.lane_, into, mayBeMore ? std::chrono::steady_clock::time_point::min() : deadline);
         if (received) {
             deliver(received->from, bacnet::ConstBytes{buffer.data(), received->size});
             mayBeMore = true;
@@ -117,8 +117,10 @@ void TransactionTable::passTurn(Transaction& holder) {
         const std::lock_guard<std::mutex> lock(own.mutex);
         holder.holdsTurn_ = false;
     }
-    turnTaken_ = false;
-    if (waitingSessions_ == 0) return;
+    const std::size_t lane = holder.lane_;
+    Turn& turn = turns_[lane];
+    turn.taken = false;
+    if (turn.waitingSessions == 0) return;
     // From the shard after the holder's, so that every shard's sessions get
     // their turn.
     const std::size_t start = static_cast<std::size_t>(&own - shards_.data()) + 1;
@@ -127,12 +129,12 @@ void TransactionTable::passTurn(Transaction& holder) {
         std::shared_ptr<std::condition_variable> handedOver;
         {
             const std::lock_guard<std::mutex> lock(shard.mutex);
-            if (shard.waiting.empty()) continue;
+            if (shard.waiting[lane].empty()) continue;
             bool taken = false;
             // A session that came meanwhile took the turn itself.
-            if (!turnTaken_.compare_exchange_strong(taken, true)) return;
-            Transaction& next = *shard.waiting.takeFirst();
-            --waitingSessions_;
+            if (!turn.taken.compare_exchange_strong(taken, true)) return;
+            Transaction& next = *shard.waiting[lane].takeFirst();
+            --turn.waitingSessions;
             next.holdsTurn_ = true;
             next.turnHandedOver_ = true;
             handedOver = next.settled_;

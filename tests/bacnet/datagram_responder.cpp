@@ -10,7 +10,7 @@ DatagramResponder::DatagramResponder(standin::DatagramTransport& transport, Hand
 
 DatagramResponder::~DatagramResponder() {
     stopping_ = true;
-    transport_.interrupt();
+    transport_.interrupt(0);
     thread_.join();
 }
 
@@ -19,7 +19,7 @@ void DatagramResponder::receiveUntilStopped() {
     while (!stopping_) {
         // The interrupt of the destructor ends the wait; the deadline only
         // bounds it should the interrupt come before the wait begins.
-        const auto received = transport_.receive(MutableBytes{buffer.data(), buffer.size()},
+        const auto received = transport_.receive(0, MutableBytes{buffer.data(), buffer.size()},
                                                  std::chrono::steady_clock::now() + std::chrono::seconds(1));
         if (received && !stopping_) handler_(received->from, ConstBytes{buffer.data(), received->size});
     }

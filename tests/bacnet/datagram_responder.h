@@ -15,7 +15,8 @@ class DatagramResponder {
 public:
     using Handler = std::function<void(const standin::Ipv4Endpoint& from, ConstBytes datagram)>;
 
-    // Starts receiving at once; `transport` outlives the responder.
+    // Starts receiving at once, on the transport's first lane: equipment
+    // binds its port with one. `transport` outlives the responder.
     DatagramResponder(standin::DatagramTransport& transport, Handler handler);
     // Stops receiving; the handler is not called again once it returns.
     ~DatagramResponder();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ enum class AnswerFrom { OwnPort, AnotherPort };
 class LoopbackEquipment {
 public:
     explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort)
-        : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(AnyLoopbackPort)
+        : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(AnyLoopbackPort, 1)
                                                            : nullptr),
           responder_(socket_, [this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
               ++requests_;
@@ -46,7 +47,7 @@ public:
 private:
     // Declared before responder_, so that they outlive its thread.
     std::atomic<int> requests_{0};
-    UdpTransport socket_{AnyLoopbackPort};
+    UdpTransport socket_{AnyLoopbackPort, 1};
     std::unique_ptr<UdpTransport> otherPort_;
     bacnet::test::DatagramResponder responder_;
 };
@@ -112,31 +113,64 @@ TEST(UdpTransport, BindFailureNamesTheAddress) {
     }
 }
 
+constexpr auto AlreadyIn = std::chrono::steady_clock::time_point::min();
+
 TEST(UdpTransport, TakesWhatIsInWithoutWaitingAndEndsAWaitWhenInterrupted) {
-    UdpTransport socket{AnyLoopbackPort};
-    UdpTransport peer{AnyLoopbackPort};
+    UdpTransport socket{AnyLoopbackPort, 1};
+    UdpTransport peer{AnyLoopbackPort, 1};
     std::array<std::uint8_t, 16> buffer{};
     const bacnet::MutableBytes into{buffer.data(), buffer.size()};
-    constexpr auto AlreadyIn = std::chrono::steady_clock::time_point::min();
 
     const std::array<std::uint8_t, 3> datagram{1, 2, 3};
     ASSERT_TRUE(peer.send(socket.localEndpoint(), bacnet::ConstBytes{datagram.data(), datagram.size()}));
     // Loopback queues the datagram before send() returns.
-    const auto received = socket.receive(into, AlreadyIn);
+    const auto received = socket.receive(0, into, AlreadyIn);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->from, peer.localEndpoint());
     EXPECT_EQ(received->size, datagram.size());
     EXPECT_EQ(buffer[2], 3);
-    EXPECT_EQ(socket.receive(into, AlreadyIn), std::nullopt);
+    EXPECT_EQ(socket.receive(0, into, AlreadyIn), std::nullopt);
 
     std::thread interrupter([&] {
         std::this_thread::sleep_for(50ms);
-        socket.interrupt();
+        socket.interrupt(0);
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(socket.receive(into, started + Patience), std::nullopt);
+    EXPECT_EQ(socket.receive(0, into, started + Patience), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
     interrupter.join();
+}
+
+TEST(UdpTransport, EachAnswerComesInOnTheLaneOfItsInvokeId) {
+    UdpTransport host{AnyLoopbackPort, 4};
+    if (host.laneCount() == 1) GTEST_SKIP() << "this kernel refuses to steer the port's datagrams";
+    ASSERT_EQ(host.laneCount(), 4u);
+    UdpTransport equipment{AnyLoopbackPort, 1};
+    // The NPDUs an answer may come with; "ID" stands for the invoke ID.
+    const struct {
+        const char* name;
+        const char* npduAndApdu;
+    } answers[] = {
+        {"no specifier", "01 00 30 ID 0c"},
+        {"from a router: source specifier", "01 08 00 05 06 0a 00 00 01 ba c0 30 ID 0c"},
+        {"destination, source and hop count", "01 28 00 07 01 2a 00 05 02 0b 0c ff 30 ID 0c"},
+        {"broadcast destination and hop count", "01 20 ff ff 00 ff 20 ID"},
+    };
+    std::array<std::uint8_t, 64> buffer{};
+    for (const auto& answer : answers) {
+        for (const int invokeId : {0, 1, 2, 3, 6, 255}) {
+            SCOPED_TRACE(std::string(answer.name) + ", invoke ID " + std::to_string(invokeId));
+            std::string text = answer.npduAndApdu;
+            text.replace(text.find("ID"), 2, bacnet::test::toHex({static_cast<std::uint8_t>(invokeId)}));
+            bacnet::test::Bytes datagram = bacnet::test::hex("81 0a 00 00 " + text);
+            datagram[3] = static_cast<std::uint8_t>(datagram.size());
+            ASSERT_TRUE(equipment.send(host.localEndpoint(), bacnet::test::view(datagram)));
+            const std::size_t lane = host.laneOf(static_cast<std::uint8_t>(invokeId));
+            const auto received = host.receive(lane, bacnet::MutableBytes{buffer.data(), buffer.size()}, AlreadyIn);
+            ASSERT_TRUE(received);
+            EXPECT_EQ(received->size, datagram.size());
+        }
+    }
 }
 
 TEST(UdpTransport, ClientWithARequestInFlightStopsPromptly) {

@@ -89,7 +89,7 @@ private:
     }
 
     std::unique_ptr<standin::UdpTransport> equipment_ =
-        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
+        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1);
     std::unique_ptr<standin::UdpTransport> spoofer_ =
         std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
     // Last, so that its thread stops before the sockets it answers through go.
