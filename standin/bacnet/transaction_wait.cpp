@@ -28,18 +28,20 @@ std::optional<ReadOutcome> TransactionTable::await(Transaction& transaction,
 void TransactionTable::cancel(Transaction& transaction) {
     std::shared_ptr<std::condition_variable> settled;
     bool reading = false;
+    std::size_t lane = 0;
     {
         Shard& shard = shardOf(transaction.peer_);
         const std::lock_guard<std::mutex> lock(shard.mutex);
         transaction.cancelled_ = true;
         reading = transaction.holdsTurn_;
+        lane = transaction.lane_;
         settled = transaction.settled_;
     }
     settled->notify_all();
     // The turn's holder waits in the transport, not on its condition
     // variable. A holder that takes the turn after this looks at its
     // transaction before it reads.
-    if (reading) transport_.interrupt(transaction.lane_);
+    if (reading) transport_.interrupt(lane);
 }
 
 bool TransactionTable::settled(Transaction& transaction) {
