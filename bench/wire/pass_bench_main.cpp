@@ -4,7 +4,7 @@
 // so that whatever else the machine does weighs on all of them alike:
 //   bare    two minimal sockets, the physical limit;
 //   sim     a minimal socket against bacnet-sim: the simulator's own share;
-//   client  the host's client (one shared socket, read by the waiting
+//   client  the host's client (the host's one port, read by the waiting
 //           session itself) against bacnet-sim.
 //
 //   zevo-bench-pass --sim PATH --passes N --out FILE

@@ -1,4 +1,4 @@
-// The host's BACnet/IP client: one transport (one socket) shared by every
+// The host's BACnet/IP client: one transport (one port) shared by every
 // device of the host, one session per device. A session sends one
 // confirmed ReadProperty at a time and waits, without retransmitting, for
 // its answer; a waiting session reads the socket for all of them in turn

@@ -1,4 +1,4 @@
-// The confirmed requests in flight on the host's shared socket, found by
+// The confirmed requests in flight on the host's shared port, found by
 // peer and invoke ID when their answers come in. Invoke IDs count per peer
 // (address and port) modulo 256 for the life of the client and skip those
 // still in flight, so a late answer to an old request never lands on a
