@@ -51,10 +51,9 @@ private:
     bool inFlight_ = false;
     bool cancelled_ = false;
     std::optional<ReadOutcome> outcome_;
-    // Whether its session holds the reading turn, and whether it was handed
-    // the turn while it waited.
+    // Whether its session holds the reading turn, taken itself or handed
+    // over while it waited.
     bool holdsTurn_ = false;
-    bool turnHandedOver_ = false;
     // The transport's lane its answer comes in on, set with its invoke ID.
     std::size_t lane_ = 0;
     WaitingLinks waitingLinks_;

@@ -12,7 +12,6 @@ std::optional<ReadOutcome> TransactionTable::await(Transaction& transaction,
     {
         const std::lock_guard<std::mutex> lock(shard.mutex);
         if (!transaction.inFlight_) return std::nullopt;
-        transaction.turnHandedOver_ = false;
         joinLineLocked(shard, transaction);
     }
     if (takeFreeTurn(transaction) || waitForAnswerOrTurn(transaction, deadline)) {
@@ -78,8 +77,8 @@ bool TransactionTable::waitForAnswerOrTurn(Transaction& transaction, std::chrono
         Shard& shard = shardOf(transaction.peer_);
         std::unique_lock<std::mutex> lock(shard.mutex);
         transaction.settled_->wait_until(
-            lock, deadline, [&] { return settledLocked(transaction) || transaction.turnHandedOver_; });
-        if (!transaction.turnHandedOver_) {
+            lock, deadline, [&] { return settledLocked(transaction) || transaction.holdsTurn_; });
+        if (!transaction.holdsTurn_) {
             leaveLineLocked(shard, transaction);
             return false;
         }
@@ -135,10 +134,9 @@ void TransactionTable::passTurn(Transaction& holder) {
             bool taken = false;
             // A session that came meanwhile took the turn itself.
             if (!turn.taken.compare_exchange_strong(taken, true)) return;
-            Transaction& next = *shard.waiting[lane].takeFirst();
-            --turn.waitingSessions;
+            Transaction& next = *shard.waiting[lane].first();
+            leaveLineLocked(shard, next);
             next.holdsTurn_ = true;
-            next.turnHandedOver_ = true;
             handedOver = next.settled_;
         }
         handedOver->notify_one();

@@ -21,10 +21,4 @@ void WaitingLine::leave(Transaction& transaction) {
     links = WaitingLinks{};
 }
 
-Transaction* WaitingLine::takeFirst() {
-    Transaction* first = first_;
-    if (first != nullptr) leave(*first);
-    return first;
-}
-
 }  // namespace standin

@@ -13,8 +13,8 @@ public:
     void join(Transaction& transaction);
     // Nothing happens when `transaction` is not in the line.
     void leave(Transaction& transaction);
-    // The session that has waited longest, out of the line; null when empty.
-    Transaction* takeFirst();
+    // The session that has waited longest; null when the line is empty.
+    Transaction* first() const { return first_; }
     bool empty() const { return first_ == nullptr; }
 
 private:
