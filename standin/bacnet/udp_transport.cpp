@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "standin/bacnet/answer_lanes.h"
 
@@ -94,11 +95,12 @@ UdpTransport::UdpTransport(const Ipv4Endpoint& bind, std::size_t lanes) {
     if (split) splitIntoLanes(std::min(lanes, MaxLanes));
 }
 
-UdpTransport::~UdpTransport() {
-    for (const Lane& lane : lanes_) {
-        close(lane.socket);
-        close(lane.interrupt);
-    }
+UdpTransport::Lane::Lane(Lane&& other) noexcept
+    : socket(std::exchange(other.socket, -1)), interrupt(std::exchange(other.interrupt, -1)) {}
+
+UdpTransport::Lane::~Lane() {
+    if (socket >= 0) close(socket);
+    if (interrupt >= 0) close(interrupt);
 }
 
 void UdpTransport::addLane(int socket) {
@@ -106,14 +108,10 @@ void UdpTransport::addLane(int socket) {
     if (interrupt < 0) {
         const int error = errno;
         close(socket);
-        for (const Lane& lane : lanes_) {
-            close(lane.socket);
-            close(lane.interrupt);
-        }
         throw std::runtime_error(std::string("cannot create the BACnet/IP socket's wake-up event: ") +
                                  std::strerror(error));
     }
-    lanes_.push_back(Lane{socket, interrupt});
+    lanes_.emplace_back(socket, interrupt);
 }
 
 void UdpTransport::splitIntoLanes(std::size_t lanes) {
@@ -122,7 +120,7 @@ void UdpTransport::splitIntoLanes(std::size_t lanes) {
     for (std::size_t lane = 1; lane < lanes; ++lane) {
         const int socket = boundSocket(local_, true);
         if (socket < 0) {
-            closeLanesAfterFirst();
+            keepFirstLaneOnly();
             return;
         }
         addLane(socket);
@@ -130,16 +128,12 @@ void UdpTransport::splitIntoLanes(std::size_t lanes) {
     std::vector<sock_filter> program = answerLaneProgram(static_cast<std::uint32_t>(lanes));
     const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
     if (setsockopt(lanes_.front().socket, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &attached, sizeof attached) != 0) {
-        closeLanesAfterFirst();
+        keepFirstLaneOnly();
     }
 }
 
-void UdpTransport::closeLanesAfterFirst() {
-    while (lanes_.size() > 1) {
-        close(lanes_.back().socket);
-        close(lanes_.back().interrupt);
-        lanes_.pop_back();
-    }
+void UdpTransport::keepFirstLaneOnly() {
+    while (lanes_.size() > 1) lanes_.pop_back();
 }
 
 std::size_t UdpTransport::laneOf(std::uint8_t invokeId) const { return answerLane(invokeId, lanes_.size()); }

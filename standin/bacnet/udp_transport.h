@@ -21,7 +21,6 @@ public:
     // Binds the port, 0 picking a free one; throws std::runtime_error
     // naming the address when the bind fails (the port in use, say).
     explicit UdpTransport(const Ipv4Endpoint& bind, std::size_t lanes = defaultLanes());
-    ~UdpTransport() override;
 
     UdpTransport(const UdpTransport&) = delete;
     UdpTransport& operator=(const UdpTransport&) = delete;
@@ -35,10 +34,16 @@ public:
     Ipv4Endpoint localEndpoint() const override { return local_; }
 
 private:
+    // Owns its two descriptors.
     struct Lane {
-        int socket = -1;
+        Lane(int socket, int interrupt) : socket(socket), interrupt(interrupt) {}
+        Lane(Lane&& other) noexcept;
+        Lane& operator=(Lane&&) = delete;
+        ~Lane();
+
+        int socket;
         // An eventfd that interrupt() makes readable, polled with the socket.
-        int interrupt = -1;
+        int interrupt;
     };
 
     // Waits until the lane's socket is readable (true), or the deadline
@@ -48,7 +53,7 @@ private:
     // Binds further sockets to the port and steers answers over them; on
     // any refusal the port keeps its one socket.
     void splitIntoLanes(std::size_t lanes);
-    void closeLanesAfterFirst();
+    void keepFirstLaneOnly();
 
     std::vector<Lane> lanes_;
     Ipv4Endpoint local_;
