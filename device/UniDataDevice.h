@@ -60,8 +60,4 @@ private:
     void RunThresholdPass();
 };
 
-#include "alarms/ao_report.ipp"
-#include "alarms/round_done.ipp"
-#include "alarms/threshold_map_check.ipp"
-#include "device/UniDataDevice_record.ipp"
-#include "settings/init_setting.ipp"
+#include "device/UniDataDevice.ipp"
