@@ -64,6 +64,18 @@ std::vector<std::uint8_t> SqliteStatement::blobColumn(int column) const
     return std::vector<std::uint8_t>(bytes, bytes + size);
 }
 
+std::int64_t SqliteStatement::intColumn(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+std::string SqliteStatement::textColumn(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                           : std::string();
+}
+
 void SqliteStatement::reset()
 {
     sqlite3_reset(statement_);

@@ -27,6 +27,8 @@ public:
     // false when the statement is done.
     bool step();
     std::vector<std::uint8_t> blobColumn(int column) const;
+    std::int64_t intColumn(int column) const;
+    std::string textColumn(int column) const;
 
     // Makes the statement ready for new bindings.
     void reset();

@@ -2,7 +2,7 @@
 
 #include <json/writer.h>
 
-#include "standin/runner/record_text.h"
+#include "standin/history/record_text.h"
 
 namespace standin {
 

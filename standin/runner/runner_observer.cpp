@@ -3,7 +3,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "standin/runner/event_line.h"
-#include "standin/runner/record_text.h"
+#include "standin/history/record_text.h"
 
 namespace standin {
 

@@ -16,7 +16,7 @@
 #include "acquisition/point_table.h"
 #include "standin/history/history_store.h"
 #include "standin/runner/host_run.h"
-#include "standin/runner/record_text.h"
+#include "standin/history/record_text.h"
 #include "tests/runner/history_rows.h"
 #include "tests/runner/scratch_directory.h"
 #include "tests/support/scripted_bacnet.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "standin/runner/record_text.h"
+#include "standin/history/record_text.h"
 
 namespace {
 

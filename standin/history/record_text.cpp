@@ -1,44 +1,12 @@
-#include "standin/runner/record_text.h"
+#include "standin/history/record_text.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
-#include <optional>
-
-#include "device/vatu_korm1_Data_t.h"
-#include "standin/host/ttime_text.h"
+#include "standin/history/record_fields.h"
 
 namespace standin {
 namespace {
-
-// The runner shows this plug-in's records, so it reads them with the
-// plug-in's own layout (a header-only struct; nothing of the plug-in is
-// linked).
-std::optional<vatu_korm1_Data_t> asRecord(const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.size() != sizeof(vatu_korm1_Data_t)) {
-        return std::nullopt;
-    }
-    vatu_korm1_Data_t record;
-    std::memcpy(static_cast<void*>(&record), bytes.data(), sizeof record);
-    return record;
-}
-
-// The shortest text that reads back as the same single: what the device
-// measured, without the digits a conversion to double would add.
-std::string analogText(float value)
-{
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "inf" : "-inf";
-    }
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 // JSON has no NaN or infinity: such a point is null, and the line's hex
 // keeps its bits.
@@ -59,6 +27,19 @@ std::string joined(std::size_t count, const char* separator, Format format)
 
 }  // namespace
 
+std::string analogText(float value)
+{
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
 std::string hexText(const std::vector<std::uint8_t>& bytes)
 {
     static const char digits[] = "0123456789abcdef";
@@ -74,14 +55,14 @@ std::string hexText(const std::vector<std::uint8_t>& bytes)
 std::string recordJsonLine(std::uint32_t dataId, int dataType, const std::vector<std::uint8_t>& bytes)
 {
     std::string line = "{\"dataId\":" + std::to_string(dataId) + ",\"dataType\":" + std::to_string(dataType);
-    if (const std::optional<vatu_korm1_Data_t> record = asRecord(bytes)) {
-        line += ",\"bi\":[" + joined(record->kBinaryInputs, ",", [&](std::size_t k) {
+    if (const std::optional<RecordFields> record = decodeRecord(bytes)) {
+        line += ",\"bi\":[" + joined(record->bi.size(), ",", [&](std::size_t k) {
             return std::to_string(record->bi[k]);
         }) + "]";
-        line += ",\"ai\":[" + joined(record->kAnalogInputs, ",", [&](std::size_t j) {
-            return analogJson(record->aiValue(j));
+        line += ",\"ai\":[" + joined(record->ai.size(), ",", [&](std::size_t j) {
+            return analogJson(record->ai[j]);
         }) + "]";
-        line += ",\"time\":\"" + ttimeText(record->time) + "\"";
+        line += ",\"time\":\"" + record->time + "\"";
     }
     return line + ",\"hex\":\"" + hexText(bytes) + "\"}";
 }
@@ -89,18 +70,18 @@ std::string recordJsonLine(std::uint32_t dataId, int dataType, const std::vector
 std::string recordSummary(std::uint32_t dataId, const std::vector<std::uint8_t>& bytes)
 {
     std::string line = "record " + std::to_string(dataId);
-    const std::optional<vatu_korm1_Data_t> record = asRecord(bytes);
+    const std::optional<RecordFields> record = decodeRecord(bytes);
     if (!record) {
         return line + " (" + std::to_string(bytes.size()) + " bytes) " + hexText(bytes);
     }
     // A binary input is 0 or 1, so one digit each reads as a row of lamps.
-    line += " " + ttimeText(record->time) + " bi=";
-    line += joined(record->kBinaryInputs, "", [&](std::size_t k) {
+    line += " " + record->time + " bi=";
+    line += joined(record->bi.size(), "", [&](std::size_t k) {
         const unsigned value = record->bi[k];
         return value < 10 ? std::to_string(value) : "[" + std::to_string(value) + "]";
     });
-    line += " ai=[" + joined(record->kAnalogInputs, ", ", [&](std::size_t j) {
-        return analogText(record->aiValue(j));
+    line += " ai=[" + joined(record->ai.size(), ", ", [&](std::size_t j) {
+        return analogText(record->ai[j]);
     }) + "]";
     return line;
 }

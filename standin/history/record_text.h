@@ -1,8 +1,7 @@
-// The device record as the runner shows it: a JSON line for --records and
-// a short line for people watching the demo.
-//
-// The record is the plug-in's 46-byte layout (device/vatu_korm1_Data_t.h):
-// data id, 19 binary inputs, 4 analog inputs, the host's time value.
+// The device record as the stand-in host shows it: the JSON line of
+// --records (which the history listing extends), a short line for people
+// watching the demo, and the texts of single fields. The fields come from
+// standin/history/record_fields.h.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +16,11 @@ std::string recordJsonLine(std::uint32_t dataId, int dataType, const std::vector
 
 // record 300 2026-12-21T09:00:05 bi=0101000000000000000 ai=[23.5, 1.25, 0, -4]
 std::string recordSummary(std::uint32_t dataId, const std::vector<std::uint8_t>& bytes);
+
+// The shortest text that reads back as the same single (what the device
+// measured, without the digits a conversion to double would add); "nan",
+// "inf" and "-inf" for the values JSON cannot carry.
+std::string analogText(float value);
 
 // Two lowercase hex digits per byte, nothing between them.
 std::string hexText(const std::vector<std::uint8_t>& bytes);

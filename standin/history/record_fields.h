@@ -1,0 +1,51 @@
+// The one reader of the plug-in's 46-byte record in the stand-in host: the
+// records file, the history listing, the live view and the forwarder's
+// checks all take a record's fields from here.
+//
+//   offset  size  field
+//        0     4  data id, unsigned 32-bit little-endian
+//        4    19  binary inputs 3000253..3000271, one byte each
+//       23    16  analog inputs 3000244..3000247, IEEE 754 single LE each
+//       39     7  the host's time value of the round
+//
+// Pure: bytes in, fields out; a buffer of any other length is no record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// The type number the plug-in posts its records with (SendSP's dataType).
+// The history keeps records without it: every 46-byte record there is one
+// of these.
+constexpr int kRecordDataType = 5156;
+
+constexpr std::size_t kRecordSize = 46;
+constexpr std::size_t kRecordBinaryInputs = 19;
+constexpr std::size_t kRecordAnalogInputs = 4;
+// Instances of the first point of each kind; the others follow in order.
+constexpr std::uint32_t kFirstBinaryInput = 3000253;
+constexpr std::uint32_t kFirstAnalogInput = 3000244;
+
+struct RecordFields {
+    std::uint32_t dataId = 0;
+    std::array<std::uint8_t, kRecordBinaryInputs> bi{};
+    std::array<float, kRecordAnalogInputs> ai{};
+    // "YYYY-MM-DDTHH:MM:SS", or all zeros for a record that never completed
+    // a round.
+    std::string time;
+};
+
+// The fields of `bytes`, or nothing when they are not 46 bytes.
+std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes);
+
+// Why `bytes` is no record, for a line that stands in its place:
+// "12 bytes, not a 46-byte record".
+std::string notARecordReason(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace standin

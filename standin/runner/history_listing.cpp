@@ -1,0 +1,133 @@
+#include "standin/runner/history_listing.h"
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "standin/history/record_fields.h"
+#include "standin/history/record_text.h"
+
+namespace standin {
+namespace {
+
+// Rows read per statement: a large history streams out in steps without
+// one long read holding a snapshot.
+constexpr std::size_t kBatchRows = 1000;
+// How often --follow looks for new rows, as tail -f does.
+constexpr std::chrono::milliseconds kFollowPause{250};
+
+std::string jsonString(const std::string& text) { return Json::valueToQuotedString(text.c_str()); }
+
+std::string jsonLine(const HistoryRow& row, bool& isRecord)
+{
+    const std::string head = "{\"seq\":" + std::to_string(row.seq) + ",\"savedAt\":" + jsonString(row.savedAt) + ",";
+    isRecord = decodeRecord(row.record).has_value();
+    if (!isRecord) {
+        return head + "\"dataId\":" + std::to_string(row.dataId) + ",\"error\":" +
+               jsonString(notARecordReason(row.record)) + ",\"hex\":\"" + hexText(row.record) + "\"}";
+    }
+    // The --records line of the same record, "{" dropped.
+    return head + recordJsonLine(static_cast<std::uint32_t>(row.dataId), kRecordDataType, row.record).substr(1);
+}
+
+// RFC 4180: a field with a separator, a quote or a line end is quoted, its
+// quotes doubled.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string csvLine(const HistoryRow& row, bool& isRecord)
+{
+    std::string line = std::to_string(row.seq) + "," + csvField(row.savedAt) + "," + std::to_string(row.dataId) + ",";
+    const std::optional<RecordFields> record = decodeRecord(row.record);
+    isRecord = record.has_value();
+    if (!record) {
+        // The time column says why; the points stay empty, so every line
+        // has the header's columns.
+        return line + csvField("error: " + notARecordReason(row.record)) +
+               std::string(kRecordBinaryInputs + kRecordAnalogInputs, ',');
+    }
+    line += record->time;
+    for (const std::uint8_t value : record->bi) {
+        line += "," + std::to_string(value);
+    }
+    for (const float value : record->ai) {
+        line += "," + analogText(value);
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string historyCsvHeader()
+{
+    std::string header = "seq,savedAt,dataId,time";
+    for (std::uint32_t k = 0; k < kRecordBinaryInputs; ++k) {
+        header += ",bi" + std::to_string(kFirstBinaryInput + k);
+    }
+    for (std::uint32_t j = 0; j < kRecordAnalogInputs; ++j) {
+        header += ",ai" + std::to_string(kFirstAnalogInput + j);
+    }
+    return header;
+}
+
+bool isLocalTimeText(const std::string& text)
+{
+    unsigned year, month, day, hour, minute, second;
+    char end;
+    if (text.size() != 19 || std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day, &hour,
+                                         &minute, &second, &end) != 6) {
+        return false;
+    }
+    for (const std::size_t digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
+        if (text[digit] < '0' || text[digit] > '9') {
+            return false;
+        }
+    }
+    // A leap second reads as :60, as the host's clock may write it.
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 60;
+}
+
+int listHistory(const HistoryListingOptions& options, std::ostream& out, const StopWait& waitForStop)
+{
+    HistoryReader reader(options.historyPath, options.filter);
+    const bool csv = options.format == HistoryFormat::csv;
+    if (csv) {
+        out << historyCsvHeader() << '\n' << std::flush;
+    }
+    // Without --follow the listing is the history as it was at the start,
+    // even while a host adds to it.
+    const std::int64_t last = options.follow ? INT64_MAX : reader.lastSeq();
+    std::int64_t after = 0;
+    bool everyRowARecord = true;
+    for (;;) {
+        const std::vector<HistoryRow> rows = reader.rowsAfter(after, kBatchRows);
+        for (const HistoryRow& row : rows) {
+            if (row.seq > last) {
+                return everyRowARecord ? 0 : 1;
+            }
+            bool isRecord = true;
+            out << (csv ? csvLine(row, isRecord) : jsonLine(row, isRecord)) << '\n';
+            everyRowARecord = everyRowARecord && isRecord;
+            after = row.seq;
+        }
+        out << std::flush;
+        if (rows.size() == kBatchRows) {
+            continue;
+        }
+        if (!options.follow || waitForStop(kFollowPause)) {
+            return everyRowARecord ? 0 : 1;
+        }
+    }
+}
+
+}  // namespace standin

@@ -1,0 +1,261 @@
+// zevo-host history's listing against a history the real store wrote:
+// the JSON lines and CSV of each row, the filters at both edges, following
+// rows saved after the start, and rows that are not records.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standin/history/history_store.h"
+#include "standin/history/record_text.h"
+#include "standin/runner/history_listing.h"
+#include "tests/runner/scratch_directory.h"
+
+namespace {
+
+using standin::HistoryFormat;
+using standin::HistoryListingOptions;
+using standin::HistoryStore;
+using Bytes = std::vector<std::uint8_t>;
+
+// Data id `dataId`, binary input k = (k + fill) % 2, analog inputs fill,
+// fill + 0.5, -fill, 1e6, the round at 2026-12-21 09:00:SS.
+Bytes recordOf(std::uint32_t dataId, std::uint8_t fill, std::uint8_t second)
+{
+    Bytes record(46, 0);
+    for (int i = 0; i < 4; ++i) {
+        record[i] = static_cast<std::uint8_t>(dataId >> (8 * i));
+    }
+    for (std::size_t k = 0; k < 19; ++k) {
+        record[4 + k] = static_cast<std::uint8_t>((k + fill) % 2);
+    }
+    const float analog[] = {float(fill), fill + 0.5f, -float(fill), 1e6f};
+    for (std::size_t j = 0; j < 4; ++j) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &analog[j], sizeof bits);
+        for (int i = 0; i < 4; ++i) {
+            record[23 + 4 * j + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        }
+    }
+    const std::uint8_t time[] = {0xEA, 0x07, 12, 21, 9, 0, second};
+    std::memcpy(record.data() + 39, time, sizeof time);
+    return record;
+}
+
+std::string savedAt(int second) { return "2026-12-21T09:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second); }
+
+Json::Value parsed(const std::string& line)
+{
+    Json::Value value;
+    std::istringstream in(line);
+    in >> value;
+    return value;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class HistoryListingTest : public testing::Test {
+protected:
+    // Rows 1..6: data ids 300, 301, 300, 301, 300, 301, saved at seconds
+    // 0, 5, 10, 15, 20, 25.
+    void saveSixRows()
+    {
+        for (int i = 0; i < 6; ++i) {
+            const std::uint32_t dataId = 300 + i % 2;
+            store.append(dataId, savedAt(5 * i), recordOf(dataId, static_cast<std::uint8_t>(i), 5 * i));
+        }
+    }
+
+    // The listing's lines and exit status, without following.
+    std::pair<std::vector<std::string>, int> list(HistoryListingOptions options)
+    {
+        options.historyPath = path;
+        std::ostringstream out;
+        const int status = standin::listHistory(options, out, [](std::chrono::milliseconds) { return true; });
+        return {linesOf(out.str()), status};
+    }
+
+    testing_support::ScratchDirectory scratch;
+    const std::string path = scratch.file("history.db");
+    HistoryStore store{path};
+};
+
+TEST_F(HistoryListingTest, JsonLinesAreTheRecordsLinesWithSeqAndSavedAt)
+{
+    saveSixRows();
+    const auto [lines, status] = list({});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::uint32_t dataId = 300 + i % 2;
+        Json::Value expected = parsed(standin::recordJsonLine(dataId, 5156, recordOf(dataId, i, 5 * i)));
+        expected["seq"] = i + 1;
+        expected["savedAt"] = savedAt(5 * i);
+        EXPECT_EQ(parsed(lines[i]), expected);
+        EXPECT_EQ(lines[i].rfind("{\"seq\":" + std::to_string(i + 1) + ",\"savedAt\":\"", 0), 0u);
+    }
+}
+
+TEST_F(HistoryListingTest, CsvHasAColumnPerPointAndARowPerRecord)
+{
+    saveSixRows();
+    HistoryListingOptions options;
+    options.format = HistoryFormat::csv;
+    const auto [lines, status] = list(options);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0],
+              "seq,savedAt,dataId,time,"
+              "bi3000253,bi3000254,bi3000255,bi3000256,bi3000257,bi3000258,bi3000259,bi3000260,bi3000261,"
+              "bi3000262,bi3000263,bi3000264,bi3000265,bi3000266,bi3000267,bi3000268,bi3000269,bi3000270,"
+              "bi3000271,ai3000244,ai3000245,ai3000246,ai3000247");
+    EXPECT_EQ(lines[2], "2,2026-12-21T09:00:05,301,2026-12-21T09:00:05,"
+                        "1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,1,1.5,-1,1e+06");
+    EXPECT_EQ(lines[5], "5,2026-12-21T09:00:20,300,2026-12-21T09:00:20,"
+                        "0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,4,4.5,-4,1e+06");
+}
+
+TEST_F(HistoryListingTest, FiltersKeepBothEdgesOfTheRange)
+{
+    saveSixRows();
+    struct Case {
+        std::vector<std::uint32_t> dataIds;
+        std::optional<std::string> since, until;
+        std::vector<int> seqs;
+    };
+    const std::vector<Case> cases = {
+        {{}, savedAt(10), std::nullopt, {3, 4, 5, 6}},
+        {{}, std::nullopt, savedAt(10), {1, 2, 3}},
+        {{}, savedAt(5), savedAt(20), {2, 3, 4, 5}},
+        {{}, savedAt(6), savedAt(19), {3, 4}},
+        {{}, savedAt(20), savedAt(5), {}},
+        {{}, "2026-12-21T09:00:26", std::nullopt, {}},
+        {{301}, std::nullopt, std::nullopt, {2, 4, 6}},
+        {{300, 301}, savedAt(10), savedAt(15), {3, 4}},
+        {{300}, savedAt(5), savedAt(15), {3}},
+        {{999}, std::nullopt, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since.value_or("-") + " .. " + c.until.value_or("-") + ", " +
+                     testing::PrintToString(c.dataIds));
+        HistoryListingOptions options;
+        options.filter.dataIds = c.dataIds;
+        options.filter.since = c.since;
+        options.filter.until = c.until;
+        std::vector<int> seqs;
+        for (const std::string& line : list(options).first) {
+            seqs.push_back(parsed(line)["seq"].asInt());
+        }
+        EXPECT_EQ(seqs, c.seqs);
+    }
+}
+
+TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoesOn)
+{
+    store.append(300, savedAt(0), recordOf(300, 0, 0));
+    store.append(300, savedAt(5), Bytes{0xAB, 0x01, 0x02});
+    store.append(300, savedAt(10), recordOf(300, 2, 10));
+
+    const auto [lines, status] = list({});
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "{\"seq\":2,\"savedAt\":\"2026-12-21T09:00:05\",\"dataId\":300,"
+                        "\"error\":\"3 bytes, not a 46-byte record\",\"hex\":\"ab0102\"}");
+    EXPECT_EQ(parsed(lines[2])["seq"].asInt(), 3);
+    EXPECT_EQ(parsed(lines[2])["time"].asString(), "2026-12-21T09:00:10");
+
+    HistoryListingOptions csv;
+    csv.format = HistoryFormat::csv;
+    const auto [csvLines, csvStatus] = list(csv);
+    EXPECT_EQ(csvStatus, 1);
+    ASSERT_EQ(csvLines.size(), 4u);
+    EXPECT_EQ(csvLines[2], "2,2026-12-21T09:00:05,300,\"error: 3 bytes, not a 46-byte record\",,,,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(csvLines[3].rfind("3,2026-12-21T09:00:10,300,2026-12-21T09:00:10,", 0), 0u);
+}
+
+TEST_F(HistoryListingTest, FollowPrintsRowsSavedAfterItStarted)
+{
+    saveSixRows();
+    HistoryListingOptions options;
+    options.historyPath = path;
+    options.follow = true;
+    options.filter.dataIds = {300};
+    std::ostringstream out;
+    int pauses = 0;
+    // Each pause of the listing stands for time passing: the host saves a
+    // row of another device, then one of 300, and the listing is stopped
+    // once that row is out (or after far too many pauses).
+    const int status = standin::listHistory(options, out, [&](std::chrono::milliseconds) {
+        ++pauses;
+        if (pauses == 1) {
+            EXPECT_EQ(linesOf(out.str()).size(), 3u) << "the rows there at the start";
+            store.append(301, savedAt(30), recordOf(301, 6, 30));
+        } else if (pauses == 2) {
+            store.append(300, savedAt(35), recordOf(300, 7, 35));
+        }
+        return linesOf(out.str()).size() == 4 || pauses > 50;
+    });
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> lines = linesOf(out.str());
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(parsed(lines[3])["seq"].asInt(), 8);
+    EXPECT_EQ(parsed(lines[3])["savedAt"].asString(), savedAt(35));
+    EXPECT_EQ(pauses, 3);
+}
+
+TEST_F(HistoryListingTest, ListingWithoutFollowEndsAtTheRowsOfItsStart)
+{
+    saveSixRows();
+    HistoryListingOptions options;
+    options.historyPath = path;
+    std::ostringstream out;
+    // No pause is ever asked for: the listing ends by itself.
+    EXPECT_EQ(standin::listHistory(options, out, [](std::chrono::milliseconds) -> bool {
+                  ADD_FAILURE() << "waited without --follow";
+                  return true;
+              }),
+              0);
+    EXPECT_EQ(linesOf(out.str()).size(), 6u);
+}
+
+TEST_F(HistoryListingTest, FileThatIsNoHistoryCannotBeListed)
+{
+    HistoryListingOptions options;
+    options.historyPath = scratch.write("notes.txt", "not a database, just some text of some length......\n");
+    std::ostringstream out;
+    EXPECT_THROW(standin::listHistory(options, out, [](std::chrono::milliseconds) { return true; }),
+                 standin::HistoryError);
+    options.historyPath = scratch.file("missing.db");
+    EXPECT_THROW(standin::listHistory(options, out, [](std::chrono::milliseconds) { return true; }),
+                 standin::HistoryError);
+}
+
+TEST(LocalTimeTextTest, TakesOnlyWholeLocalTimes)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"2026-12-21T09:00:05", true},  {"2026-01-01T00:00:00", true},  {"2026-12-31T23:59:60", true},
+        {"2026-12-21 09:00:05", false}, {"2026-12-21T09:00", false},    {"2026-13-01T00:00:00", false},
+        {"2026-12-32T00:00:00", false}, {"2026-12-21T24:00:00", false}, {"2026-12-21T09:60:00", false},
+        {"2026-12-21T09:00:05Z", false}, {"+026-12-21T09:00:05", false}, {"2026-12-21T09:00: 5", false},
+        {"", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(standin::isLocalTimeText(text), valid) << text;
+    }
+}
+
+}  // namespace
