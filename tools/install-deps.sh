@@ -11,6 +11,8 @@ packages=(
   libsqlite3-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  # the network tests' namespaces, link delay and loss (tests/network)
+  iproute2 nftables vde-switch vde-wirefilter
   "$@"
 )
 

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Three devices on one bridge, one of them behind a link that delays every
+# frame 200 ms ± 50 ms each way. Every device completes its passes, and
+# each pass is followed by the device's 5 s pause: the next pass's first
+# answer comes 5 s plus one round trip after the last answer of the pass
+# before, whatever the pass took.
+#
+#   delay_test.sh ZEVO_HOST BACNET_SIM
+set -euo pipefail
+host_program=$1
+sim_program=$2
+. "$(dirname "$0")/netns.sh"
+
+net_init
+net_station host 1
+for i in 1 2 3; do
+  net_station "sim$i" "1$i"
+done
+net_delay sim1 200 50
+for i in 1 2 3; do
+  net_start_sim "$sim_program" "sim$i" --device-instance "100$i"
+done
+
+cat > "$net_dir/host.json" << EOF
+{ "devices": [
+  { "dataId": 1, "address": "$(net_address sim1):47808" },
+  { "dataId": 2, "address": "$(net_address sim2):47808" },
+  { "dataId": 3, "address": "$(net_address sim3)" } ] }
+EOF
+net_exec host timeout 120 "$host_program" --config "$net_dir/host.json" \
+  --records "$net_dir/records.jsonl" --history "$net_dir/history.db" --rounds 2 \
+  2> "$net_dir/host.err" | net_timestamp_lines > "$net_dir/host.out" ||
+  net_fail "zevo-host did not complete 2 rounds of each device: $(cat "$net_dir/host.err")"
+
+# The plug-in prints "ADDRESS get TYPE INSTANCE value:V" for every answer,
+# ADDRESS as the configuration wrote it;
+# a pass runs from binary input 3000253 to analog input 3000247. Per
+# address: the passes completed, the longest pass and the pauses between
+# passes, in seconds.
+passes() {
+  awk -v address="$1" '
+    ($2 != address && $2 != address ":47808") || $3 != "get" { next }
+    $4 == 3 && $5 == 3000253 {
+      if (last_end != "") { pauses = pauses sprintf(" %.3f", $1 - last_end) }
+      start = $1; count = 1; next
+    }
+    { count++ }
+    $4 == 0 && $5 == 3000247 && count == 23 {
+      complete++; last_end = $1
+      if ($1 - start > longest) { longest = $1 - start }
+    }
+    END { printf "%d %.3f%s\n", complete, longest, pauses }
+  ' "$net_dir/host.out"
+}
+
+# $1 the station, $2 and $3 the bounds of each pause, $4 the least time a
+# pass may take.
+expect_passes() {
+  local name=$1 low=$2 high=$3 least=$4 complete longest pauses pause
+  read -r complete longest pauses <<< "$(passes "$(net_address "$name")")"
+  [ "$complete" -ge 2 ] || net_fail "$name: $complete complete passes, not 2 or more"
+  for pause in $pauses; do
+    awk -v p="$pause" -v lo="$low" -v hi="$high" 'BEGIN { exit !(p >= lo && p <= hi) }' ||
+      net_fail "$name: a pause of $pause s between passes, not $low to $high s (all: $pauses)"
+  done
+  awk -v l="$longest" -v least="$least" 'BEGIN { exit !(l >= least) }' ||
+    net_fail "$name: its longest pass took $longest s, less than $least s"
+  echo "$name: $complete complete passes, the longest $longest s, pauses:$pauses"
+}
+
+# A round trip over the delayed link takes 300 to 500 ms: its pass of 23
+# requests takes at least 22 of them, and its pauses show one. The others'
+# pauses are 5 s give or take the reading of their lines.
+expect_passes sim1 5.3 6.2 6.6
+expect_passes sim2 4.9 5.6 0
+expect_passes sim3 4.9 5.6 0
+for id in 1 2 3; do
+  grep -q "\"dataId\":$id," "$net_dir/records.jsonl" || net_fail "no record of data id $id"
+done
+if grep -E 'offline|pass failed' "$net_dir/host.err"; then
+  net_fail "a pass failed over the delayed link"
+fi
+echo "delayed link: every pass completed, each followed by the 5 s pause"

@@ -1,0 +1,170 @@
+# A small network of namespaces for one test run, sourced by the tests of
+# this folder: a switch namespace holding a bridge, and stations (the host,
+# the simulators), each a namespace of its own with one veth link to the
+# bridge at an address of 198.18.0.0/24, the range set aside for network
+# tests. Traffic stays inside these namespaces: nothing is routed out of
+# them, and they have no other link.
+#
+# Names carry the run's own prefix, so parallel runs never meet, and
+# everything is removed when the test's shell exits, failed or not.
+#
+#   net_init                    checks the machine, else skips (exit 77)
+#   net_station NAME LAST       a namespace at 198.18.0.LAST
+#   net_delay NAME MS JITTER    the station's link delayed both ways
+#   net_loss NAME PERCENT       that share of its packets lost, each way
+#   net_loss_off NAME
+#   net_exec NAME COMMAND...    a command inside the station
+#   net_address NAME            its address
+#
+# Delay comes from vde_switch and wirefilter between a pair of tap devices
+# (this kernel has no netem); wirefilter is fed by a plain pipe that never
+# writes, never through dpipe, which damages packets. Loss comes from
+# nftables inside the station.
+
+net_subnet=198.18.0
+net_skip_status=77
+
+net_skip() {
+  echo "network test skipped: $*"
+  exit "$net_skip_status"
+}
+
+net_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+net_init() {
+  [ "$(id -u)" -eq 0 ] || net_skip "building network namespaces needs root"
+  local tool
+  for tool in ip nft vde_switch wirefilter; do
+    command -v "$tool" > /dev/null ||
+      net_skip "$tool is missing (tools/install-deps.sh installs it)"
+  done
+  net_prefix=zevo-net-$$-$RANDOM
+  net_switch=$net_prefix-switch
+  net_dir=$(mktemp -d)
+  net_stations=()
+  trap net_cleanup EXIT
+  ip netns add "$net_switch" 2> /dev/null ||
+    net_skip "ip netns add does not work here (a container without the right to make namespaces)"
+  ip -n "$net_switch" link set lo up
+  ip -n "$net_switch" link add br0 type bridge
+  ip -n "$net_switch" link set br0 up
+}
+
+net_cleanup() {
+  local status=$? ns pid
+  for ns in "${net_stations[@]}" "$net_switch"; do
+    for pid in $(ip netns pids "$ns" 2> /dev/null); do
+      kill "$pid" 2> /dev/null || true
+    done
+  done
+  # What ignored SIGTERM (none should) goes now, before its namespace.
+  sleep 0.2
+  for ns in "${net_stations[@]}" "$net_switch"; do
+    for pid in $(ip netns pids "$ns" 2> /dev/null); do
+      kill -KILL "$pid" 2> /dev/null || true
+    done
+    ip netns del "$ns" 2> /dev/null || true
+  done
+  rm -rf "$net_dir"
+  exit "$status"
+}
+
+net_ns() { echo "$net_prefix-$1"; }
+
+net_station() {
+  local name=$1 last=$2 ns
+  ns=$(net_ns "$name")
+  ip netns add "$ns"
+  net_stations+=("$ns")
+  # Each end is named inside its own namespace, so the names are the same
+  # in every run.
+  ip -n "$net_switch" link add "$name" type veth peer name eth0 netns "$ns"
+  ip -n "$net_switch" link set "$name" master br0 up
+  ip -n "$ns" link set lo up
+  ip -n "$ns" addr add "$net_subnet.$last/24" brd + dev eth0
+  ip -n "$ns" link set eth0 up
+  eval "net_address_$name=$net_subnet.$last"
+}
+
+net_address() { eval "echo \$net_address_$1"; }
+
+net_exec() {
+  local ns
+  ns=$(net_ns "$1")
+  shift
+  ip netns exec "$ns" "$@"
+}
+
+# The station's veth end moves from br0 to a bridge of its own with tap A;
+# vde_switch serves tap A, wirefilter joins it to tap B on br0.
+net_delay() {
+  local name=$1 ms=$2 jitter=$3 sw=$net_switch dir
+  dir=$net_dir/vde-$name
+  ip -n "$sw" link add "b-$name" type bridge
+  ip -n "$sw" tuntap add "ta-$name" mode tap
+  ip -n "$sw" tuntap add "tb-$name" mode tap
+  ip -n "$sw" link set "$name" master "b-$name"
+  ip -n "$sw" link set "ta-$name" master "b-$name"
+  ip -n "$sw" link set "tb-$name" master br0
+  local link
+  for link in "b-$name" "ta-$name" "tb-$name"; do
+    ip -n "$sw" link set "$link" up
+  done
+  ip netns exec "$sw" vde_switch --daemon --hub --tap "ta-$name" --sock "$dir" \
+    --pidfile "$dir.pid" < /dev/null > "$dir.switch.log" 2>&1
+  ip netns exec "$sw" setsid -f sh -c \
+    "sleep infinity | wirefilter -v '$dir:tap://tb-$name' -d $ms+$jitter" \
+    < /dev/null > "$dir.wirefilter.log" 2>&1
+  # A tap's carrier comes up once a program holds it: then both ends of the
+  # filter carry frames.
+  local tries
+  for tries in $(seq 100); do
+    if ip -n "$sw" link show "ta-$name" | grep -q LOWER_UP &&
+       ip -n "$sw" link show "tb-$name" | grep -q LOWER_UP; then
+      return
+    fi
+    sleep 0.05
+  done
+  net_fail "the delayed link of $name did not come up: $(cat "$dir".*.log)"
+}
+
+net_loss() {
+  local name=$1 percent=$2
+  net_exec "$name" nft -f - << EOF
+table inet zevo_loss {
+  chain in { type filter hook input priority 0; numgen random mod 100 < $percent drop; }
+  chain out { type filter hook output priority 0; numgen random mod 100 < $percent drop; }
+}
+EOF
+}
+
+net_loss_off() { net_exec "$1" nft delete table inet zevo_loss; }
+
+# Starts bacnet-sim in station NAME on port 47808 of its address, with the
+# further options given, and waits until it listens. Its pid lands in
+# net_sim_pid_NAME.
+net_start_sim() {
+  local sim=$1 name=$2
+  shift 2
+  local out=$net_dir/sim-$name.out
+  net_exec "$name" "$sim" --bind "$(net_address "$name"):47808" "$@" > "$out" 2>&1 &
+  eval "net_sim_pid_$name=$!"
+  local tries
+  for tries in $(seq 100); do
+    grep -q '^listening ' "$out" && return
+    sleep 0.05
+  done
+  net_fail "bacnet-sim in $name did not start: $(cat "$out")"
+}
+
+# Standard input's lines, each with the time it was read (seconds since
+# the epoch, microseconds) in front.
+net_timestamp_lines() {
+  local line
+  while IFS= read -r line; do
+    printf '%s %s\n' "$EPOCHREALTIME" "$line"
+  done
+}
