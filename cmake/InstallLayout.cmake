@@ -17,6 +17,14 @@ set(ZEVO_PRIVATE_LIBRARY_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/zevo)
 # The host's contract headers, included as "host/...".
 set(ZEVO_HEADER_INSTALL_DIR ${CMAKE_INSTALL_INCLUDEDIR}/zevo)
 
-foreach(dir PLUGIN PRIVATE_LIBRARY HEADER)
+# The stand-in host's service: its unit where systemd looks for a
+# package's units, its configuration under /etc/zevo (with the prefix /usr;
+# GNUInstallDirs gives an absolute path), its documentation under the
+# package's own name.
+set(ZEVO_SYSTEMD_UNIT_INSTALL_DIR lib/systemd/system)
+set(ZEVO_SYSCONF_INSTALL_FULL_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/zevo)
+set(ZEVO_STANDIN_DOC_INSTALL_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zevo-standin-host)
+
+foreach(dir PLUGIN PRIVATE_LIBRARY HEADER STANDIN_DOC)
   set(ZEVO_${dir}_INSTALL_FULL_DIR ${CMAKE_INSTALL_PREFIX}/${ZEVO_${dir}_INSTALL_DIR})
 endforeach()

@@ -4,10 +4,12 @@
 #
 #   vatu-korm1-plugin   the plug-in, for the build's architecture
 #   zevo-host-headers   the host's contract headers (architecture all)
-#   zevo-standin-host   zevo-host, bacnet-sim and the stand-in host library
+#   zevo-standin-host   zevo-host, bacnet-sim and the stand-in host library,
+#                       zevo-host.service and its configuration /etc/zevo/host.json
 #
-# A cross build packages the plug-in only: the stand-in host is a tool of
-# the development machine, not of the field devices.
+# A cross build packages the plug-in and the stand-in host, which runs on
+# the field device itself as a service; the headers are for every
+# architecture and come from the native build.
 
 install(TARGETS vatu_korm1
   LIBRARY DESTINATION ${ZEVO_PLUGIN_INSTALL_DIR} COMPONENT plugin)
@@ -28,7 +30,7 @@ set_target_properties(zevo-host PROPERTIES
   INSTALL_RPATH "$ORIGIN/${private_library_directory_from_bin}")
 
 if(CMAKE_CROSSCOMPILING)
-  set(CPACK_COMPONENTS_ALL plugin)
+  set(CPACK_COMPONENTS_ALL plugin standin)
 else()
   set(CPACK_COMPONENTS_ALL plugin headers standin)
 endif()
@@ -83,15 +85,27 @@ set(CPACK_COMPONENT_STANDIN_DESCRIPTION
 zevo-host loads a device plug-in as the Zevo host does and runs its devices
 against BACnet/IP equipment, writing their records, alarm calls and history.
 bacnet-sim plays the equipment. zevo-host --demo polls a simulator with the
-vatu_korm1 plug-in.")
+vatu_korm1 plug-in. zevo-host.service runs zevo-host on the devices of
+/etc/zevo/host.json, its history in /var/lib/zevo-host.")
+# The example configuration is the user's to edit: an upgrade keeps their
+# version.
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/standin/conffiles "${ZEVO_SYSCONF_INSTALL_FULL_DIR}/host.json\n")
+set(CPACK_DEBIAN_STANDIN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/standin/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # dpkg-shlibdeps reads this machine's package database, which holds no
-# libraries of another architecture: a cross-built plug-in states the
-# libraries it links, each at the version of the newest symbol version it
-# needs (readelf -V: GLIBC_2.34, GCC_3.5, GLIBCXX_3.4.29 of GCC 11).
+# libraries of another architecture: a cross build states the libraries
+# its code links, each at the version of the newest symbol version it
+# needs (readelf -V: GLIBC_2.34, GCC_3.5; GLIBCXX_3.4.29 of GCC 11 for the
+# plug-in, GLIBCXX_3.4.30 of GCC 12 for zevo-host) or, for
+# a library without symbol versions, the version of Debian 12.
+# tests/package/check-packages.sh checks each linked library's package is
+# named.
 if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libstdc++6 (>= 11)")
+  set(CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12)")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS

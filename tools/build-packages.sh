@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages with CPack (cmake/Packaging.cmake) and copies
 # them into OUT_DIR: the plug-in, the host's contract headers and the
-# stand-in host for this machine (amd64), and the plug-in for armhf, the
-# plug-in's field target.
+# stand-in host for this machine (amd64), and the plug-in and the stand-in
+# host for armhf, the field target.
 #
 #   tools/build-packages.sh OUT_DIR
 #
@@ -30,10 +30,11 @@ package_build() {
   (cd "$build_dir" && cpack -G DEB)
 }
 
-package_build "$root/build-package" "vatu_korm1 zevo_standin zevo-host bacnet-sim"
+packaged_targets="vatu_korm1 zevo_standin zevo-host bacnet-sim"
+package_build "$root/build-package" "$packaged_targets"
 
 "$root/tools/cross-test.sh" armhf --sysroot-only
-package_build "$root/build-package-armhf" vatu_korm1 \
+package_build "$root/build-package-armhf" "$packaged_targets" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/armhf.cmake" \
   -DCMAKE_SYSROOT="$root/build-sysroots/armhf"
 
