@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include <boost/thread/locks.hpp>
 
@@ -65,13 +66,22 @@ void vatu_korm1::do_sample()
     if (peerAddress_.empty()) {
         return;
     }
-    const std::uint64_t restoredBefore = restoredRecordCount();
+    // The restore count as the pass's first answer goes into the record: a
+    // restore before that replaced nothing this pass stores, so only one
+    // that lands after it overtakes the pass.
+    std::optional<std::uint64_t> restoredAtFirstStore;
+    const auto noteFirstStore = [this, &restoredAtFirstStore] {
+        if (!restoredAtFirstStore) {
+            restoredAtFirstStore = restoredRecords_;
+        }
+    };
     for (std::size_t k = 0; k < vatu::kBinaryInputInstances.size(); ++k) {
         if (stopRequested_) {
             return;
         }
-        const auto storeBinary = [this, k](std::uint32_t value) {
+        const auto storeBinary = [this, k, &noteFirstStore](std::uint32_t value) {
             std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
+            noteFirstStore();
             data_.bi[k] = static_cast<std::uint8_t>(value & 0xFFu);
             return static_cast<unsigned>(data_.bi[k]);
         };
@@ -83,8 +93,9 @@ void vatu_korm1::do_sample()
         if (stopRequested_) {
             return;
         }
-        const auto storeAnalog = [this, j](std::uint32_t bits) {
+        const auto storeAnalog = [this, j, &noteFirstStore](std::uint32_t bits) {
             std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
+            noteFirstStore();
             data_.setAiBits(j, bits);
             return data_.aiValue(j);
         };
@@ -93,20 +104,14 @@ void vatu_korm1::do_sample()
         }
     }
     // The record lock is held from the check through the round, so no
-    // restore slips in between. A record the host restored while this pass
-    // ran replaced what the pass had read, and was posted by its own round:
-    // this pass has no complete reading left to post.
+    // restore slips in between. A record the host restored after this pass
+    // began storing replaced what the pass had read, and was posted by its
+    // own round: this pass has no complete reading left to post.
     std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
-    if (restoredRecords_ != restoredBefore) {
+    if (restoredRecords_ != restoredAtFirstStore) {
         return;
     }
     RoundDone();
-}
-
-std::uint64_t vatu_korm1::restoredRecordCount()
-{
-    std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
-    return restoredRecords_;
 }
 
 bool vatu_korm1::pauseBetweenPasses()

@@ -120,9 +120,12 @@ bool UniDataDevice<Data_t, Base, TypeId>::InitSetting(const Json::Value& setting
 {
     {
         // The sampling thread already runs, and every round reads the mode
-        // and the tables: the record lock holds rounds back until they are
-        // all written, and the threshold lock guards the tables the passes
-        // read. Neither is held in the host's own settings code below.
+        // and the tables. The record lock keeps a round from running while
+        // they are written, so a round sees them all old or all new; it does
+        // not make a round wait for them: a first round that takes the lock
+        // before this does runs with the default mode and empty tables. The
+        // threshold lock guards the tables the passes read. Neither is held
+        // in the host's own settings code below.
         std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
         const std::uint32_t dataId = this->DataId();
         data_.setDataId(dataId);

@@ -35,7 +35,6 @@ protected:
 private:
     template <typename Store>
     bool readPoint(BACnetObjectType type, std::uint32_t instance, Store store);
-    std::uint64_t restoredRecordCount();
     // Waits out the pause between passes; false once a stop was asked for.
     bool pauseBetweenPasses();
     void stopSampling();

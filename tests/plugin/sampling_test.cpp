@@ -166,24 +166,64 @@ TEST_F(SamplingTest, FailedPointAbandonsThePassKeepingWhatWasRead)
     }
 }
 
-TEST_F(SamplingTest, PassOverwrittenByARestoreIsNotPosted)
+TEST_F(SamplingTest, RestoreOvertakesOnlyAPassThatHasStoredAnswers)
 {
-    // The host restores a record while the pass waits for its tenth answer:
-    // the restore's own round posts it, and the pass, whose first nine
-    // readings are gone, posts nothing of its own.
+    // The host restores a record while the pass waits for an answer; the
+    // restore's own round posts it. Before the first answer is stored the
+    // pass loses nothing to it and then posts its own complete reading;
+    // at the tenth the pass's first nine readings are gone and it posts
+    // nothing of its own.
+    const struct {
+        const char* name;
+        PointId restoredDuring;
+        bool passPosts;
+    } cases[] = {
+        {"first request", {OBJECT_BINARY_INPUT, 3000253}, true},
+        {"tenth answer", {OBJECT_BINARY_INPUT, 3000262}, false},
+    };
     const std::string restored(46, '\x55');
-    host.equipment.whileAnswering({OBJECT_BINARY_INPUT, 3000262},
-                                  [&] { ASSERT_TRUE(device->LoadFromCache(restored)); });
-    CaptureStdout();
-    device->InitSetting(quietSettings());
-    ASSERT_TRUE(host.observer->waitFor("Receive", 23, 5s));
-    device.reset();
-    GetCapturedStdout();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        host.observer->clear();
+        host.equipment.whileAnswering(c.restoredDuring, [&] { ASSERT_TRUE(device->LoadFromCache(restored)); });
+        CaptureStdout();
+        device->InitSetting(quietSettings());
+        // No ASSERT while standard output is captured: its report would be
+        // captured with it.
+        EXPECT_TRUE(host.observer->waitFor("Receive", 23, 5s));
+        if (c.passPosts) {
+            EXPECT_TRUE(host.observer->waitFor("SaveDeviceHistory", 2, 5s));
+        }
+        device.reset();
+        GetCapturedStdout();
 
-    const auto posts = host.observer->callsOf("SendSP");
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(std::string(posts[0].bytes.begin(), posts[0].bytes.begin() + 39), restored.substr(0, 39));
-    EXPECT_EQ(host.observer->callsOf("SaveDeviceHistory").size(), 1u);
+        const auto posts = host.observer->callsOf("SendSP");
+        ASSERT_EQ(posts.size(), c.passPosts ? 2u : 1u);
+        EXPECT_EQ(std::string(posts[0].bytes.begin(), posts[0].bytes.begin() + 39), restored.substr(0, 39));
+        if (c.passPosts) {
+            // Posted by the pass the restore met, not by the next one.
+            const auto calls = host.observer->calls();
+            std::size_t receivesBeforePost = 0;
+            std::size_t postsSeen = 0;
+            for (const auto& call : calls) {
+                if (call.service == "SendSP" && ++postsSeen == 2) {
+                    break;
+                }
+                receivesBeforePost += call.service == "Receive";
+            }
+            EXPECT_EQ(receivesBeforePost, 23u);
+            const std::vector<std::uint8_t>& record = posts[1].bytes;
+            for (std::size_t k = 0; k < 19; ++k) {
+                EXPECT_EQ(record[4 + k], k % 2) << "bi " << k;
+            }
+            // 23.5 = 0x41BC0000, the first analog input.
+            EXPECT_EQ((std::vector<std::uint8_t>(record.begin() + 23, record.begin() + 27)),
+                      (std::vector<std::uint8_t>{0x00, 0x00, 0xBC, 0x41}));
+        }
+        EXPECT_EQ(host.observer->callsOf("SaveDeviceHistory").size(), posts.size());
+        host.equipment.clearFaults();
+    }
 }
 
 TEST_F(SamplingTest, EmptyPeerAddressPollsNothing)
