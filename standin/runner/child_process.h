@@ -45,6 +45,8 @@ public:
 
     void sendSignal(int signal);
 
+    pid_t pid() const { return pid_; }
+
     // The exit status (128 + the signal's number for a process killed by a
     // signal), or nothing when it still runs after `timeout`.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);

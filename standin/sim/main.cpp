@@ -43,7 +43,8 @@ int run(const sim::SimOptions& options) {
     boost::asio::io_context io;
     std::unique_ptr<sim::SimServer> server;
     try {
-        server = std::make_unique<sim::SimServer>(io, options.bind, handler, log ? &*log : nullptr, options.delay);
+        server = std::make_unique<sim::SimServer>(io, options.bind, handler, log ? &*log : nullptr, options.delay,
+                                                     std::cerr);
     } catch (const boost::system::system_error& error) {
         return complain("cannot bind " + options.bind.address().to_string() + ":" +
                             std::to_string(options.bind.port()) + ": " + error.code().message(),

@@ -5,13 +5,18 @@
 namespace sim {
 
 SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind, RequestHandler& handler,
-                     RequestLog* log, std::chrono::milliseconds delay)
+                     RequestLog* log, std::chrono::milliseconds delay, std::ostream& messages)
     : socket_(io, bind),
       otherPortSocket_(io, boost::asio::ip::udp::endpoint(bind.address(), 0)),
       timer_(io),
       handler_(handler),
       log_(log),
-      delay_(delay) {}
+      delay_(delay),
+      messages_(messages) {}
+
+SimServer::~SimServer() {
+    if (delayed_.dropped() != dropsReported_) reportDrops();
+}
 
 void SimServer::receive() {
     socket_.async_receive_from(boost::asio::buffer(request_), source_,
@@ -38,20 +43,27 @@ void SimServer::handleReceived(std::size_t length) {
 }
 
 void SimServer::delay(std::size_t length, AnswerPort port) {
-    std::vector<std::uint8_t> bytes;
-    if (!spareBuffers_.empty()) {
-        bytes = std::move(spareBuffers_.back());
-        spareBuffers_.pop_back();
-    }
-    bytes.assign(answer_.data(), answer_.data() + length);
-    delayed_.push_back(DelayedAnswer{SimClock::now() + delay_, source_, port, std::move(bytes)});
+    const bool wasEmpty = delayed_.empty();
+    const bool droppedOldest =
+        delayed_.add(SimClock::now() + delay_, source_, port, bacnet::ConstBytes{answer_.data(), length});
     // Only the first answer in the queue arms the timer; the later ones are
-    // due after it and are sent when their turn comes.
-    if (delayed_.size() == 1) waitForFirstDelayed();
+    // due after it and are sent when their turn comes. A timer armed for an
+    // answer since dropped fires early and finds nothing due yet.
+    if (wasEmpty) waitForFirstDelayed();
+    if (droppedOldest && delayed_.dropped() == nextDropReport_) {
+        reportDrops();
+        nextDropReport_ *= 10;
+    }
+}
+
+void SimServer::reportDrops() {
+    messages_ << "bacnet-sim: " << delayed_.dropped() << " delayed answer" << (delayed_.dropped() == 1 ? "" : "s")
+              << " dropped (more than " << MaxDelayedAnswers << " waiting; the oldest go first)" << std::endl;
+    dropsReported_ = delayed_.dropped();
 }
 
 void SimServer::waitForFirstDelayed() {
-    timer_.expires_at(delayed_.front().due);
+    timer_.expires_at(delayed_.first().due);
     timer_.async_wait([this](const boost::system::error_code& error) {
         if (!error) sendDueAnswers();
     });
@@ -59,11 +71,10 @@ void SimServer::waitForFirstDelayed() {
 
 void SimServer::sendDueAnswers() {
     const SimClock::time_point now = SimClock::now();
-    while (!delayed_.empty() && delayed_.front().due <= now) {
-        DelayedAnswer& answer = delayed_.front();
+    while (!delayed_.empty() && delayed_.first().due <= now) {
+        const DelayedAnswer& answer = delayed_.first();
         send(answer.bytes.data(), answer.bytes.size(), answer.destination, answer.port);
-        spareBuffers_.push_back(std::move(answer.bytes));
-        delayed_.pop_front();
+        delayed_.removeFirst();
     }
     if (!delayed_.empty()) waitForFirstDelayed();
 }

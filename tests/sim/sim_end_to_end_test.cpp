@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,6 +190,52 @@ TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
         invokeIds.push_back(ack->invokeId);
     }
     EXPECT_EQ(invokeIds, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Resident memory of process `pid` in kB, from /proc; 0 when unknown.
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+TEST(SimEndToEnd, MemoryStaysBoundedUnderAFloodOfDelayedAnswers) {
+    // Every answer of a 10 s flood is still waiting when it ends: without a
+    // bound the queue holds all of them.
+    SimProcess sim({"--bind", "127.0.0.1:0", "--delay-ms", "10000"});
+    const unsigned short port = sim.listeningPort();
+    ASSERT_NE(port, 0);
+    const long before = residentKilobytes(sim.pid());
+    ASSERT_GT(before, 0);
+
+    LoopbackClient client;
+    std::atomic<bool> flooding{true};
+    std::size_t sent = 0;
+    std::thread flood([&] {
+        std::vector<Bytes> requests;
+        for (int invokeId = 0; invokeId < 256; ++invokeId) {
+            requests.push_back(readPropertyDatagram(static_cast<std::uint8_t>(invokeId), AnalogPv));
+        }
+        while (flooding) client.send(requests[sent++ % requests.size()], port);
+    });
+    long peak = before;
+    for (int tenth = 0; tenth < 100; ++tenth) {
+        std::this_thread::sleep_for(100ms);
+        peak = std::max(peak, residentKilobytes(sim.pid()));
+    }
+    flooding = false;
+    flood.join();
+
+    const Finished finished = sim.finish(SIGTERM);
+    EXPECT_EQ(finished.exitStatus, 0);
+    // Some 4,096 answers of a few dozen octets, and the allocator's slack.
+    EXPECT_LT(peak - before, 16 * 1024) << "kB resident before " << before << ", peak " << peak << ", requests sent "
+                                        << sent;
+    EXPECT_NE(finished.standardError.find(" delayed answers dropped (more than 4096 waiting; the oldest go first)\n"),
+              std::string::npos)
+        << finished.standardError;
 }
 
 TEST(SimEndToEnd, StopsCleanlyOnInterruptAndTerminate) {

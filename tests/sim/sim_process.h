@@ -26,6 +26,8 @@ public:
     // come in time.
     unsigned short listeningPort();
 
+    pid_t pid() const { return process_.pid(); }
+
     // Sends `signal` (0: none, it is to end by itself) and waits for the end.
     Finished finish(int signal = 0);
 
