@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "standin/bacnet/abort.h"
 #include "standin/bacnet/bacnet_ip_client.h"
 #include "standin/bacnet/in_memory_transport.h"
-#include "standin/bacnet/reply_check.h"
 #include "standin/bacnet/apdu.h"
 #include "standin/bacnet/bvlc.h"
 #include "standin/bacnet/datagram.h"
@@ -178,7 +178,10 @@ struct WaitingClient {
 std::optional<std::uint32_t> trueAnswer(const WaitingClient& waiting, ConstBytes datagram)
 {
     const auto decoded = bacnet::decodeDatagram(datagram);
-    if (!decoded) {
+    // The request went straight to the station: only its own unicast
+    // answers it.
+    if (!decoded || decoded.value().function != bacnet::BvlcFunction::OriginalUnicastNpdu ||
+        decoded.value().npdu.destination || decoded.value().npdu.source) {
         return std::nullopt;
     }
     const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&decoded.value().apdu.header);
@@ -190,7 +193,14 @@ std::optional<std::uint32_t> trueAnswer(const WaitingClient& waiting, ConstBytes
     if (!body || !bacnet::answers(body.value(), waiting.request)) {
         return std::nullopt;
     }
-    return standin::presentValueBits(body.value().value);
+    // An analog input's present value is a REAL; anything else is refused.
+    const auto* real = std::get_if<bacnet::Real>(&body.value().value);
+    if (real == nullptr) {
+        return std::nullopt;
+    }
+    std::uint32_t bits;
+    std::memcpy(&bits, &real->value, sizeof bits);
+    return bits;
 }
 
 void receiveAsTheClient(const std::vector<std::uint8_t>& datagram)

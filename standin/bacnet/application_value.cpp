@@ -33,6 +33,26 @@ std::size_t encodeApplicationValue(MutableBytes out, const ApplicationValue& val
         value);
 }
 
+ApplicationTag applicationTagOf(const ApplicationValue& value) {
+    return std::visit(
+        [](const auto& item) {
+            using Item = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<Item, Null>) return ApplicationTag::Null;
+            else if constexpr (std::is_same_v<Item, Boolean>) return ApplicationTag::Boolean;
+            else if constexpr (std::is_same_v<Item, Unsigned>) return ApplicationTag::UnsignedInteger;
+            else if constexpr (std::is_same_v<Item, Signed>) return ApplicationTag::SignedInteger;
+            else if constexpr (std::is_same_v<Item, Real>) return ApplicationTag::Real;
+            else if constexpr (std::is_same_v<Item, Double>) return ApplicationTag::Double;
+            else if constexpr (std::is_same_v<Item, CharacterString>) return ApplicationTag::CharacterString;
+            else if constexpr (std::is_same_v<Item, Enumerated>) return ApplicationTag::Enumerated;
+            else {
+                static_assert(std::is_same_v<Item, ObjectId>, "every datatype has its tag");
+                return ApplicationTag::ObjectIdentifier;
+            }
+        },
+        value);
+}
+
 Decoded<ApplicationValue> decodeApplicationValue(ConstBytes in) {
     const auto tag = decodeTag(in);
     if (!tag) return tag.failure();

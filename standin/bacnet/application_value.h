@@ -13,6 +13,7 @@
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/decoded.h"
 #include "standin/bacnet/object_id.h"
+#include "standin/bacnet/tags.h"
 
 namespace bacnet {
 
@@ -60,6 +61,9 @@ using ApplicationValue =
     std::variant<Null, Boolean, Unsigned, Signed, Real, Double, CharacterString, Enumerated, ObjectId>;
 
 std::size_t encodeApplicationValue(MutableBytes out, const ApplicationValue& value);
+
+// The application tag `value` is encoded with.
+ApplicationTag applicationTagOf(const ApplicationValue& value);
 
 // Octet strings, bit strings, dates and times are valid BACnet but come
 // back as DecodeError::Unsupported.

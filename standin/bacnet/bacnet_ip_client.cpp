@@ -42,10 +42,15 @@ BacnetIpSession::~BacnetIpSession() { link_->transactions.end(transaction_); }
 
 bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
                                        BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) {
+    requested_.reset();
+    const auto failed = [&](std::string reason) {
+        lastFailure_ = FailedRead{objectType, instance, SendFailed{std::move(reason)}};
+        return false;
+    };
     const auto request = makeRequest(objectType, instance, property, arrayIndex);
-    if (!request) return false;
+    if (!request) return failed("object or property out of range");
     const auto invokeId = link_->transactions.begin(transaction_, *request);
-    if (!invokeId) return false;
+    if (!invokeId) return failed("all 256 invoke IDs of the peer in use");
 
     std::array<std::uint8_t, RequestDatagramCapacity> apdu{};
     std::array<std::uint8_t, RequestDatagramCapacity> datagram{};
@@ -56,19 +61,48 @@ bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_
     const std::size_t datagramLength =
         bacnet::encodeDatagram(bacnet::MutableBytes{datagram.data(), datagram.size()},
                                bacnet::BvlcFunction::OriginalUnicastNpdu, npdu, bacnet::ConstBytes{apdu.data(), apduLength});
-    if (apduLength == 0 || datagramLength == 0 ||
-        !link_->transport->send(peer_, bacnet::ConstBytes{datagram.data(), datagramLength})) {
+    const SendResult sent = apduLength == 0 || datagramLength == 0
+                                ? SendResult{"request does not fit its datagram"}
+                                : link_->transport->send(peer_, bacnet::ConstBytes{datagram.data(), datagramLength});
+    if (!sent) {
         link_->transactions.end(transaction_);
-        return false;
+        return failed(sent.failure);
     }
+    requested_ = request->object;
+    lastFailure_.reset();
     return true;
 }
 
-std::optional<std::uint32_t> BacnetIpSession::receive() {
+std::optional<bacnet::ApplicationValue> BacnetIpSession::receiveValue() {
+    // Nothing went out: the send's failure stands.
+    if (!requested_) return std::nullopt;
+    const bacnet::ObjectId object = *requested_;
+    requested_.reset();
     const auto deadline = std::chrono::steady_clock::now() + std::max(apduTimeout_, std::chrono::milliseconds(0));
     const auto outcome = link_->transactions.await(transaction_, deadline);
-    if (!outcome) return std::nullopt;
-    return outcome->presentValue;
+    if (!outcome) {
+        // The wait ends early only by cancel().
+        lastFailure_ = FailedRead{object.type, object.instance, Cancelled{}};
+        if (std::chrono::steady_clock::now() >= deadline) lastFailure_->cause = TimedOut{apduTimeout_};
+        return std::nullopt;
+    }
+    if (const auto* failure = std::get_if<ReadFailure>(&*outcome)) {
+        lastFailure_ = FailedRead{object.type, object.instance, *failure};
+        return std::nullopt;
+    }
+    return std::get<bacnet::ApplicationValue>(*outcome);
+}
+
+std::optional<std::uint32_t> BacnetIpSession::receive() {
+    const bacnet::ObjectId object = requested_.value_or(bacnet::ObjectId{});
+    const auto value = receiveValue();
+    if (!value) return std::nullopt;
+    const auto bits = presentValueBits(*value);
+    // A value that is no present value, such as a name asked for here.
+    if (!bits) {
+        lastFailure_ = FailedRead{object.type, object.instance, WrongValueType{bacnet::applicationTagOf(*value)}};
+    }
+    return bits;
 }
 
 void BacnetIpSession::cancel() { link_->transactions.cancel(transaction_); }

@@ -33,6 +33,10 @@ public:
     bool sendReadProperty(BACnetObjectType objectType, std::uint32_t instance, BACNET_PROPERTY_ID property,
                           std::uint32_t arrayIndex) override;
     std::optional<std::uint32_t> receive() override;
+    // The answer's value as it came, for a property that is not a present
+    // value (a Device object's names): of the datatype expectedTag() gives.
+    std::optional<bacnet::ApplicationValue> receiveValue();
+    std::optional<FailedRead> lastFailure() const override { return lastFailure_; }
 
     // Ends a wait in receive() at once, with nothing; for a device that is
     // being shut down while its thread waits.
@@ -45,6 +49,10 @@ private:
     const Ipv4Endpoint peer_;
     const std::chrono::milliseconds apduTimeout_;
     Transaction transaction_;
+    // The object of the request in flight, until receive() takes its
+    // answer. Like lastFailure_, used by the device's thread only.
+    std::optional<bacnet::ObjectId> requested_;
+    std::optional<FailedRead> lastFailure_;
 };
 
 class BacnetIpClient : public BacnetClient {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/ipv4_endpoint.h"
@@ -18,6 +19,13 @@ struct ReceivedDatagram {
     Ipv4Endpoint from;
     // Octets written into the caller's buffer; a longer datagram is cut.
     std::size_t size = 0;
+};
+
+// Whether a datagram went out; when it did not, what stopped it, in the
+// system's words, for the person who reads why a device failed.
+struct SendResult {
+    std::string failure;
+    explicit operator bool() const { return failure.empty(); }
 };
 
 class DatagramTransport {
@@ -42,9 +50,9 @@ public:
     // next one when none is in progress. Safe from any thread.
     virtual void interrupt(std::size_t lane) = 0;
 
-    // Sends one datagram; false when it could not go out. Safe from any
-    // thread, while another one receives included.
-    virtual bool send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) = 0;
+    // Sends one datagram. Safe from any thread, while another one receives
+    // included.
+    virtual SendResult send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) = 0;
 
     // The address and port this transport receives on.
     virtual Ipv4Endpoint localEndpoint() const = 0;

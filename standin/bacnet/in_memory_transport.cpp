@@ -32,17 +32,17 @@ void InMemoryTransport::interrupt(std::size_t) {
     arrived_.notify_all();
 }
 
-bool InMemoryTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
+SendResult InMemoryTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
     SentDatagram sent{to, std::vector<std::uint8_t>(datagram.data, datagram.data + datagram.size)};
     Peer peer;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (failSends_) return false;
+        if (failSends_) return SendResult{"link down"};
         sent_.push_back(sent);
         peer = peer_;
     }
     if (peer) peer(sent);
-    return true;
+    return SendResult{};
 }
 
 void InMemoryTransport::deliver(const Ipv4Endpoint& from, const std::vector<std::uint8_t>& datagram) {

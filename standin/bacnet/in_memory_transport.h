@@ -32,14 +32,15 @@ public:
     std::optional<ReceivedDatagram> receive(std::size_t lane, bacnet::MutableBytes buffer,
                                             std::chrono::steady_clock::time_point deadline) override;
     void interrupt(std::size_t lane) override;
-    bool send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
+    SendResult send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
     Ipv4Endpoint localEndpoint() const override { return local_; }
 
     // Queues `datagram` for receive(), as received from `from`.
     void deliver(const Ipv4Endpoint& from, const std::vector<std::uint8_t>& datagram);
 
     void setPeer(Peer peer);
-    // While set, every send fails (and is neither recorded nor seen).
+    // While set, every send fails with "link down" (and is neither recorded
+    // nor seen).
     void failSends(bool fail);
     std::vector<SentDatagram> sent() const;
 

@@ -4,8 +4,10 @@
 #include <type_traits>
 #include <variant>
 
+#include "standin/bacnet/abort.h"
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/pdu_type.h"
+#include "standin/bacnet/reject.h"
 
 namespace standin {
 
@@ -13,17 +15,31 @@ namespace {
 
 constexpr std::uint8_t ReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
 
+// The host sends its requests as unicasts to the station itself, with no
+// routing information, so the station's answer comes back the same way. A
+// broadcast, an NPDU with a destination, or one from a station behind a
+// router is no answer to such a request, even from the right address.
+bool isLocalUnicast(const bacnet::Datagram& datagram) {
+    return datagram.function == bacnet::BvlcFunction::OriginalUnicastNpdu && !datagram.npdu.destination &&
+           !datagram.npdu.source;
+}
+
 std::optional<ReadOutcome> checkAck(const OutstandingRead& read, const bacnet::ComplexAckHeader& header,
                                     bacnet::ConstBytes serviceData) {
     if (header.service != ReadPropertyService) return std::nullopt;
     const auto ack = bacnet::decodeReadPropertyAck(serviceData);
     if (!ack || !bacnet::answers(ack.value(), read.request)) return std::nullopt;
-    return ReadOutcome{presentValueBits(ack.value().value)};
+    const bacnet::ApplicationValue& value = ack.value().value;
+    const bacnet::ApplicationTag tag = bacnet::applicationTagOf(value);
+    if (expectedTag(read.request) != tag) return ReadOutcome{WrongValueType{tag}};
+    return ReadOutcome{value};
 }
 
 std::optional<ReadOutcome> checkError(const bacnet::ErrorHeader& header, bacnet::ConstBytes serviceData) {
-    if (header.service != ReadPropertyService || !bacnet::decodeError(serviceData)) return std::nullopt;
-    return ReadOutcome{};
+    if (header.service != ReadPropertyService) return std::nullopt;
+    const auto error = bacnet::decodeError(serviceData);
+    if (!error) return std::nullopt;
+    return ReadOutcome{ErrorAnswered{error.value()}};
 }
 
 }  // namespace
@@ -39,8 +55,9 @@ std::optional<std::uint8_t> answeredInvokeId(const bacnet::Apdu& apdu) {
     return std::nullopt;
 }
 
-std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet::Apdu& apdu) {
-    if (answeredInvokeId(apdu) != read.invokeId) return std::nullopt;
+std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet::Datagram& datagram) {
+    const bacnet::Apdu& apdu = datagram.apdu;
+    if (!isLocalUnicast(datagram) || answeredInvokeId(apdu) != read.invokeId) return std::nullopt;
     if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) {
         return checkAck(read, *ack, apdu.serviceData);
     }
@@ -48,26 +65,38 @@ std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet:
         return checkError(*error, apdu.serviceData);
     }
     // Reject and Abort name no service: the invoke ID is all they carry.
-    return ReadOutcome{};
+    if (const auto* reject = std::get_if<bacnet::RejectPdu>(&apdu.header)) {
+        return ReadOutcome{Rejected{reject->reason}};
+    }
+    if (const auto* abort = std::get_if<bacnet::AbortPdu>(&apdu.header)) {
+        return ReadOutcome{Aborted{abort->reason}};
+    }
+    return std::nullopt;
+}
+
+std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequest& request) {
+    switch (request.property) {
+    case PROP_PRESENT_VALUE:
+        if (request.object.type == OBJECT_BINARY_INPUT) return bacnet::ApplicationTag::Enumerated;
+        if (request.object.type == OBJECT_ANALOG_INPUT) return bacnet::ApplicationTag::Real;
+        return std::nullopt;
+    case PROP_OBJECT_NAME:
+    case PROP_VENDOR_NAME:
+    case PROP_MODEL_NAME:
+        return bacnet::ApplicationTag::CharacterString;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<std::uint32_t> presentValueBits(const bacnet::ApplicationValue& value) {
-    return std::visit(
-        [](const auto& item) -> std::optional<std::uint32_t> {
-            using Item = std::decay_t<decltype(item)>;
-            if constexpr (std::is_same_v<Item, bacnet::Enumerated> || std::is_same_v<Item, bacnet::Unsigned>) {
-                return item.value;
-            } else if constexpr (std::is_same_v<Item, bacnet::Boolean>) {
-                return item.value ? 1u : 0u;
-            } else if constexpr (std::is_same_v<Item, bacnet::Real>) {
-                std::uint32_t bits;
-                std::memcpy(&bits, &item.value, sizeof bits);
-                return bits;
-            } else {
-                return std::nullopt;
-            }
-        },
-        value);
+    if (const auto* enumerated = std::get_if<bacnet::Enumerated>(&value)) return enumerated->value;
+    if (const auto* real = std::get_if<bacnet::Real>(&value)) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &real->value, sizeof bits);
+        return bits;
+    }
+    return std::nullopt;
 }
 
 }  // namespace standin

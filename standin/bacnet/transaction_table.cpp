@@ -65,7 +65,7 @@ void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes data
         Transaction& transaction = *found->second;
         // The first genuine answer counts; a duplicate changes nothing.
         if (transaction.outcome_) return;
-        auto outcome = checkReply(transaction.read_, apdu);
+        auto outcome = checkReply(transaction.read_, decoded.value());
         if (!outcome) return;
         transaction.outcome_ = outcome;
         settled = transaction.settled_;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -183,13 +184,17 @@ void UdpTransport::interrupt(std::size_t lane) {
     [[maybe_unused]] const ssize_t written = write(lanes_.at(lane).interrupt, &one, sizeof one);
 }
 
-bool UdpTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
+SendResult UdpTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) {
     // Straight to the kernel, without a lock: every device of the host
     // sends through this socket, and the kernel keeps each datagram whole.
     const sockaddr_in destination = toSockaddr(to);
     const ssize_t sent = sendto(lanes_.front().socket, datagram.data, datagram.size, MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
-    return sent == static_cast<ssize_t>(datagram.size);
+    if (sent < 0) return SendResult{std::generic_category().message(errno)};
+    // A datagram socket sends all or nothing, so this is not expected; but a
+    // part of a request is no request.
+    if (sent != static_cast<ssize_t>(datagram.size)) return SendResult{"datagram sent in part"};
+    return SendResult{};
 }
 
 }  // namespace standin

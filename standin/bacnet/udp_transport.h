@@ -30,7 +30,7 @@ public:
     std::optional<ReceivedDatagram> receive(std::size_t lane, bacnet::MutableBytes buffer,
                                             std::chrono::steady_clock::time_point deadline) override;
     void interrupt(std::size_t lane) override;
-    bool send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
+    SendResult send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
     Ipv4Endpoint localEndpoint() const override { return local_; }
 
 private:

@@ -17,15 +17,19 @@ std::optional<SentRequest> readSentRequest(const Bytes& datagram) {
     return SentRequest{header->invokeId, request.value()};
 }
 
-Bytes answerDatagram(const Bytes& apdu) {
-    return encoded([&](MutableBytes out) {
-        return encodeDatagram(out, BvlcFunction::OriginalUnicastNpdu, Npdu{}, view(apdu));
-    });
+Bytes answerDatagram(const Bytes& apdu) { return answerDatagram(apdu, BvlcFunction::OriginalUnicastNpdu, Npdu{}); }
+
+Bytes answerDatagram(const Bytes& apdu, BvlcFunction function, const Npdu& npdu) {
+    return encoded([&](MutableBytes out) { return encodeDatagram(out, function, npdu, view(apdu)); });
+}
+
+Bytes ackApdu(std::uint8_t invokeId, const ReadPropertyRequest& request, const ApplicationValue& value) {
+    const ReadPropertyAck ack{request.object, request.property, request.arrayIndex, value};
+    return encoded([&](MutableBytes out) { return encodeReadPropertyAckApdu(out, invokeId, ack); });
 }
 
 Bytes ackDatagram(std::uint8_t invokeId, const ReadPropertyRequest& request, const ApplicationValue& value) {
-    const ReadPropertyAck ack{request.object, request.property, request.arrayIndex, value};
-    return answerDatagram(encoded([&](MutableBytes out) { return encodeReadPropertyAckApdu(out, invokeId, ack); }));
+    return answerDatagram(ackApdu(invokeId, request, value));
 }
 
 Bytes errorDatagram(std::uint8_t invokeId, std::uint8_t service) {

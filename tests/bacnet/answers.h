@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "standin/bacnet/application_value.h"
+#include "standin/bacnet/bvlc.h"
+#include "standin/bacnet/npdu.h"
 #include "standin/bacnet/read_property.h"
 #include "tests/bacnet/codec_test_support.h"
 
@@ -21,7 +23,10 @@ std::optional<SentRequest> readSentRequest(const Bytes& datagram);
 
 // A BACnet/IP datagram around `apdu`, as local equipment sends it.
 Bytes answerDatagram(const Bytes& apdu);
+// The same with another BVLC function or network layer header.
+Bytes answerDatagram(const Bytes& apdu, BvlcFunction function, const Npdu& npdu);
 
+Bytes ackApdu(std::uint8_t invokeId, const ReadPropertyRequest& request, const ApplicationValue& value);
 Bytes ackDatagram(std::uint8_t invokeId, const ReadPropertyRequest& request, const ApplicationValue& value);
 Bytes errorDatagram(std::uint8_t invokeId, std::uint8_t service);
 Bytes rejectDatagram(std::uint8_t invokeId);

@@ -77,23 +77,24 @@ TEST_F(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
 TEST_F(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
     struct Case {
         const char* name;
+        BACnetObjectType objectType;
         bacnet::ApplicationValue value;
         std::uint32_t bits;
     };
     const Case cases[] = {
-        {"enumerated active", bacnet::Enumerated{1}, 1},
-        {"unsigned", bacnet::Unsigned{70000}, 70000},
-        {"boolean true", bacnet::Boolean{true}, 1},
-        {"real 23.5", bacnet::Real{23.5f}, 0x41BC0000},
-        {"real -inf", bacnet::Real{-std::numeric_limits<float>::infinity()}, 0xFF800000},
-        {"real nan", bacnet::Real{std::numeric_limits<float>::quiet_NaN()}, 0x7FC00000},
+        {"binary input active", OBJECT_BINARY_INPUT, bacnet::Enumerated{1}, 1},
+        {"binary input inactive", OBJECT_BINARY_INPUT, bacnet::Enumerated{0}, 0},
+        {"analog input 23.5", OBJECT_ANALOG_INPUT, bacnet::Real{23.5f}, 0x41BC0000},
+        {"analog input -inf", OBJECT_ANALOG_INPUT, bacnet::Real{-std::numeric_limits<float>::infinity()}, 0xFF800000},
+        {"analog input nan", OBJECT_ANALOG_INPUT, bacnet::Real{std::numeric_limits<float>::quiet_NaN()}, 0x7FC00000},
     };
     auto session = openSession(Patience);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answerEveryRequestWith(c.value);
-        ASSERT_TRUE(sendFirstBinaryInput(*session));
+        ASSERT_TRUE(session->sendReadProperty(c.objectType, 3000244, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
         EXPECT_EQ(session->receive(), c.bits);
+        EXPECT_EQ(session->lastFailure(), std::nullopt);
     }
 }
 
@@ -120,6 +121,7 @@ bacnet::ReadPropertyRequest withObject(bacnet::ReadPropertyRequest request, bacn
     return request;
 }
 
+// Of the right datatype, so that only the way it comes makes it wrong.
 const bacnet::Enumerated Wrong{7};
 
 const WrongAnswer WrongAnswers[] = {
@@ -196,6 +198,29 @@ const WrongAnswer WrongAnswers[] = {
          return std::make_pair(Equipment, datagram);
      }},
     {"garbage", [](const SentRequest&) { return std::make_pair(Equipment, hex("81 0a 00 06 ff ff")); }},
+    // The request went to the station itself, without routing information,
+    // so its answer cannot come through a router or as a broadcast.
+    {"ACK with a destination (DNET 0xFFFF, hop count 255)",
+     [](const SentRequest& r) {
+         bacnet::Npdu npdu;
+         npdu.destination = bacnet::RemoteStation{0xFFFF, 0, {}};
+         npdu.hopCount = 255;
+         return std::make_pair(Equipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, Wrong),
+                                                                      bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
+     }},
+    {"ACK from a station behind a router (SNET/SADR)",
+     [](const SentRequest& r) {
+         bacnet::Npdu npdu;
+         npdu.source = bacnet::RemoteStation{5, 1, {0x0A}};
+         return std::make_pair(Equipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, Wrong),
+                                                                      bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
+     }},
+    {"ACK in an Original-Broadcast-NPDU",
+     [](const SentRequest& r) {
+         return std::make_pair(Equipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, Wrong),
+                                                                      bacnet::BvlcFunction::OriginalBroadcastNpdu,
+                                                                      bacnet::Npdu{}));
+     }},
 };
 
 TEST_F(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
@@ -224,25 +249,51 @@ TEST_F(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
         const auto waited = std::chrono::steady_clock::now() - started;
         EXPECT_GE(waited, Timeout);
         EXPECT_LT(waited, Patience);
+        EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, TimedOut{Timeout}}));
     }
 }
 
-TEST_F(BacnetIpClientTest, RefusalsAndUnusableValuesEndTheWaitWithNothing) {
-    auto session = openSession(Patience);
-    const std::function<Bytes(const SentRequest&)> refusals[] = {
-        [](const SentRequest& r) { return bacnet::test::errorDatagram(r.invokeId, 12); },
-        [](const SentRequest& r) { return bacnet::test::rejectDatagram(r.invokeId); },
-        [](const SentRequest& r) { return bacnet::test::abortDatagram(r.invokeId, true); },
-        [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::CharacterString{"on"}); },
-        [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::Signed{-1}); },
+TEST_F(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCause) {
+    struct Case {
+        const char* name;
+        std::function<Bytes(const SentRequest&)> answer;
+        ReadFailure cause;
     };
-    for (const auto& refusal : refusals) {
+    const Case cases[] = {
+        {"error", [](const SentRequest& r) { return bacnet::test::errorDatagram(r.invokeId, 12); },
+         ErrorAnswered{{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject}}},
+        {"reject", [](const SentRequest& r) { return bacnet::test::rejectDatagram(r.invokeId); },
+         Rejected{bacnet::RejectReason::UnrecognizedService}},
+        {"abort", [](const SentRequest& r) { return bacnet::test::abortDatagram(r.invokeId, true); },
+         Aborted{bacnet::AbortReason::SegmentationNotSupported}},
+        {"string", [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::CharacterString{"on"}); },
+         WrongValueType{bacnet::ApplicationTag::CharacterString}},
+        {"unsigned", [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::Unsigned{1}); },
+         WrongValueType{bacnet::ApplicationTag::UnsignedInteger}},
+    };
+    auto session = openSession(Patience);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ASSERT_TRUE(sendFirstBinaryInput(*session));
-        link->deliver(Equipment, refusal(lastRequest()));
+        link->deliver(Equipment, c.answer(lastRequest()));
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(session->receive(), std::nullopt);
         EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+        EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, c.cause}));
     }
+}
+
+TEST_F(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
+    auto session = openSession(Patience);
+    answerEveryRequestWith(bacnet::CharacterString{"sim"});
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_MODEL_NAME, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receiveValue(), bacnet::ApplicationValue{bacnet::CharacterString{"sim"}});
+    EXPECT_EQ(session->lastFailure(), std::nullopt);
+
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_MODEL_NAME, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receive(), std::nullopt);
+    EXPECT_EQ(session->lastFailure(),
+              (FailedRead{OBJECT_DEVICE, 1234, WrongValueType{bacnet::ApplicationTag::CharacterString}}));
 }
 
 TEST_F(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
@@ -318,6 +369,8 @@ TEST_F(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
     }
     auto oneTooMany = openSession(Patience);
     EXPECT_FALSE(sendFirstBinaryInput(*oneTooMany));
+    EXPECT_EQ(oneTooMany->lastFailure(),
+              (FailedRead{OBJECT_BINARY_INPUT, 3000253, SendFailed{"all 256 invoke IDs of the peer in use"}}));
     EXPECT_EQ(link->sent().size(), 256u);
     sessions.front().reset();
     EXPECT_TRUE(sendFirstBinaryInput(*oneTooMany));
@@ -334,8 +387,8 @@ TEST_F(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
     const SentRequest toSecond = lastRequest();
     // Each peer has its own invoke IDs, so both requests carry the same one.
     ASSERT_EQ(toFirst.invokeId, toSecond.invokeId);
-    link->deliver(otherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Unsigned{2}));
-    link->deliver(Equipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Unsigned{1}));
+    link->deliver(otherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
+    link->deliver(Equipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Enumerated{1}));
     EXPECT_EQ(first->receive(), 1u);
     EXPECT_EQ(second->receive(), 2u);
 }
@@ -353,7 +406,7 @@ TEST_F(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
         const auto request = bacnet::test::readSentRequest(sent[i].bytes);
         ASSERT_TRUE(request);
         link->deliver(sent[i].to, ackDatagram(request->invokeId, request->request,
-                                              bacnet::Unsigned{static_cast<std::uint32_t>(i)}));
+                                              bacnet::Enumerated{static_cast<std::uint32_t>(i)}));
     }
     for (int i = 0; i < Devices; ++i) {
         ASSERT_EQ(sessions[i]->receive(), static_cast<std::uint32_t>(i)) << i;
@@ -381,7 +434,7 @@ TEST_F(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
             ASSERT_TRUE(request);
             link->deliver(Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808},
                           ackDatagram(request->invokeId, request->request,
-                                      bacnet::Unsigned{static_cast<std::uint32_t>(round * Devices + i)}));
+                                      bacnet::Enumerated{static_cast<std::uint32_t>(round * Devices + i)}));
         }
         for (auto& device : devices) device.join();
         devices.clear();
@@ -404,7 +457,7 @@ TEST_F(BacnetIpClientTest, AnAnswerStillReachesItsSessionAfterTheReaderTimedOut)
     std::this_thread::sleep_for(10ms);
     std::thread equipment([&] {
         std::this_thread::sleep_for(200ms);
-        link->deliver(otherEquipment, ackDatagram(toPatient.invokeId, toPatient.request, bacnet::Unsigned{5}));
+        link->deliver(otherEquipment, ackDatagram(toPatient.invokeId, toPatient.request, bacnet::Enumerated{5}));
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(patient->receive(), 5u);
@@ -422,11 +475,15 @@ TEST_F(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
                                            BACNET_ARRAY_ALL));
     EXPECT_TRUE(link->sent().empty());
 
+    EXPECT_EQ(session->lastFailure(),
+              (FailedRead{OBJECT_BINARY_INPUT, 1, SendFailed{"object or property out of range"}}));
+
     link->failSends(true);
     EXPECT_FALSE(sendFirstBinaryInput(*session));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(session->receive(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, SendFailed{"link down"}}));
 }
 
 TEST_F(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
@@ -446,6 +503,7 @@ TEST_F(BacnetIpClientTest, CancelEndsAWaitAtOnce) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(session->receive(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, Cancelled{}}));
     stopper.join();
 }
 

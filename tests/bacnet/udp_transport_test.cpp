@@ -25,7 +25,8 @@ constexpr auto Patience = 30s;
 enum class AnswerFrom { OwnPort, AnotherPort };
 
 // Equipment on its own socket that answers every ReadProperty with the
-// object's instance as an Unsigned, from its own port or from another one.
+// binary input's instance as an Enumerated, from its own port or from
+// another one.
 class LoopbackEquipment {
 public:
     explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort)
@@ -37,7 +38,7 @@ public:
                   bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
               if (!request) return;
               const auto answer = bacnet::test::ackDatagram(request->invokeId, request->request,
-                                                            bacnet::Unsigned{request->request.object.instance});
+                                                            bacnet::Enumerated{request->request.object.instance});
               (otherPort_ ? *otherPort_ : socket_).send(from, bacnet::test::view(answer));
           }) {}
 
@@ -62,8 +63,8 @@ TEST_F(UdpClientTest, ReadsFromEquipmentOverLoopback) {
     LoopbackEquipment equipment;
     auto session = client.openSession(toString(equipment.endpoint()), Patience);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(session->sendReadProperty(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
-    EXPECT_EQ(session->receive(), 3000244u);
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receive(), 3000253u);
 }
 
 TEST_F(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
