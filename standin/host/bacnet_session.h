@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/BACnetEnums.h"
+#include "standin/bacnet/read_failure.h"
 
 namespace standin {
 
@@ -25,10 +26,15 @@ public:
                                   BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) = 0;
 
     // Waits for the answer to the request last sent. The present value as
-    // its raw 32 bits (an Enumerated or Unsigned as the integer, a REAL as
-    // its IEEE 754 bit pattern), or nothing when no usable answer came in
-    // time. Never throws.
+    // its raw 32 bits (a binary input's Enumerated as the integer, an
+    // analog input's REAL as its IEEE 754 bit pattern), or nothing when no
+    // usable answer came in time. Never throws.
     virtual std::optional<std::uint32_t> receive() = 0;
+
+    // Why the last sendReadProperty() failed, or why the receive() after it
+    // gave nothing; nothing once a value came. Kept until the next request,
+    // for the host to say why a device fails.
+    virtual std::optional<FailedRead> lastFailure() const = 0;
 };
 
 class BacnetClient {

@@ -9,6 +9,8 @@
 
 #include <json/value.h>
 
+#include "standin/bacnet/read_failure.h"
+
 namespace standin {
 
 struct HostCall {
@@ -31,6 +33,16 @@ public:
     // ("Send_Read_Property_Request_Address", "Receive"): 23 calls a pass,
     // which a runner with thousands of devices would rather not pay for.
     virtual bool observesBacnet() const { return false; }
+
+    // Called on the device's thread when one of its requests got no value:
+    // its send failed, or its answer did not come or refused. `address` is
+    // the device's peerAddress_.
+    virtual void onReadFailed(std::uint32_t dataId, const std::string& address, const FailedRead& failed)
+    {
+        static_cast<void>(dataId);
+        static_cast<void>(address);
+        static_cast<void>(failed);
+    }
 };
 
 }  // namespace standin

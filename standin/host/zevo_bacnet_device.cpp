@@ -24,6 +24,17 @@ std::chrono::milliseconds readApduTimeout(const Json::Value& value)
 
 }  // namespace
 
+void ZevoHostAccess::reportReadFailure(const ZevoBacNetDevice& device)
+{
+    standin::HostObserver* const listener = observer(device);
+    if (listener == nullptr || !device.bacnet_) {
+        return;
+    }
+    if (const std::optional<standin::FailedRead> failed = device.bacnet_->lastFailure()) {
+        listener->onReadFailed(device.dataId_, device.peerAddress_, *failed);
+    }
+}
+
 ZevoBacNetDevice::ZevoBacNetDevice() : lastValue_(0) {}
 
 ZevoBacNetDevice::~ZevoBacNetDevice() = default;
@@ -61,6 +72,9 @@ int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType object
         call.args["arrayIndex"] = arrayIndex;
         call.args["sent"] = sent;
     });
+    if (!sent) {
+        ZevoHostAccess::reportReadFailure(*this);
+    }
     return sent ? 1 : 0;
 }
 
@@ -70,6 +84,8 @@ int ZevoBacNetDevice::Receive()
     const bool received = value.has_value();
     if (received) {
         lastValue_ = *value;
+    } else {
+        ZevoHostAccess::reportReadFailure(*this);
     }
     ZevoHostAccess::reportBacnet(*this, "Receive", [this, received](standin::HostCall& call) {
         call.args["received"] = received;

@@ -50,6 +50,10 @@ public:
         }
     }
 
+    // Tells the device's observer why its last request got no value, when
+    // its session knows.
+    static void reportReadFailure(const ZevoBacNetDevice& device);
+
 private:
     template <typename Fill>
     static bool reportTo(standin::HostObserver* listener, const ZevoVDevice& device,

@@ -16,7 +16,13 @@ public:
                           BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) override
     {
         pending_ = PointId{objectType, instance};
-        return equipment_.send(ReadRequest{peer_, *pending_, property, arrayIndex});
+        lastFailure_.reset();
+        if (!equipment_.send(ReadRequest{peer_, *pending_, property, arrayIndex})) {
+            lastFailure_ = standin::FailedRead{objectType, instance, standin::SendFailed{"scripted send fault"}};
+            pending_.reset();
+            return false;
+        }
+        return true;
     }
 
     std::optional<std::uint32_t> receive() override
@@ -26,13 +32,21 @@ public:
         }
         const PointId point = *pending_;
         pending_.reset();
-        return equipment_.answer(point);
+        const auto answer = equipment_.answer(point);
+        if (const auto* failure = std::get_if<standin::ReadFailure>(&answer)) {
+            lastFailure_ = standin::FailedRead{point.type, point.instance, *failure};
+            return std::nullopt;
+        }
+        return std::get<std::uint32_t>(answer);
     }
+
+    std::optional<standin::FailedRead> lastFailure() const override { return lastFailure_; }
 
 private:
     ScriptedEquipment& equipment_;
     std::string peer_;
     std::optional<PointId> pending_;
+    std::optional<standin::FailedRead> lastFailure_;
 };
 
 }  // namespace
@@ -57,10 +71,10 @@ void ScriptedEquipment::failSend(PointId point)
     sendFaults_.insert(point);
 }
 
-void ScriptedEquipment::failReceive(PointId point)
+void ScriptedEquipment::failReceive(PointId point, standin::ReadFailure cause)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    receiveFaults_.insert(point);
+    receiveFaults_.insert_or_assign(point, std::move(cause));
 }
 
 void ScriptedEquipment::clearFaults()
@@ -89,7 +103,7 @@ void ScriptedEquipment::whileAnswering(PointId point, std::function<void()> acti
     answerActions_[point] = std::move(action);
 }
 
-std::optional<std::uint32_t> ScriptedEquipment::answer(const PointId& point)
+std::variant<std::uint32_t, standin::ReadFailure> ScriptedEquipment::answer(const PointId& point)
 {
     std::function<void()> action;
     {
@@ -104,8 +118,9 @@ std::optional<std::uint32_t> ScriptedEquipment::answer(const PointId& point)
         action();
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (receiveFaults_.count(point) != 0) {
-        return std::nullopt;
+    const auto fault = receiveFaults_.find(point);
+    if (fault != receiveFaults_.end()) {
+        return fault->second;
     }
     const auto value = values_.find(point);
     return value != values_.end() ? value->second : 0u;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "standin/host/bacnet_session.h"
@@ -38,7 +39,9 @@ public:
     void setBinary(std::uint32_t instance, std::uint32_t value);
     void setAnalog(std::uint32_t instance, float value);
     void failSend(PointId point);
-    void failReceive(PointId point);
+    // The answer to `point` does not come, or refuses, as `cause` says.
+    void failReceive(PointId point,
+                     standin::ReadFailure cause = standin::TimedOut{std::chrono::milliseconds(3000)});
     void clearFaults();
     // Runs `action` on the polling thread while `point` is being answered,
     // once, as a host thread might act in the middle of a pass.
@@ -48,13 +51,14 @@ public:
 
     // Called by the sessions.
     bool send(const ReadRequest& request);
-    std::optional<std::uint32_t> answer(const PointId& point);
+    // The value, or why there is none.
+    std::variant<std::uint32_t, standin::ReadFailure> answer(const PointId& point);
 
 private:
     mutable std::mutex mutex_;
     std::map<PointId, std::uint32_t> values_;
     std::set<PointId> sendFaults_;
-    std::set<PointId> receiveFaults_;
+    std::map<PointId, standin::ReadFailure> receiveFaults_;
     std::vector<ReadRequest> requests_;
     std::map<PointId, std::function<void()>> answerActions_;
 };
