@@ -8,6 +8,8 @@ packages=(
   g++ make cmake pkg-config
   libjsoncpp-dev
   libboost-dev libboost-thread-dev libboost-chrono-dev libboost-date-time-dev
+  libboost-program-options-dev
+  help2man
   libsqlite3-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev

@@ -1,0 +1,84 @@
+#include "standin/command_line/option_values.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include <boost/system/error_code.hpp>
+
+namespace standin {
+
+std::uint64_t wholeNumber(const std::string& text, std::uint64_t min, std::uint64_t max)
+{
+    // strtoull alone would take "12abc", " 12" and "-1".
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        throw RefusedValue("not a whole number");
+    }
+    errno = 0;
+    const unsigned long long number = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || number > max) {
+        throw RefusedValue("larger than " + std::to_string(max));
+    }
+    if (number < min) {
+        throw RefusedValue("smaller than " + std::to_string(min));
+    }
+    return number;
+}
+
+namespace {
+
+std::string decimalText(double value)
+{
+    std::string text = std::to_string(value);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+double positiveNumber(const std::string& text, double max)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    // "nan", "inf" and "1e999" pass strtod; none is a number a user means.
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+        throw RefusedValue("not a number");
+    }
+    if (value <= 0) {
+        throw RefusedValue("not greater than 0");
+    }
+    if (value > max) {
+        throw RefusedValue("larger than " + decimalText(max));
+    }
+    return value;
+}
+
+double fraction(const std::string& text)
+{
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0 && value <= 1)) {
+        throw RefusedValue("not a fraction from 0 to 1");
+    }
+    return value;
+}
+
+boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        throw RefusedValue("not IPv4:PORT");
+    }
+    boost::system::error_code error;
+    const auto address = boost::asio::ip::make_address_v4(text.substr(0, colon), error);
+    if (error) {
+        throw RefusedValue("not an IPv4 address");
+    }
+    const auto port = static_cast<unsigned short>(wholeNumber(text.substr(colon + 1), 0, 0xFFFF));
+    return {address, port};
+}
+
+}  // namespace standin
