@@ -1,113 +1,84 @@
 #include "standin/runner/command_line.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <map>
+#include <boost/program_options/value_semantic.hpp>
+
+#include "standin/command_line/option_values.h"
+#include "standin/runner/runner_commands.h"
 
 namespace standin {
+
+namespace po = boost::program_options;
+
 namespace {
 
-unsigned positiveCount(const std::string& option, const std::string& text)
+void declareDeviceOptions(CommandLineSpec& spec, RunnerOptions& options)
 {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE || value == 0 ||
-        value > 0xFFFFFFFFul) {
-        throw UsageError(option + ": expected a positive whole number, not \"" + text + "\"");
-    }
-    return static_cast<unsigned>(value);
+    spec.addOptions("Devices")
+        ("config", po::value(&options.configPath)->value_name("FILE"),
+         "the devices to run: a JSON file, one entry per device; required unless --demo")
+        ("demo", po::bool_switch(&options.demo),
+         "start bacnet-sim (beside this program) on a free loopback port and poll it with one device, "
+         "its records shown on standard error; excludes --config")
+        ("plugin", po::value(&options.pluginPath)->value_name("PATH"),
+         "the device plug-in; default vatu_korm1.so beside this program, else in "
+         "../lib/<multiarch>/zevo/plugins/ from its directory")
+        ("restore", po::bool_switch(&options.restore),
+         "before polling, hand each device its newest saved record");
 }
 
-double positiveSeconds(const std::string& option, const std::string& text)
+void declareOutputOptions(CommandLineSpec& spec, RunnerOptions& options)
 {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0) {
-        throw UsageError(option + ": expected a positive number of seconds, not \"" + text + "\"");
-    }
-    return value;
+    spec.addOptions("Outputs")
+        ("records", po::value(&options.recordsPath)->value_name("FILE"),
+         "one JSON line per record a device posts, the file emptied at start; default none")
+        ("events", po::value(&options.eventsPath)->value_name("FILE"),
+         "one JSON line per alarm or history call, the file emptied at start; default none")
+        ("history", po::value(&options.historyPath)->value_name("FILE"),
+         "the SQLite history, kept across runs; default zevo-history.db in the working directory "
+         "(a temporary one with --demo)");
 }
 
-const std::map<std::string, bool RunnerOptions::*> kFlags = {
-    {"--demo", &RunnerOptions::demo},
-    {"--restore", &RunnerOptions::restore},
-    {"--help", &RunnerOptions::help},
-    {"-h", &RunnerOptions::help},
-};
-
-const std::map<std::string, std::string RunnerOptions::*> kPaths = {
-    {"--config", &RunnerOptions::configPath},   {"--plugin", &RunnerOptions::pluginPath},
-    {"--records", &RunnerOptions::recordsPath}, {"--events", &RunnerOptions::eventsPath},
-    {"--history", &RunnerOptions::historyPath},
-};
-
-void takeValue(RunnerOptions& options, const std::string& name, const std::string& value)
+void declareEndOptions(CommandLineSpec& spec, RunnerOptions& options)
 {
-    const auto path = kPaths.find(name);
-    if (path != kPaths.end()) {
-        options.*(path->second) = value;
-    } else if (name == "--rounds") {
-        options.rounds = positiveCount(name, value);
-    } else {
-        options.seconds = positiveSeconds(name, value);
-    }
-}
-
-bool takesValue(const std::string& name)
-{
-    return kPaths.count(name) != 0 || name == "--rounds" || name == "--seconds";
+    spec.addOptions("End of the run (default: when stopped by SIGINT or SIGTERM)")
+        ("rounds", converted(&options.rounds, [](const std::string& text) {
+             return static_cast<unsigned>(wholeNumber(text, 1, 0xFFFFFFFFu));
+         })->value_name("N"),
+         "end once every device has completed N rounds (1 to 4294967295)")
+        ("seconds", converted(&options.seconds, [](const std::string& text) {
+             return positiveNumber(text, kMaxSeconds);
+         })->value_name("S"),
+         "end after S seconds, a decimal number above 0 and at most 315360000 (ten years)");
 }
 
 void requireOneMode(const RunnerOptions& options)
 {
-    if (options.help) {
-        return;
-    }
     if (options.demo && !options.configPath.empty()) {
         throw UsageError("--demo and --config exclude each other: the demo makes its own device");
     }
     if (!options.demo && options.configPath.empty()) {
-        throw UsageError("--config FILE is required (or --demo); see zevo-host --help");
+        throw UsageError("--config FILE is required (or --demo)");
     }
 }
 
 }  // namespace
 
-RunnerOptions parseCommandLine(const std::vector<std::string>& arguments)
+std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options)
 {
-    RunnerOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-
-        const auto flag = kFlags.find(name);
-        if (flag != kFlags.end()) {
-            if (equals != std::string::npos) {
-                throw UsageError(name + " takes no value");
-            }
-            options.*(flag->second) = true;
-        } else if (!takesValue(name)) {
-            throw UsageError("unknown argument \"" + argument + "\"; see zevo-host --help");
-        } else if (equals != std::string::npos) {
-            takeValue(options, name, argument.substr(equals + 1));
-        } else if (i + 1 < arguments.size()) {
-            takeValue(options, name, arguments[++i]);
-        } else {
-            throw UsageError(name + " needs a value");
-        }
+    std::vector<std::string> usages = {"--config FILE [OPTION]...", "--demo [OPTION]..."};
+    if (!runnerCommands().empty()) {
+        usages.push_back("COMMAND [ARGUMENT]...");
     }
-    requireOneMode(options);
-    return options;
-}
-
-const char* usageText()
-{
-    return "usage: zevo-host --config FILE [--plugin PATH] [--records FILE] [--events FILE]\n"
-           "                 [--history FILE] [--rounds N] [--seconds S] [--restore]\n"
-           "       zevo-host --demo [--rounds N] [--seconds S]\n";
+    auto spec = std::make_unique<CommandLineSpec>(
+        "zevo-host", usages,
+        "Runs the devices of a device plug-in against their BACnet/IP equipment, as the\n"
+        "Zevo host does, and writes what they report.");
+    declareDeviceOptions(*spec, options);
+    declareOutputOptions(*spec, options);
+    declareEndOptions(*spec, options);
+    spec->addCheck([&options] { requireOneMode(options); });
+    spec->setEpilogue(commandsText(runnerCommands()));
+    return spec;
 }
 
 }  // namespace standin

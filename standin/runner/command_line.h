@@ -1,26 +1,22 @@
-// The runner's command line:
+// The runner's command line when it runs devices:
 //
-//   zevo-host --config FILE [--plugin PATH] [--records FILE] [--events FILE]
-//             [--history FILE] [--rounds N] [--seconds S] [--restore]
-//   zevo-host --demo [--rounds N] [--seconds S]
+//   zevo-host --config FILE [OPTION]...
+//   zevo-host --demo [OPTION]...
 //
-// Every option also takes the form --option=VALUE.
+// Its commands (zevo-host probe ...) have command lines of their own:
+// runner_commands.h.
 #pragma once
 
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
+
+#include "standin/command_line/command_line_spec.h"
+#include "standin/command_line/usage_error.h"
 
 namespace standin {
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct RunnerOptions {
-    bool help = false;
     bool demo = false;
     std::string configPath;
     // Empty: the default (the plug-in beside the runner; the history file
@@ -34,11 +30,12 @@ struct RunnerOptions {
     bool restore = false;
 };
 
-// The arguments after the program's name. Throws UsageError saying what is
-// wrong.
-RunnerOptions parseCommandLine(const std::vector<std::string>& arguments);
+// The longest --seconds: ten years. Far beyond any timed run (without
+// --seconds a run lasts until it is stopped), and far within the clock's
+// range, which a deadline of 1e10 s would overflow.
+constexpr double kMaxSeconds = 10 * 365 * 24 * 3600.0;
 
-// The synopsis printed by --help.
-const char* usageText();
+// The spec of a run of devices, its options bound to `options`.
+std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options);
 
 }  // namespace standin

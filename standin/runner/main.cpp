@@ -2,6 +2,7 @@
 // devices of a configuration file against their BACnet/IP equipment (or
 // the bundled simulator with --demo) and writes what they report.
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <iostream>
@@ -11,17 +12,18 @@
 #include "standin/bacnet/bacnet_ip_client.h"
 #include "standin/bacnet/ipv4_endpoint.h"
 #include "standin/bacnet/udp_transport.h"
+#include "standin/command_line/command_line_run.h"
 #include "standin/runner/command_line.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_run.h"
 #include "standin/runner/line_sink.h"
 #include "standin/runner/plugin_library.h"
+#include "standin/runner/runner_commands.h"
 #include "standin/runner/stop_signals.h"
 
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBadUsage = 2;
 
 // The configuration has checked the address; a bind that fails (a port in
 // use) throws, naming it.
@@ -34,36 +36,38 @@ std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const std::string& bin
     return std::make_shared<standin::BacnetIpClient>(std::make_shared<standin::UdpTransport>(*local));
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// A run of devices; its command line is parsed.
+int runDevices(const standin::RunnerOptions& options)
 {
     standin::RoundTracker rounds;
     // Before any thread starts, so that every thread inherits the blocked
     // stop signals and only the watcher takes them.
     const standin::StopSignals stopSignals([&rounds] { rounds.requestStop(); });
-
-    standin::RunnerOptions options;
-    try {
-        options = standin::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const standin::UsageError& error) {
-        standin::reportProblem(error.what());
-        return kBadUsage;
-    }
-    if (options.help) {
-        std::cout << standin::usageText();
-        return 0;
-    }
     try {
         return standin::runHost(options, rounds, makeBacnetIpClient);
     } catch (const standin::ConfigError& error) {
         standin::reportProblem(error.what());
-        return kBadUsage;
+        return standin::kUsageStatus;
     } catch (const standin::PluginError& error) {
         standin::reportProblem(error.what());
-        return kBadUsage;
+        return standin::kUsageStatus;
     } catch (const std::exception& error) {
         standin::reportProblem(error.what());
         return kFailed;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const std::optional<int> status =
+            standin::dispatchRunnerCommand(standin::runnerCommands(), arguments, std::cout, std::cerr)) {
+        return *status;
+    }
+    standin::RunnerOptions options;
+    const std::unique_ptr<standin::CommandLineSpec> spec = standin::hostCommandLine(options);
+    return standin::runCommandLine(*spec, arguments, [&options] { return runDevices(options); }, std::cout,
+                                   std::cerr);
 }

@@ -5,18 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "standin/command_line/command_line_run.h"
 #include "standin/runner/command_line.h"
 
 namespace {
 
-using standin::parseCommandLine;
-using standin::UsageError;
+using standin::CommandLineRequest;
+using standin::RunnerOptions;
+
+CommandLineRequest parse(const std::vector<std::string>& arguments, RunnerOptions& options)
+{
+    return standin::parseArguments(*standin::hostCommandLine(options), arguments);
+}
 
 TEST(CommandLineTest, TakesEveryOptionInBothForms)
 {
-    const standin::RunnerOptions options =
-        parseCommandLine({"--config", "site.json", "--plugin=lib/p.so", "--records", "r.jsonl", "--events=e.jsonl",
-                          "--history", "h.db", "--rounds=2", "--seconds", "1.5", "--restore"});
+    RunnerOptions options;
+    ASSERT_EQ(parse({"--config", "site.json", "--plugin=lib/p.so", "--records", "r.jsonl", "--events=e.jsonl",
+                     "--history", "h.db", "--rounds=2", "--seconds", "1.5", "--restore"},
+                    options),
+              CommandLineRequest::Run);
     EXPECT_FALSE(options.demo);
     EXPECT_EQ(options.configPath, "site.json");
     EXPECT_EQ(options.pluginPath, "lib/p.so");
@@ -27,40 +35,78 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms)
     EXPECT_EQ(options.seconds, 1.5);
     EXPECT_TRUE(options.restore);
 
-    const standin::RunnerOptions demo = parseCommandLine({"--demo"});
+    RunnerOptions demo;
+    ASSERT_EQ(parse({"--demo"}, demo), CommandLineRequest::Run);
     EXPECT_TRUE(demo.demo);
     EXPECT_FALSE(demo.rounds);
     EXPECT_FALSE(demo.seconds);
     EXPECT_TRUE(demo.pluginPath.empty()) << "empty means the plug-in beside the runner";
 }
 
+TEST(CommandLineTest, TakesTheLongestRunsItAllows)
+{
+    RunnerOptions options;
+    ASSERT_EQ(parse({"--demo", "--rounds", "4294967295", "--seconds", "315360000"}, options),
+              CommandLineRequest::Run);
+    EXPECT_EQ(options.rounds, 4294967295u);
+    EXPECT_EQ(options.seconds, standin::kMaxSeconds);
+}
+
 TEST(CommandLineTest, RefusesWhatItCannotRun)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{}, "--config FILE is required"},
-        {{"--demo", "--config", "site.json"}, "exclude each other"},
-        {{"--config"}, "--config needs a value"},
-        {{"--config", "a.json", "--rounds", "0"}, "--rounds: expected a positive whole number"},
-        {{"--config", "a.json", "--rounds", "-3"}, "--rounds: expected a positive whole number"},
-        {{"--config", "a.json", "--rounds", "2x"}, "--rounds"},
-        {{"--config", "a.json", "--rounds", "4294967296"}, "--rounds"},
-        {{"--config", "a.json", "--seconds", "0"}, "--seconds: expected a positive number"},
-        {{"--config", "a.json", "--seconds", "inf"}, "--seconds"},
-        {{"--config", "a.json", "--restore=yes"}, "--restore takes no value"},
-        {{"--config", "a.json", "--round", "2"}, "unknown argument \"--round\""},
-        {{"--config", "a.json", "extra.json"}, "unknown argument \"extra.json\""},
+        {{}, "--config FILE is required (or --demo)"},
+        {{"--demo", "--config", "site.json"}, "--demo and --config exclude each other: the demo makes its own device"},
+        {{"--config"}, "the required argument for option '--config' is missing"},
+        {{"--config", "a.json", "--config", "b.json"}, "option '--config' cannot be specified more than once"},
+        {{"--config", "a.json", "--rounds", "0"}, "--rounds '0': smaller than 1"},
+        {{"--config", "a.json", "--rounds=-3"}, "--rounds '-3': not a whole number"},
+        {{"--config", "a.json", "--rounds", "2x"}, "--rounds '2x': not a whole number"},
+        {{"--config", "a.json", "--rounds", "4294967296"}, "--rounds '4294967296': larger than 4294967295"},
+        {{"--config", "a.json", "--rounds", "2", "--rounds", "3"}, "option '--rounds' cannot be specified more than once"},
+        {{"--config", "a.json", "--seconds", "0"}, "--seconds '0': not greater than 0"},
+        {{"--config", "a.json", "--seconds", "inf"}, "--seconds 'inf': not a number"},
+        {{"--config", "a.json", "--seconds", "nan"}, "--seconds 'nan': not a number"},
+        {{"--config", "a.json", "--seconds", "1e999"}, "--seconds '1e999': not a number"},
+        {{"--config", "a.json", "--seconds", "1.5s"}, "--seconds '1.5s': not a number"},
+        // Beyond these the run's deadline would overflow the clock.
+        {{"--config", "a.json", "--seconds", "315360000.5"}, "--seconds '315360000.5': larger than 315360000"},
+        {{"--config", "a.json", "--seconds", "9223372037"}, "--seconds '9223372037': larger than 315360000"},
+        {{"--config", "a.json", "--seconds", "1e10"}, "--seconds '1e10': larger than 315360000"},
+        {{"--config", "a.json", "--seconds", "1e308"}, "--seconds '1e308': larger than 315360000"},
+        {{"--config", "a.json", "--restore=yes"}, "option '--restore' does not take any arguments"},
+        // Never abbreviated: a typo must not pass for another option.
+        {{"--config", "a.json", "--round", "2"}, "unrecognised option '--round'"},
+        {{"--conf", "a.json"}, "unrecognised option '--conf'"},
+        {{"--config", "a.json", "extra.json"}, "unexpected argument 'extra.json'"},
     };
     for (const auto& [arguments, problem] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        RunnerOptions options;
         try {
-            parseCommandLine(arguments);
-            ADD_FAILURE() << "accepted: " << testing::PrintToString(arguments);
-        } catch (const UsageError& error) {
-            EXPECT_NE(std::string(error.what()).find(problem), std::string::npos)
-                << testing::PrintToString(arguments) << " said: " << error.what();
+            parse(arguments, options);
+            ADD_FAILURE() << "accepted";
+        } catch (const standin::UsageError& error) {
+            EXPECT_EQ(error.what(), problem);
         }
     }
 }
 
-TEST(CommandLineTest, HelpNeedsNothingElse) { EXPECT_TRUE(parseCommandLine({"--help"}).help); }
+TEST(CommandLineTest, HelpAndVersionNeedNothingElse)
+{
+    const std::vector<std::pair<std::vector<std::string>, CommandLineRequest>> cases = {
+        {{"--help"}, CommandLineRequest::Help},
+        {{"-h"}, CommandLineRequest::Help},
+        {{"--version"}, CommandLineRequest::Version},
+        // Help is what a user asks for who got the rest wrong.
+        {{"--demo", "--config", "a.json", "--help"}, CommandLineRequest::Help},
+        {{"--rounds", "0", "--help"}, CommandLineRequest::Help},
+    };
+    for (const auto& [arguments, request] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        RunnerOptions options;
+        EXPECT_EQ(parse(arguments, options), request);
+    }
+}
 
 }  // namespace

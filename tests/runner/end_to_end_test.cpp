@@ -162,7 +162,7 @@ TEST_F(EndToEndTest, BadCommandLinesAndConfigsStopWithOneMessage)
         {{"--config", wrongType},
          "zevo-host: " + wrongType + ":1:25: devices[0].dataId: expected a whole number from 0 to 4294967295\n"},
         {{"--config", wrongType, "--rounds", "none"},
-         "zevo-host: --rounds: expected a positive whole number, not \"none\"\n"},
+         "zevo-host: --rounds 'none': not a whole number (see zevo-host --help)\n"},
         {{"--config", noDevices, "--plugin", scratch.file("missing.so")},
          "zevo-host: " + scratch.file("missing.so") + ": cannot load the plug-in: " + scratch.file("missing.so") +
              ": cannot open shared object file: No such file or directory\n"},
