@@ -14,6 +14,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "standin/command_line/command_line_run.h"
 #include "standin/sim/equipment_model.h"
 #include "standin/sim/fault_policy.h"
 #include "standin/sim/point_values.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr int ExitFailure = 1;
-constexpr int ExitBadUsage = 2;
 
 int complain(const std::string& message, int status) {
     std::cerr << "bacnet-sim: " << message << std::endl;
@@ -60,21 +60,22 @@ int run(const sim::SimOptions& options) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::cout << sim::SimUsage << std::endl;
-        return 0;
-    }
+// A run whose command line is parsed.
+int runChecked(const sim::SimOptions& options) {
     try {
-        return run(sim::parseSimOptions(arguments));
-    } catch (const sim::UsageError& error) {
-        return complain(std::string(error.what()) + " (--help for usage)", ExitBadUsage);
+        return run(options);
     } catch (const sim::ValuesFileError& error) {
-        return complain(error.what(), ExitBadUsage);
+        return complain(error.what(), standin::kUsageStatus);
     } catch (const std::exception& error) {
         return complain(error.what(), ExitFailure);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::SimOptions options;
+    const std::unique_ptr<standin::CommandLineSpec> spec = sim::simCommandLine(options);
+    return standin::runCommandLine(*spec, std::vector<std::string>(argv + 1, argv + argc),
+                                   [&options] { return runChecked(options); }, std::cout, std::cerr);
 }

@@ -4,19 +4,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <boost/asio/ip/udp.hpp>
 
+#include "standin/command_line/command_line_spec.h"
 #include "standin/sim/fault_policy.h"
 
 namespace sim {
 
 // The Device object instance a simulator has when none is given.
 constexpr std::uint32_t DefaultDeviceInstance = 389001;
+
+// An hour is far beyond any client's time-out; more is a typo.
+constexpr std::uint64_t MaxDelayMs = 3600000;
 
 struct SimOptions {
     boost::asio::ip::udp::endpoint bind{boost::asio::ip::make_address_v4("127.0.0.1"), 47808};
@@ -27,15 +30,7 @@ struct SimOptions {
     std::optional<std::string> logFile;
 };
 
-// Bad usage; the message names the option and what is wrong with it.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-extern const char* const SimUsage;
-
-// `arguments` are the words after the program's name.
-SimOptions parseSimOptions(const std::vector<std::string>& arguments);
+// The spec of bacnet-sim's command line, its options bound to `options`.
+std::unique_ptr<standin::CommandLineSpec> simCommandLine(SimOptions& options);
 
 }  // namespace sim

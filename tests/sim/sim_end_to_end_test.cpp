@@ -257,7 +257,7 @@ TEST(SimEndToEnd, RefusesToStartWithOneLineAndTheStatusOfTheCause) {
         std::string message;
     };
     const Refusal cases[] = {
-        {{"--drop-rate", "2"}, 2, "bacnet-sim: --drop-rate '2': not a fraction from 0 to 1 (--help for usage)\n"},
+        {{"--drop-rate", "2"}, 2, "bacnet-sim: --drop-rate '2': not a fraction from 0 to 1 (see bacnet-sim --help)\n"},
         {{"--values", badValues.path()},
          2,
          "bacnet-sim: " + badValues.path() + ":3:16: \"3:3000253\": a binary input's value is 0, 1, false or true\n"},

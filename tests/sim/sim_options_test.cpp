@@ -5,10 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "standin/command_line/command_line_run.h"
 #include "standin/sim/sim_options.h"
 
 namespace sim {
 namespace {
+
+SimOptions parseSimOptions(const std::vector<std::string>& arguments) {
+    SimOptions options;
+    EXPECT_EQ(standin::parseArguments(*simCommandLine(options), arguments), standin::CommandLineRequest::Run);
+    return options;
+}
 
 TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
     const SimOptions options = parseSimOptions({});
@@ -54,19 +61,24 @@ TEST(SimOptions, RefusesMisuseNamingTheOption) {
         std::string message;
     };
     const BadUsage cases[] = {
-        {{"--port", "1"}, "unknown option --port"},
+        {{"--port", "1"}, "unrecognised option '--port'"},
         {{"stray"}, "unexpected argument 'stray'"},
-        {{"--log"}, "--log needs a value"},
+        {{"--log"}, "the required argument for option '--log' is missing"},
+        {{"--log", "a", "--log", "b"}, "option '--log' cannot be specified more than once"},
         {{"--bind", "127.0.0.1"}, "--bind '127.0.0.1': not IPv4:PORT"},
         {{"--bind", "localhost:47808"}, "--bind 'localhost:47808': not an IPv4 address"},
         {{"--bind", "::1:47808"}, "--bind '::1:47808': not an IPv4 address"},
         {{"--bind", "127.0.0.1:65536"}, "--bind '127.0.0.1:65536': larger than 65535"},
         {{"--bind", "127.0.0.1:"}, "--bind '127.0.0.1:': not a whole number"},
         {{"--device-instance", "4194304"}, "--device-instance '4194304': larger than 4194303"},
-        {{"--error-instance", "-1"}, "--error-instance '-1': not a whole number"},
+        {{"--error-instance=-1"}, "--error-instance '-1': not a whole number"},
         {{"--drop-instance", "12x"}, "--drop-instance '12x': not a whole number"},
-        {{"--drop-instance", "99999999999999999999999"}, "--drop-instance '99999999999999999999999': larger than"},
-        {{"--error-instance", "7", "--drop-instance", "7"}, "--drop-instance '7': this instance already has a fault"},
+        {{"--drop-instance", "99999999999999999999999"},
+         "--drop-instance '99999999999999999999999': larger than 4194303"},
+        {{"--error-instance", "7", "--drop-instance", "7"},
+         "--error-instance '7': instance 7 already has --drop-instance; one fault per instance"},
+        {{"--error-instance", "7", "--error-instance", "7"},
+         "--error-instance '7': instance 7 already has --error-instance; one fault per instance"},
         {{"--drop-rate", "1.5"}, "--drop-rate '1.5': not a fraction from 0 to 1"},
         {{"--drop-rate", "nan"}, "--drop-rate 'nan': not a fraction from 0 to 1"},
         {{"--drop-rate", "0.5x"}, "--drop-rate '0.5x': not a fraction from 0 to 1"},
@@ -74,12 +86,13 @@ TEST(SimOptions, RefusesMisuseNamingTheOption) {
         {{"--delay-ms", "3600001"}, "--delay-ms '3600001': larger than 3600000"},
     };
     for (const BadUsage& c : cases) {
-        SCOPED_TRACE(c.arguments.front());
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        SimOptions options;
         try {
-            parseSimOptions(c.arguments);
+            standin::parseArguments(*simCommandLine(options), c.arguments);
             ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        } catch (const standin::UsageError& error) {
+            EXPECT_EQ(error.what(), c.message);
         }
     }
 }
