@@ -35,7 +35,10 @@ void declareOutputOptions(CommandLineSpec& spec, RunnerOptions& options)
          "one JSON line per alarm or history call, the file emptied at start; default none")
         ("history", po::value(&options.historyPath)->value_name("FILE"),
          "the SQLite history, kept across runs; default zevo-history.db in the working directory "
-         "(a temporary one with --demo)");
+         "(a temporary one with --demo)")
+        ("verbose", po::bool_switch(&options.verbose),
+         "a line on standard error for every abandoned pass of a device, not only the offline line "
+         "when it starts failing");
 }
 
 void declareEndOptions(CommandLineSpec& spec, RunnerOptions& options)

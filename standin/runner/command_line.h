@@ -28,6 +28,9 @@ struct RunnerOptions {
     std::optional<unsigned> rounds;
     std::optional<double> seconds;
     bool restore = false;
+    // A line on standard error for every abandoned pass, not only when a
+    // device goes offline.
+    bool verbose = false;
 };
 
 // The longest --seconds: ten years. Far beyond any timed run (without

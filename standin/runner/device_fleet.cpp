@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "standin/host/zevo_controller.h"
+#include "standin/host/zevo_host_access.h"
 #include "standin/runner/line_sink.h"
 
 namespace standin {
@@ -46,8 +47,8 @@ std::string currentErrorText()
 }  // namespace
 
 DeviceFleet::DeviceFleet(ZevoSocketDeviceProvider& provider, std::shared_ptr<ZevoController> controller,
-                         RoundTracker& rounds)
-    : provider_(provider), controller_(std::move(controller)), rounds_(rounds)
+                         RoundTracker& rounds, DeviceHealth& health)
+    : provider_(provider), controller_(std::move(controller)), rounds_(rounds), health_(health)
 {
 }
 
@@ -70,6 +71,7 @@ void DeviceFleet::create(const std::vector<DeviceEntry>& entries)
                 continue;
             }
             rounds_.track(entry.dataId);
+            health_.track(entry.dataId, ZevoHostAccess::peerAddress(*device));
             devices_.push_back(RunningDevice{std::move(device), &entry});
         } catch (...) {
             reportProblem(deviceName(entry.dataId) + ": Init failed: " + currentErrorText() + "; left out");

@@ -14,6 +14,7 @@
 #include "host/Provider.h"
 #include "host/ZevoSocketDevice.h"
 #include "standin/history/history_store.h"
+#include "standin/runner/device_health.h"
 #include "standin/runner/host_config.h"
 #include "standin/runner/round_tracker.h"
 
@@ -24,7 +25,7 @@ namespace standin {
 class DeviceFleet {
 public:
     DeviceFleet(ZevoSocketDeviceProvider& provider, std::shared_ptr<ZevoController> controller,
-                RoundTracker& rounds);
+                RoundTracker& rounds, DeviceHealth& health);
     // Destroys every device that is still there.
     ~DeviceFleet();
 
@@ -32,7 +33,7 @@ public:
     DeviceFleet& operator=(const DeviceFleet&) = delete;
 
     // Creates and initialises one device per entry; the devices that made
-    // it are tracked for rounds.
+    // it are tracked for rounds and health.
     void create(const std::vector<DeviceEntry>& entries);
 
     // Hands each device the newest record the history holds for it.
@@ -59,6 +60,7 @@ private:
     ZevoSocketDeviceProvider& provider_;
     std::shared_ptr<ZevoController> controller_;
     RoundTracker& rounds_;
+    DeviceHealth& health_;
     std::vector<RunningDevice> devices_;
     std::size_t leftOut_ = 0;
 };

@@ -83,12 +83,13 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     HistoryStore history(historyPath.empty() ? kDefaultHistory : historyPath);
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
     const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
-    RunnerOutputs outputs{rounds, history, records.get(), events.get(),
+    DeviceHealth health(options.verbose);
+    RunnerOutputs outputs{rounds, health, history, records.get(), events.get(),
                           options.demo ? &standardErrorLines() : nullptr};
 
     const auto controller = std::make_shared<ZevoController>(std::make_shared<RunnerObserver>(outputs),
                                                              makeBacnetClient(config.bind));
-    DeviceFleet fleet(plugin.socketDeviceProvider(), controller, rounds);
+    DeviceFleet fleet(plugin.socketDeviceProvider(), controller, rounds, health);
     fleet.create(config.devices);
     if (options.restore) {
         fleet.restoreFrom(history);

@@ -14,6 +14,12 @@ void RoundTracker::startCounting()
     counting_ = true;
 }
 
+bool RoundTracker::counting() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counting_;
+}
+
 void RoundTracker::countRound(std::uint32_t dataId)
 {
     {

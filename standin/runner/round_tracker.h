@@ -22,6 +22,7 @@ public:
     // Rounds count only from here on: a record handed back by a restore
     // is posted again, but it is not a poll of the equipment.
     void startCounting();
+    bool counting() const;
     void countRound(std::uint32_t dataId);
 
     void requestStop();

@@ -1,5 +1,7 @@
 #include "standin/runner/runner_observer.h"
 
+#include <chrono>
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "standin/runner/event_line.h"
@@ -34,8 +36,21 @@ void RunnerObserver::postRecord(const HostCall& call)
     if (outputs_.summaries != nullptr) {
         outputs_.summaries->write(recordSummary(call.dataId, call.bytes));
     }
+    // A record handed back by a restore is no round of polling.
+    if (outputs_.rounds.counting()) {
+        if (const auto line = outputs_.health.roundCompleted(call.dataId, std::chrono::system_clock::now())) {
+            reportProblem(*line);
+        }
+    }
     // Counted last: the run may end on this round, and its lines are out.
     outputs_.rounds.countRound(call.dataId);
+}
+
+void RunnerObserver::onReadFailed(std::uint32_t dataId, const std::string& /*address*/, const FailedRead& failed)
+{
+    for (const std::string& line : outputs_.health.passFailed(dataId, failed)) {
+        reportProblem(line);
+    }
 }
 
 bool RunnerObserver::saveRecord(const HostCall& call)

@@ -1,10 +1,12 @@
 // The runner's ear on every device: posted records go to the records file
 // (and to the demo's watchers), the alarm and history calls to the events
-// file, each saved record to the history, and each post counts a round.
+// file, each saved record to the history, each post counts a round, and
+// each failed request an abandoned pass.
 #pragma once
 
 #include "standin/history/history_store.h"
 #include "standin/host/host_observer.h"
+#include "standin/runner/device_health.h"
 #include "standin/runner/line_sink.h"
 #include "standin/runner/round_tracker.h"
 
@@ -12,6 +14,7 @@ namespace standin {
 
 struct RunnerOutputs {
     RoundTracker& rounds;
+    DeviceHealth& health;
     HistoryStore& history;
     // Each may be absent: nobody asked for that output.
     LineSink* records = nullptr;
@@ -27,6 +30,10 @@ public:
     // check and report (true), and no batch of rules ever fires (false).
     // SaveDeviceHistory answers whether the row was committed.
     bool onHostCall(const HostCall& call) override;
+
+    // Each failed request abandons its pass: the device's health takes it,
+    // and its lines go to standard error.
+    void onReadFailed(std::uint32_t dataId, const std::string& address, const FailedRead& failed) override;
 
 private:
     void postRecord(const HostCall& call);

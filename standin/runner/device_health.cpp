@@ -1,0 +1,101 @@
+#include "standin/runner/device_health.h"
+
+namespace standin {
+
+const char* nameOf(DeviceState state)
+{
+    switch (state) {
+    case DeviceState::NeverPolled:
+        return "never polled";
+    case DeviceState::Online:
+        return "online";
+    case DeviceState::Offline:
+        return "offline";
+    }
+    return "unknown";
+}
+
+void DeviceHealth::track(std::uint32_t dataId, const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry& entry = devices_[dataId];
+    entry.shown.dataId = dataId;
+    entry.shown.address = address;
+}
+
+std::vector<std::string> DeviceHealth::passFailed(std::uint32_t dataId, const FailedRead& failed)
+{
+    std::vector<std::string> lines;
+    if (kindOf(failed.cause) == ReadFailureKind::Cancelled) {
+        return lines;
+    }
+    const std::string cause = describe(failed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = devices_.find(dataId);
+    if (found == devices_.end()) {
+        return lines;
+    }
+    Entry& entry = found->second;
+    DeviceHealthSnapshot& device = entry.shown;
+    if (device.state != DeviceState::Offline) {
+        device.state = DeviceState::Offline;
+        entry.failedInARow = 0;
+        lines.push_back(deviceName(device) + ": offline: " + cause);
+    }
+    ++entry.failedInARow;
+    ++device.failedPasses;
+    ++device.failedPassesByCause[kindOf(failed.cause)];
+    device.lastFailure = failed;
+    if (verbose_) {
+        lines.push_back(deviceName(device) + ": pass failed: " + cause);
+    }
+    return lines;
+}
+
+std::optional<std::string> DeviceHealth::roundCompleted(std::uint32_t dataId,
+                                                        std::chrono::system_clock::time_point at)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = devices_.find(dataId);
+    if (found == devices_.end()) {
+        return std::nullopt;
+    }
+    Entry& entry = found->second;
+    DeviceHealthSnapshot& device = entry.shown;
+    const bool wasOffline = device.state == DeviceState::Offline;
+    device.state = DeviceState::Online;
+    device.lastRound = at;
+    ++device.roundsCompleted;
+    if (!wasOffline) {
+        return std::nullopt;
+    }
+    return deviceName(device) + ": online again after " + std::to_string(entry.failedInARow) + " failed passes";
+}
+
+std::vector<DeviceHealthSnapshot> DeviceHealth::snapshot() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<DeviceHealthSnapshot> devices;
+    devices.reserve(devices_.size());
+    for (const auto& device : devices_) {
+        devices.push_back(device.second.shown);
+    }
+    return devices;
+}
+
+std::optional<DeviceHealthSnapshot> DeviceHealth::snapshot(std::uint32_t dataId) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = devices_.find(dataId);
+    if (found == devices_.end()) {
+        return std::nullopt;
+    }
+    return found->second.shown;
+}
+
+std::string DeviceHealth::deviceName(const DeviceHealthSnapshot& device)
+{
+    return "data id " + std::to_string(device.dataId) + " (" + device.address + ")";
+}
+
+}  // namespace standin

@@ -1,0 +1,114 @@
+#include "standin/runner/device_health.h"
+
+#include <gtest/gtest.h>
+
+namespace standin {
+namespace {
+
+using namespace std::chrono_literals;
+
+const FailedRead TimeOutAt3000258{OBJECT_BINARY_INPUT, 3000258, TimedOut{3000ms}};
+const FailedRead ErrorAt3000244{OBJECT_ANALOG_INPUT, 3000244,
+                                ErrorAnswered{{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject}}};
+const std::chrono::system_clock::time_point Noon{std::chrono::hours(12)};
+
+// One thing that happens to data id 7, and the lines the runner writes for it.
+struct Step {
+    std::optional<FailedRead> failed;  // a failed pass; none: a completed round
+    std::vector<std::string> lines;
+};
+
+void play(DeviceHealth& health, const std::vector<Step>& steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        std::vector<std::string> lines;
+        if (steps[i].failed) {
+            lines = health.passFailed(7, *steps[i].failed);
+        } else if (const auto line = health.roundCompleted(7, Noon)) {
+            lines.push_back(*line);
+        }
+        EXPECT_EQ(lines, steps[i].lines);
+    }
+}
+
+const std::string Offline = "data id 7 (127.0.0.1:47808): offline: ";
+const std::string PassFailed = "data id 7 (127.0.0.1:47808): pass failed: ";
+const std::string Online = "data id 7 (127.0.0.1:47808): online again after ";
+
+TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineAndOneWhenItComesBack) {
+    struct Case {
+        const char* name;
+        bool verbose;
+        std::vector<Step> steps;
+    };
+    const std::string timeOut = "time-out after 3000 ms at binary-input 3000258";
+    const std::string error = "error object/unknown-object at analog-input 3000244";
+    const Case cases[] = {
+        {"rounds only", false, {{std::nullopt, {}}, {std::nullopt, {}}}},
+        {"first pass fails", false, {{TimeOutAt3000258, {Offline + timeOut}}, {std::nullopt, {Online + "1 failed passes"}}}},
+        {"three lost passes, the first cause told",
+         false,
+         {{std::nullopt, {}},
+          {TimeOutAt3000258, {Offline + timeOut}},
+          {ErrorAt3000244, {}},
+          {TimeOutAt3000258, {}},
+          {std::nullopt, {Online + "3 failed passes"}},
+          {std::nullopt, {}},
+          {ErrorAt3000244, {Offline + error}},
+          {std::nullopt, {Online + "1 failed passes"}}}},
+        {"verbose: a line per lost pass",
+         true,
+         {{std::nullopt, {}},
+          {TimeOutAt3000258, {Offline + timeOut, PassFailed + timeOut}},
+          {ErrorAt3000244, {PassFailed + error}},
+          {std::nullopt, {Online + "2 failed passes"}}}},
+        {"a cancelled wait is no failure",
+         true,
+         {{std::nullopt, {}}, {FailedRead{OBJECT_BINARY_INPUT, 3000253, Cancelled{}}, {}}, {std::nullopt, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceHealth health(c.verbose);
+        health.track(7, "127.0.0.1:47808");
+        play(health, c.steps);
+    }
+}
+
+TEST(DeviceHealth, SnapshotTellsStateLastRoundLastCauseAndCounts) {
+    DeviceHealth health;
+    health.track(7, "127.0.0.1:47808");
+    health.track(8, "");
+    ASSERT_EQ(health.snapshot(7)->state, DeviceState::NeverPolled);
+
+    health.roundCompleted(7, Noon);
+    health.passFailed(7, TimeOutAt3000258);
+    health.passFailed(7, ErrorAt3000244);
+    health.passFailed(7, TimeOutAt3000258);
+    DeviceHealthSnapshot seven = *health.snapshot(7);
+    EXPECT_EQ(seven.state, DeviceState::Offline);
+    EXPECT_EQ(seven.lastRound, Noon);
+    EXPECT_EQ(seven.lastFailure, TimeOutAt3000258);
+    EXPECT_EQ(seven.roundsCompleted, 1u);
+    EXPECT_EQ(seven.failedPasses, 3u);
+    const std::map<ReadFailureKind, std::uint64_t> byCause = {{ReadFailureKind::TimeOut, 2}, {ReadFailureKind::Error, 1}};
+    EXPECT_EQ(seven.failedPassesByCause, byCause);
+
+    health.roundCompleted(7, Noon + 5s);
+    seven = *health.snapshot(7);
+    EXPECT_EQ(seven.state, DeviceState::Online);
+    EXPECT_EQ(seven.lastRound, Noon + 5s);
+    EXPECT_EQ(seven.lastFailure, TimeOutAt3000258);  // still there to be read
+    EXPECT_EQ(seven.roundsCompleted, 2u);
+
+    const auto all = health.snapshot();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].dataId, 8u);
+    EXPECT_EQ(all[1].state, DeviceState::NeverPolled);
+    EXPECT_EQ(all[1].lastRound, std::nullopt);
+    EXPECT_EQ(health.snapshot(9), std::nullopt);
+    EXPECT_TRUE(health.passFailed(9, TimeOutAt3000258).empty());
+    EXPECT_EQ(std::string(nameOf(DeviceState::NeverPolled)), "never polled");
+}
+
+}  // namespace
+}  // namespace standin
