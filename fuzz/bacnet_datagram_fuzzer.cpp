@@ -169,6 +169,7 @@ struct WaitingClient {
     std::optional<std::uint32_t> answerFrom(const standin::Ipv4Endpoint& from, const std::vector<std::uint8_t>& datagram)
     {
         transport->deliver(from, datagram);
+        transport->settle();
         return session->receive();
     }
 };

@@ -12,10 +12,17 @@ namespace standin {
 
 struct BacnetIpLink {
     explicit BacnetIpLink(std::shared_ptr<DatagramTransport> transport)
-        : transport(std::move(transport)), transactions(*this->transport) {}
+        : transport(std::move(transport)), table(std::make_shared<TransactionTable>()) {
+        // The receiving threads hold a share of the table: a transport that
+        // outlives the client (a test's, say) never calls into a table gone.
+        this->transport->receive([table = table](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+            table->deliver(from, datagram);
+        });
+    }
 
     const std::shared_ptr<DatagramTransport> transport;
-    TransactionTable transactions;
+    const std::shared_ptr<TransactionTable> table;
+    TransactionTable& transactions = *table;
 };
 
 namespace {
@@ -50,7 +57,11 @@ bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_
     const auto request = makeRequest(objectType, instance, property, arrayIndex);
     if (!request) return failed("object or property out of range");
     const auto invokeId = link_->transactions.begin(transaction_, *request);
-    if (!invokeId) return failed("all 256 invoke IDs of the peer in use");
+    if (!invokeId) {
+        if (!link_->transactions.closed(transaction_)) return failed("all 256 invoke IDs of the peer in use");
+        lastFailure_ = FailedRead{objectType, instance, Cancelled{}};
+        return false;
+    }
 
     std::array<std::uint8_t, RequestDatagramCapacity> apdu{};
     std::array<std::uint8_t, RequestDatagramCapacity> datagram{};
@@ -105,7 +116,7 @@ std::optional<std::uint32_t> BacnetIpSession::receive() {
     return bits;
 }
 
-void BacnetIpSession::cancel() { link_->transactions.cancel(transaction_); }
+void BacnetIpSession::cancel() { link_->transactions.close(transaction_); }
 
 BacnetIpClient::BacnetIpClient(std::shared_ptr<DatagramTransport> transport)
     : link_(std::make_shared<BacnetIpLink>(std::move(transport))) {}

@@ -1,8 +1,8 @@
 // The host's BACnet/IP client: one transport (one port) shared by every
 // device of the host, one session per device. A session sends one
 // confirmed ReadProperty at a time and waits, without retransmitting, for
-// its answer; a waiting session reads the socket for all of them in turn
-// (see transaction_table.h), so the client runs no thread of its own.
+// its answer; the transport's receiving threads hand each answer to the
+// session it answers (see transaction_table.h).
 #pragma once
 
 #include <chrono>
@@ -38,9 +38,10 @@ public:
     std::optional<bacnet::ApplicationValue> receiveValue();
     std::optional<FailedRead> lastFailure() const override { return lastFailure_; }
 
-    // Ends a wait in receive() at once, with nothing; for a device that is
-    // being shut down while its thread waits.
-    void cancel();
+    // Ends a wait in receive() at once, with nothing, and every later one:
+    // later requests are refused. For a device that is being shut down
+    // while its thread may wait; safe from any thread.
+    void cancel() override;
 
     const Ipv4Endpoint& peer() const { return peer_; }
 

@@ -1,13 +1,8 @@
 // Where the host's BACnet/IP datagrams go out and come in: one port's
-// worth of traffic, whatever carries it (UDP, or memory in tests). Nothing
-// receives on its own: whoever waits for an answer reads the next datagram
-// itself, so that a lone waiter gets it straight from the socket.
+// worth of traffic, whatever carries it (UDP, or memory in tests).
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 
 #include "standin/bacnet/bytes.h"
@@ -15,11 +10,11 @@
 
 namespace standin {
 
-struct ReceivedDatagram {
-    Ipv4Endpoint from;
-    // Octets written into the caller's buffer; a longer datagram is cut.
-    std::size_t size = 0;
-};
+// Called for every datagram that comes in, on a receiving thread of the
+// transport; several threads may call it at once, but the datagrams of one
+// sender come in order on one thread. `datagram` is valid for the call
+// only. It must not block: the datagrams behind it wait meanwhile.
+using DatagramHandler = std::function<void(const Ipv4Endpoint& from, bacnet::ConstBytes datagram)>;
 
 // Whether a datagram went out; when it did not, what stopped it, in the
 // system's words, for the person who reads why a device failed.
@@ -30,27 +25,16 @@ struct SendResult {
 
 class DatagramTransport {
 public:
+    // Stops receiving: returns once no call of the handler is in progress.
     virtual ~DatagramTransport() = default;
 
-    // Datagrams come in on one or more lanes, queues that different threads
-    // can read at the same time. The answer to the request with invoke ID
-    // `invokeId` comes in on lane laneOf(invokeId); datagrams that answer
-    // nothing may come in on any lane.
-    virtual std::size_t laneCount() const = 0;
-    virtual std::size_t laneOf(std::uint8_t invokeId) const = 0;
+    // Starts the transport's receiving threads, which hand every datagram
+    // to `handler` from then on, whether anyone waits for it or not, until
+    // the transport is destroyed. Called once; datagrams that come before
+    // wait for it in the transport.
+    virtual void receive(DatagramHandler handler) = 0;
 
-    // Takes the next datagram received on `lane` into `buffer`, waiting for
-    // it until `deadline` at most; a datagram already waiting is taken even
-    // when the deadline has passed. Nothing when none came in time or when
-    // interrupt() was called. One thread at a time per lane.
-    virtual std::optional<ReceivedDatagram> receive(std::size_t lane, bacnet::MutableBytes buffer,
-                                                    std::chrono::steady_clock::time_point deadline) = 0;
-
-    // Ends the receive() in progress on `lane` at once with nothing, or the
-    // next one when none is in progress. Safe from any thread.
-    virtual void interrupt(std::size_t lane) = 0;
-
-    // Sends one datagram. Safe from any thread, while another one receives
+    // Sends one datagram. Safe from any thread, while others receive
     // included.
     virtual SendResult send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) = 0;
 

@@ -18,25 +18,19 @@ std::uint64_t transactionKey(const Ipv4Endpoint& peer, std::uint8_t invokeId) {
 
 }  // namespace
 
-TransactionTable::TransactionTable(DatagramTransport& transport)
-    : transport_(transport), turns_(std::make_unique<Turn[]>(transport.laneCount())) {
-    for (Shard& shard : shards_) shard.waiting.resize(transport.laneCount());
-}
-
 std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction,
                                                     const bacnet::ReadPropertyRequest& request) {
     const Ipv4Endpoint& peer = transaction.peer_;
     Shard& shard = shardOf(peer);
     const std::lock_guard<std::mutex> lock(shard.mutex);
     endLocked(shard, transaction);
+    if (transaction.closed_) return std::nullopt;
     std::uint8_t& next = shard.nextInvokeId[peerKey(peer)];
     for (int tried = 0; tried < InvokeIdCount; ++tried) {
         const std::uint8_t invokeId = next++;
         if (shard.inFlight.emplace(transactionKey(peer, invokeId), &transaction).second) {
             transaction.read_ = OutstandingRead{invokeId, request};
-            transaction.lane_ = transport_.laneOf(invokeId);
             transaction.inFlight_ = true;
-            transaction.cancelled_ = false;
             transaction.outcome_.reset();
             return invokeId;
         }
@@ -48,6 +42,34 @@ void TransactionTable::end(Transaction& transaction) {
     Shard& shard = shardOf(transaction.peer_);
     const std::lock_guard<std::mutex> lock(shard.mutex);
     endLocked(shard, transaction);
+}
+
+std::optional<ReadOutcome> TransactionTable::await(Transaction& transaction,
+                                                   std::chrono::steady_clock::time_point deadline) {
+    Shard& shard = shardOf(transaction.peer_);
+    std::unique_lock<std::mutex> lock(shard.mutex);
+    if (!transaction.inFlight_) return std::nullopt;
+    transaction.settled_->wait_until(lock, deadline,
+                                     [&] { return transaction.outcome_.has_value() || transaction.closed_; });
+    std::optional<ReadOutcome> outcome = transaction.closed_ ? std::nullopt : transaction.outcome_;
+    endLocked(shard, transaction);
+    return outcome;
+}
+
+void TransactionTable::close(Transaction& transaction) {
+    {
+        Shard& shard = shardOf(transaction.peer_);
+        const std::lock_guard<std::mutex> lock(shard.mutex);
+        transaction.closed_ = true;
+    }
+    // The transaction's own session cannot be gone: it is the caller's.
+    transaction.settled_->notify_all();
+}
+
+bool TransactionTable::closed(Transaction& transaction) {
+    Shard& shard = shardOf(transaction.peer_);
+    const std::lock_guard<std::mutex> lock(shard.mutex);
+    return transaction.closed_;
 }
 
 void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes datagram) noexcept {

@@ -1,11 +1,15 @@
-// The host's one BACnet/IP port: UDP, read by whichever threads wait for
-// answers. With more than one lane the port is bound by one socket per
-// lane (SO_REUSEPORT) and answers are steered to the lane of their invoke
-// ID (answer_lanes.h), so that several waiting sessions can read at once;
-// where the kernel refuses that, the port has one socket and one lane.
-// Sending happens on the caller's thread, through the first socket.
+// The host's one BACnet/IP port over UDP. The port is bound by one socket
+// per receiving thread (SO_REUSEPORT), and the kernel spreads the senders
+// over them by a hash of their address and port, so the datagrams of one
+// peer keep their order on one thread. Each thread reads its socket in
+// batches, always: datagrams that answer nothing are taken off the queue
+// as they come, and never crowd out an answer behind them. Sending happens
+// on the caller's thread, through the first socket.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <thread>
 #include <vector>
 
 #include "standin/bacnet/datagram_transport.h"
@@ -14,49 +18,43 @@ namespace standin {
 
 class UdpTransport : public DatagramTransport {
 public:
-    // As many lanes as half the processors, 1 to 4: more than that many
-    // threads reading only take processor time from the devices.
-    static std::size_t defaultLanes();
+    // Every device of the host answers through this one port, and devices
+    // polled in step send their requests together: a burst of answers must
+    // wait in the kernel, not be dropped (each drop costs a device its
+    // pass). The kernel caps the size at its rmem_max.
+    static constexpr int DefaultReceiveBufferBytes = 4 * 1024 * 1024;
+
+    // As many receiving threads as half the processors, 1 to 4: a thread
+    // takes some 20,000 answers a second, and more threads only take
+    // processor time from the devices.
+    static std::size_t defaultReceivers();
 
     // Binds the port, 0 picking a free one; throws std::runtime_error
-    // naming the address when the bind fails (the port in use, say).
-    explicit UdpTransport(const Ipv4Endpoint& bind, std::size_t lanes = defaultLanes());
+    // naming the address when the bind fails (the port in use, say). A
+    // kernel that refuses to share the port leaves one socket.
+    explicit UdpTransport(const Ipv4Endpoint& bind, std::size_t receivers = defaultReceivers(),
+                          int receiveBufferBytes = DefaultReceiveBufferBytes);
+    ~UdpTransport() override;
 
     UdpTransport(const UdpTransport&) = delete;
     UdpTransport& operator=(const UdpTransport&) = delete;
 
-    std::size_t laneCount() const override { return lanes_.size(); }
-    std::size_t laneOf(std::uint8_t invokeId) const override;
-    std::optional<ReceivedDatagram> receive(std::size_t lane, bacnet::MutableBytes buffer,
-                                            std::chrono::steady_clock::time_point deadline) override;
-    void interrupt(std::size_t lane) override;
+    void receive(DatagramHandler handler) override;
     SendResult send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
     Ipv4Endpoint localEndpoint() const override { return local_; }
 
+    // How many sockets (and receiving threads) the port has.
+    std::size_t receiverCount() const { return sockets_.size(); }
+
 private:
-    // Owns its two descriptors.
-    struct Lane {
-        Lane(int socket, int interrupt) : socket(socket), interrupt(interrupt) {}
-        Lane(Lane&& other) noexcept;
-        Lane& operator=(Lane&&) = delete;
-        ~Lane();
+    void bindFurtherSockets(std::size_t receivers, int receiveBufferBytes);
+    void receiveUntilStopped(int socket) const;
 
-        int socket;
-        // An eventfd that interrupt() makes readable, polled with the socket.
-        int interrupt;
-    };
-
-    // Waits until the lane's socket is readable (true), or the deadline
-    // passes or interrupt() is called (false).
-    static bool awaitReadable(const Lane& lane, std::chrono::steady_clock::time_point deadline);
-    void addLane(int socket);
-    // Binds further sockets to the port and steers answers over them; on
-    // any refusal the port keeps its one socket.
-    void splitIntoLanes(std::size_t lanes);
-    void keepFirstLaneOnly();
-
-    std::vector<Lane> lanes_;
+    std::vector<int> sockets_;
     Ipv4Endpoint local_;
+    DatagramHandler handler_;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> receivers_;
 };
 
 }  // namespace standin

@@ -35,6 +35,12 @@ public:
     // gave nothing; nothing once a value came. Kept until the next request,
     // for the host to say why a device fails.
     virtual std::optional<FailedRead> lastFailure() const = 0;
+
+    // Ends a wait in receive() at once, with nothing, and refuses every
+    // later request: the host calls it, from any thread, before it
+    // destroys the device, so that the device's thread is not held up by a
+    // time-out on its way out.
+    virtual void cancel() = 0;
 };
 
 class BacnetClient {

@@ -95,3 +95,11 @@ int ZevoBacNetDevice::Receive()
     });
     return received ? 1 : 0;
 }
+
+void ZevoHostAccess::cancelBacnet(ZevoSocketDevice& device)
+{
+    auto* const bacnetDevice = dynamic_cast<ZevoBacNetDevice*>(&device);
+    if (bacnetDevice != nullptr && bacnetDevice->bacnet_) {
+        bacnetDevice->bacnet_->cancel();
+    }
+}

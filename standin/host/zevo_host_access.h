@@ -19,6 +19,10 @@ public:
     static const std::string& peerAddress(const ZevoSocketDevice& device) { return device.peerAddress_; }
     static bool socketFlag(const ZevoSocketDevice& device) { return device.socketFlag_; }
 
+    // Ends the BACnet wait of a device that is about to be destroyed, and
+    // its later requests; nothing for a device without a session.
+    static void cancelBacnet(ZevoSocketDevice& device);
+
     static std::vector<rule_value>& ruleValues(ZevoVDevice& device) { return device.ruleValues_; }
     static std::map<std::string, ZevoVDevice::BAOSetting>& baoSettings(ZevoVDevice& device)
     {

@@ -119,6 +119,12 @@ void DeviceFleet::applySettings()
 
 void DeviceFleet::destroyAll()
 {
+    // A device's thread may wait for an answer (up to its APDU time-out)
+    // and its destructor joins that thread: ending the waits first lets
+    // every destructor return at once.
+    for (RunningDevice& running : devices_) {
+        ZevoHostAccess::cancelBacnet(*running.device);
+    }
     std::vector<std::thread> destroyers;
     for (RunningDevice& running : devices_) {
         try {

@@ -46,9 +46,8 @@ public:
     std::size_t runningCount() const { return devices_.size(); }
     std::size_t leftOutCount() const { return leftOut_; }
 
-    // Destroys every device at once: each destructor ends its device's
-    // thread, which may first have to wait out one BACnet time-out, and
-    // those waits overlap instead of adding up.
+    // Destroys every device at once: first every device's BACnet wait is
+    // ended, then each destructor ends its device's thread.
     void destroyAll();
 
 private:

@@ -20,14 +20,18 @@ using bacnet::test::Bytes;
 using bacnet::test::hex;
 using bacnet::test::SentRequest;
 
+const Ipv4Endpoint Local{0x7F000001, 47808};
 const Ipv4Endpoint Equipment{0xC0A8010A, 47808};  // 192.168.1.10
+const Ipv4Endpoint OtherEquipment{0xC0A8010B, 47808};
 const bacnet::ObjectId FirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
 const bacnet::ReadPropertyRequest PresentValueOfFirstBinaryInput{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
 // Longer than any test may take: a receive() that returns well before it
 // was ended by its answer, not by its time-out.
 constexpr auto Patience = 30s;
 
-class BacnetIpClientTest : public ::testing::Test {
+// Run over one receiving thread and over four: answers to different
+// sessions then reach them from different threads at once.
+class BacnetIpClientTest : public ::testing::TestWithParam<std::size_t> {
 protected:
     std::unique_ptr<BacnetIpSession> openSession(std::chrono::milliseconds timeout, Ipv4Endpoint peer = Equipment) {
         auto session = client.openSession(peer, timeout);
@@ -57,11 +61,14 @@ protected:
         });
     }
 
-    std::shared_ptr<InMemoryTransport> link = std::make_shared<InMemoryTransport>();
+    std::shared_ptr<InMemoryTransport> link = std::make_shared<InMemoryTransport>(Local, GetParam());
     BacnetIpClient client{link};
 };
 
-TEST_F(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
+INSTANTIATE_TEST_SUITE_P(Receivers, BacnetIpClientTest, ::testing::Values(1, 4),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST_P(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
     auto session = openSession(100ms);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_OBJECT_NAME, 3));
@@ -74,7 +81,7 @@ TEST_F(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
     EXPECT_EQ(bacnet::test::toHex(sent[1].bytes), "81 0a 00 13 01 04 00 05 01 0c 0c 02 00 04 d2 19 4d 29 03");
 }
 
-TEST_F(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
+TEST_P(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
     struct Case {
         const char* name;
         BACnetObjectType objectType;
@@ -98,7 +105,7 @@ TEST_F(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
     }
 }
 
-TEST_F(BacnetIpClientTest, WaitsForAnAnswerThatComesLater) {
+TEST_P(BacnetIpClientTest, WaitsForAnAnswerThatComesLater) {
     auto session = openSession(Patience);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest request = lastRequest();
@@ -127,7 +134,7 @@ const bacnet::Enumerated Wrong{7};
 const WrongAnswer WrongAnswers[] = {
     {"from another address",
      [](const SentRequest& r) {
-         return std::make_pair(Ipv4Endpoint{0xC0A8010B, 47808}, ackDatagram(r.invokeId, r.request, Wrong));
+         return std::make_pair(OtherEquipment, ackDatagram(r.invokeId, r.request, Wrong));
      }},
     {"from another port",
      [](const SentRequest& r) {
@@ -223,7 +230,7 @@ const WrongAnswer WrongAnswers[] = {
      }},
 };
 
-TEST_F(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
+TEST_P(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
     auto session = openSession(Patience);
     for (const auto& wrong : WrongAnswers) {
         SCOPED_TRACE(wrong.name);
@@ -236,7 +243,7 @@ TEST_F(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
     }
 }
 
-TEST_F(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
+TEST_P(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
     constexpr auto Timeout = 50ms;
     auto session = openSession(Timeout);
     for (const auto& wrong : {WrongAnswers[0], WrongAnswers[2], WrongAnswers[3], WrongAnswers[12]}) {
@@ -253,7 +260,7 @@ TEST_F(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
     }
 }
 
-TEST_F(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCause) {
+TEST_P(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCause) {
     struct Case {
         const char* name;
         std::function<Bytes(const SentRequest&)> answer;
@@ -283,7 +290,7 @@ TEST_F(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCaus
     }
 }
 
-TEST_F(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
+TEST_P(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
     auto session = openSession(Patience);
     answerEveryRequestWith(bacnet::CharacterString{"sim"});
     ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_MODEL_NAME, BACNET_ARRAY_ALL));
@@ -296,7 +303,7 @@ TEST_F(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
               (FailedRead{OBJECT_DEVICE, 1234, WrongValueType{bacnet::ApplicationTag::CharacterString}}));
 }
 
-TEST_F(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
+TEST_P(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
     auto session = openSession(20ms);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest timedOut = lastRequest();
@@ -316,7 +323,7 @@ TEST_F(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
     EXPECT_EQ(session->receive(), std::nullopt);
 }
 
-TEST_F(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
+TEST_P(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
     answerEveryRequestWith(bacnet::Enumerated{1});
     auto session = openSession(Patience);
     std::vector<int> invokeIds;
@@ -339,7 +346,7 @@ TEST_F(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
     EXPECT_EQ(lastRequest().invokeId, 0);
 }
 
-TEST_F(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
+TEST_P(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
     auto waiting = openSession(Patience);
     ASSERT_TRUE(sendFirstBinaryInput(*waiting));
     const SentRequest held = lastRequest();
@@ -361,7 +368,7 @@ TEST_F(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
     EXPECT_EQ(waiting->receive(), 1u);
 }
 
-TEST_F(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
+TEST_P(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < 256; ++i) {
         sessions.push_back(openSession(Patience));
@@ -377,23 +384,22 @@ TEST_F(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
     EXPECT_EQ(lastRequest().invokeId, 0);
 }
 
-TEST_F(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
-    const Ipv4Endpoint otherEquipment{0xC0A8010B, 47808};
+TEST_P(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
     auto first = openSession(Patience);
-    auto second = openSession(Patience, otherEquipment);
+    auto second = openSession(Patience, OtherEquipment);
     ASSERT_TRUE(sendFirstBinaryInput(*first));
     const SentRequest toFirst = lastRequest();
     ASSERT_TRUE(sendFirstBinaryInput(*second));
     const SentRequest toSecond = lastRequest();
     // Each peer has its own invoke IDs, so both requests carry the same one.
     ASSERT_EQ(toFirst.invokeId, toSecond.invokeId);
-    link->deliver(otherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
+    link->deliver(OtherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
     link->deliver(Equipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Enumerated{1}));
     EXPECT_EQ(first->receive(), 1u);
     EXPECT_EQ(second->receive(), 2u);
 }
 
-TEST_F(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
+TEST_P(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
     constexpr int Devices = 10000;
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < Devices; ++i) {
@@ -413,9 +419,9 @@ TEST_F(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
     }
 }
 
-TEST_F(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
-    // One waiting session at a time reads for all; the others' answers,
-    // delivered here in reverse, must reach them whoever reads.
+TEST_P(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
+    // Answers delivered in reverse, from as many peers as sessions, must
+    // each reach their own waiting session, whichever thread receives them.
     constexpr int Devices = 32;
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < Devices; ++i) {
@@ -444,29 +450,7 @@ TEST_F(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
     }
 }
 
-TEST_F(BacnetIpClientTest, AnAnswerStillReachesItsSessionAfterTheReaderTimedOut) {
-    const Ipv4Endpoint otherEquipment{0xC0A8010B, 47808};
-    auto hurried = openSession(50ms);
-    auto patient = openSession(Patience, otherEquipment);
-    ASSERT_TRUE(sendFirstBinaryInput(*hurried));
-    ASSERT_TRUE(sendFirstBinaryInput(*patient));
-    const SentRequest toPatient = lastRequest();
-    // The hurried session waits first and reads for both; its answer never
-    // comes, and the patient one's arrives only after it gave up.
-    std::thread first([&] { EXPECT_EQ(hurried->receive(), std::nullopt); });
-    std::this_thread::sleep_for(10ms);
-    std::thread equipment([&] {
-        std::this_thread::sleep_for(200ms);
-        link->deliver(otherEquipment, ackDatagram(toPatient.invokeId, toPatient.request, bacnet::Enumerated{5}));
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(patient->receive(), 5u);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
-    first.join();
-    equipment.join();
-}
-
-TEST_F(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
+TEST_P(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
     auto session = openSession(Patience);
     EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::MaxObjectInstance + 1, PROP_PRESENT_VALUE,
                                            BACNET_ARRAY_ALL));
@@ -486,28 +470,72 @@ TEST_F(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
     EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, SendFailed{"link down"}}));
 }
 
-TEST_F(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
+TEST_P(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
     auto session = openSession(Patience);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(session->receive(), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
 }
 
-TEST_F(BacnetIpClientTest, CancelEndsAWaitAtOnce) {
-    auto session = openSession(Patience);
-    ASSERT_TRUE(sendFirstBinaryInput(*session));
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(50ms);
-        session->cancel();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(session->receive(), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
-    EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, Cancelled{}}));
-    stopper.join();
+// However one session's wait ends, another session waiting at the same
+// time still gets its answer when it comes afterwards.
+TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
+    enum class End { OwnAnswer, TimeOut, Cancel };
+    const struct {
+        const char* name;
+        End end;
+        std::optional<std::uint32_t> first;
+        std::optional<ReadFailure> cause;
+    } cases[] = {
+        {"its own answer", End::OwnAnswer, 1, std::nullopt},
+        {"its time-out", End::TimeOut, std::nullopt, TimedOut{50ms}},
+        {"cancel", End::Cancel, std::nullopt, Cancelled{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = openSession(c.end == End::TimeOut ? 50ms : Patience);
+        auto second = openSession(Patience, OtherEquipment);
+        ASSERT_TRUE(sendFirstBinaryInput(*first));
+        const SentRequest toFirst = lastRequest();
+        ASSERT_TRUE(sendFirstBinaryInput(*second));
+        const SentRequest toSecond = lastRequest();
+
+        const auto started = std::chrono::steady_clock::now();
+        std::optional<std::uint32_t> firstGot{0xDEAD};
+        std::optional<std::uint32_t> secondGot;
+        std::thread firstDevice([&] { firstGot = first->receive(); });
+        std::thread secondDevice([&] { secondGot = second->receive(); });
+        // Both wait (or will), and the first one's wait ends first.
+        std::this_thread::sleep_for(20ms);
+        if (c.end == End::OwnAnswer) {
+            link->deliver(Equipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Enumerated{1}));
+        } else if (c.end == End::Cancel) {
+            first->cancel();
+        }
+        firstDevice.join();
+        EXPECT_EQ(firstGot, c.first);
+        if (c.cause) {
+            EXPECT_EQ(first->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, *c.cause}));
+        } else {
+            EXPECT_EQ(first->lastFailure(), std::nullopt);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+
+        link->deliver(OtherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
+        secondDevice.join();
+        EXPECT_EQ(secondGot, 2u);
+        if (c.end == End::Cancel) {
+            // A cancelled session is closing: it sends nothing more.
+            const std::size_t sentBefore = link->sent().size();
+            EXPECT_FALSE(sendFirstBinaryInput(*first));
+            EXPECT_EQ(first->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, Cancelled{}}));
+            EXPECT_EQ(first->receive(), std::nullopt);
+            EXPECT_EQ(link->sent().size(), sentBefore);
+        }
+    }
 }
 
-TEST_F(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
+TEST_P(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
     auto session = openSession(Patience);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest orphan = lastRequest();
@@ -521,7 +549,7 @@ TEST_F(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
     EXPECT_EQ(next->receive(), 0u);
 }
 
-TEST_F(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
+TEST_P(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
     EXPECT_NE(client.openSession(std::string("192.168.1.10"), 100ms), nullptr);
     EXPECT_NE(client.openSession(std::string("192.168.1.10:47809"), 100ms), nullptr);
     for (const char* address : {"", "192.168.1.10:", "192.168.1.10:0", "0.0.0.0", "255.255.255.255", "host:47808"}) {
@@ -529,7 +557,7 @@ TEST_F(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
     }
 }
 
-TEST_F(BacnetIpClientTest, StringAddressWithoutPortTalksToPort47808) {
+TEST_P(BacnetIpClientTest, StringAddressWithoutPortTalksToPort47808) {
     std::unique_ptr<BacnetSession> session = client.openSession(std::string("192.168.1.10"), Patience);
     ASSERT_NE(session, nullptr);
     answerEveryRequestWith(bacnet::Enumerated{1});

@@ -1,18 +1,21 @@
 // The client over real UDP sockets on the loopback interface.
 #include "standin/bacnet/udp_transport.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "standin/bacnet/bacnet_ip_client.h"
 #include "tests/bacnet/answers.h"
-#include "tests/bacnet/datagram_responder.h"
 
 namespace standin {
 namespace {
@@ -31,35 +34,39 @@ class LoopbackEquipment {
 public:
     explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort)
         : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(AnyLoopbackPort, 1)
-                                                           : nullptr),
-          responder_(socket_, [this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
-              ++requests_;
-              const auto request = bacnet::test::readSentRequest(
-                  bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
-              if (!request) return;
-              const auto answer = bacnet::test::ackDatagram(request->invokeId, request->request,
-                                                            bacnet::Enumerated{request->request.object.instance});
-              (otherPort_ ? *otherPort_ : socket_).send(from, bacnet::test::view(answer));
-          }) {}
+                                                           : nullptr) {
+        socket_.receive([this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+            ++requests_;
+            const auto request =
+                bacnet::test::readSentRequest(bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
+            if (!request) return;
+            const auto answer = bacnet::test::ackDatagram(request->invokeId, request->request,
+                                                          bacnet::Enumerated{request->request.object.instance});
+            (otherPort_ ? *otherPort_ : socket_).send(from, bacnet::test::view(answer));
+        });
+    }
 
     Ipv4Endpoint endpoint() const { return socket_.localEndpoint(); }
     int requests() const { return requests_; }
 
 private:
-    // Declared before responder_, so that they outlive its thread.
     std::atomic<int> requests_{0};
-    UdpTransport socket_{AnyLoopbackPort, 1};
     std::unique_ptr<UdpTransport> otherPort_;
-    bacnet::test::DatagramResponder responder_;
+    // Last, so that its receiving thread stops before what it uses goes.
+    UdpTransport socket_{AnyLoopbackPort, 1};
 };
 
-class UdpClientTest : public ::testing::Test {
+// The host's port read by one socket and thread, and by four.
+class UdpClientTest : public ::testing::TestWithParam<std::size_t> {
 protected:
-    std::shared_ptr<UdpTransport> socket = std::make_shared<UdpTransport>(AnyLoopbackPort);
+    std::shared_ptr<UdpTransport> socket = std::make_shared<UdpTransport>(AnyLoopbackPort, GetParam());
     BacnetIpClient client{socket};
 };
 
-TEST_F(UdpClientTest, ReadsFromEquipmentOverLoopback) {
+INSTANTIATE_TEST_SUITE_P(Receivers, UdpClientTest, ::testing::Values(1, 4),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST_P(UdpClientTest, ReadsFromEquipmentOverLoopback) {
     LoopbackEquipment equipment;
     auto session = client.openSession(toString(equipment.endpoint()), Patience);
     ASSERT_NE(session, nullptr);
@@ -67,7 +74,7 @@ TEST_F(UdpClientTest, ReadsFromEquipmentOverLoopback) {
     EXPECT_EQ(session->receive(), 3000253u);
 }
 
-TEST_F(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
+TEST_P(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
     LoopbackEquipment first;
     LoopbackEquipment second;
     auto toFirst = client.openSession(first.endpoint(), Patience);
@@ -80,7 +87,7 @@ TEST_F(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
     }
 }
 
-TEST_F(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
+TEST_P(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
     LoopbackEquipment equipment(AnswerFrom::AnotherPort);
     auto session = client.openSession(equipment.endpoint(), 200ms);
     ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
@@ -88,7 +95,7 @@ TEST_F(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
     EXPECT_EQ(equipment.requests(), 1);
 }
 
-TEST_F(UdpClientTest, KeepsReceivingAfterSendingToAClosedPort) {
+TEST_P(UdpClientTest, KeepsReceivingAfterSendingToAClosedPort) {
     Ipv4Endpoint closed;
     {
         UdpTransport gone{AnyLoopbackPort};
@@ -114,64 +121,69 @@ TEST(UdpTransport, BindFailureNamesTheAddress) {
     }
 }
 
-constexpr auto AlreadyIn = std::chrono::steady_clock::time_point::min();
-
-TEST(UdpTransport, TakesWhatIsInWithoutWaitingAndEndsAWaitWhenInterrupted) {
-    UdpTransport socket{AnyLoopbackPort, 1};
-    UdpTransport peer{AnyLoopbackPort, 1};
-    std::array<std::uint8_t, 16> buffer{};
-    const bacnet::MutableBytes into{buffer.data(), buffer.size()};
-
-    const std::array<std::uint8_t, 3> datagram{1, 2, 3};
-    ASSERT_TRUE(peer.send(socket.localEndpoint(), bacnet::ConstBytes{datagram.data(), datagram.size()}));
-    // Loopback queues the datagram before send() returns.
-    const auto received = socket.receive(0, into, AlreadyIn);
-    ASSERT_TRUE(received);
-    EXPECT_EQ(received->from, peer.localEndpoint());
-    EXPECT_EQ(received->size, datagram.size());
-    EXPECT_EQ(buffer[2], 3);
-    EXPECT_EQ(socket.receive(0, into, AlreadyIn), std::nullopt);
-
-    std::thread interrupter([&] {
-        std::this_thread::sleep_for(50ms);
-        socket.interrupt(0);
-    });
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(socket.receive(0, into, started + Patience), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
-    interrupter.join();
+// Senders that each send numbered datagrams at a host's port.
+std::vector<std::unique_ptr<UdpTransport>> senders(std::size_t count) {
+    std::vector<std::unique_ptr<UdpTransport>> made;
+    for (std::size_t k = 0; k < count; ++k) made.push_back(std::make_unique<UdpTransport>(AnyLoopbackPort, 1));
+    return made;
 }
 
-TEST(UdpTransport, EachAnswerComesInOnTheLaneOfItsInvokeId) {
+TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
+    constexpr std::uint32_t PerSender = 300;
     UdpTransport host{AnyLoopbackPort, 4};
-    if (host.laneCount() == 1) GTEST_SKIP() << "this kernel refuses to steer the port's datagrams";
-    ASSERT_EQ(host.laneCount(), 4u);
-    UdpTransport equipment{AnyLoopbackPort, 1};
-    // The NPDUs an answer may come with; "ID" stands for the invoke ID.
-    const struct {
-        const char* name;
-        const char* npduAndApdu;
-    } answers[] = {
-        {"no specifier", "01 00 30 ID 0c"},
-        {"from a router: source specifier", "01 08 00 05 06 0a 00 00 01 ba c0 30 ID 0c"},
-        {"destination, source and hop count", "01 28 00 07 01 2a 00 05 02 0b 0c ff 30 ID 0c"},
-        {"broadcast destination and hop count", "01 20 ff ff 00 ff 20 ID"},
-    };
-    std::array<std::uint8_t, 64> buffer{};
-    for (const auto& answer : answers) {
-        for (const int invokeId : {0, 1, 2, 3, 6, 255}) {
-            SCOPED_TRACE(std::string(answer.name) + ", invoke ID " + std::to_string(invokeId));
-            std::string text = answer.npduAndApdu;
-            text.replace(text.find("ID"), 2, bacnet::test::toHex({static_cast<std::uint8_t>(invokeId)}));
-            bacnet::test::Bytes datagram = bacnet::test::hex("81 0a 00 00 " + text);
-            datagram[3] = static_cast<std::uint8_t>(datagram.size());
-            ASSERT_TRUE(equipment.send(host.localEndpoint(), bacnet::test::view(datagram)));
-            const std::size_t lane = host.laneOf(static_cast<std::uint8_t>(invokeId));
-            const auto received = host.receive(lane, bacnet::MutableBytes{buffer.data(), buffer.size()}, AlreadyIn);
-            ASSERT_TRUE(received);
-            EXPECT_EQ(received->size, datagram.size());
+    const auto from = senders(8);
+    std::mutex mutex;
+    std::condition_variable allIn;
+    std::map<std::uint16_t, std::vector<std::uint32_t>> seen;
+    std::size_t count = 0;
+    host.receive([&](const Ipv4Endpoint& sender, bacnet::ConstBytes datagram) {
+        std::uint32_t number = 0;
+        ASSERT_EQ(datagram.size, sizeof number);
+        std::memcpy(&number, datagram.data, sizeof number);
+        const std::lock_guard<std::mutex> lock(mutex);
+        seen[sender.port].push_back(number);
+        if (++count == from.size() * PerSender) allIn.notify_all();
+    });
+    for (std::uint32_t number = 0; number < PerSender; ++number) {
+        for (const auto& sender : from) {
+            ASSERT_TRUE(sender->send(host.localEndpoint(), bacnet::ConstBytes{reinterpret_cast<const std::uint8_t*>(&number), sizeof number}));
         }
     }
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(allIn.wait_for(lock, Patience, [&] { return count == from.size() * PerSender; })) << count;
+    for (const auto& sender : from) {
+        const auto& numbers = seen[sender->localEndpoint().port];
+        ASSERT_EQ(numbers.size(), PerSender);
+        for (std::uint32_t number = 0; number < PerSender; ++number) ASSERT_EQ(numbers[number], number);
+    }
+}
+
+// Junk that would fill each socket's receive buffer several times over,
+// sent between two requests from enough senders that the kernel spreads it
+// over all of the port's sockets: it is read and dropped as it comes, so
+// the answer to the next request still finds room.
+TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
+    // The kernel doubles it, and a datagram takes some 1 KiB of it: about
+    // a hundred datagrams wait in each socket at most.
+    constexpr int SmallBuffer = 64 * 1024;
+    constexpr int JunkPerSender = 200;
+    auto host = std::make_shared<UdpTransport>(AnyLoopbackPort, 4, SmallBuffer);
+    BacnetIpClient client{host};
+    LoopbackEquipment equipment;
+    auto session = client.openSession(equipment.endpoint(), Patience);
+    const auto from = senders(16);
+    // An I-Am: well formed, and answers nothing.
+    const bacnet::test::Bytes junk = bacnet::test::hex("81 0a 00 14 01 00 10 00 c4 02 00 00 01 22 05 c4 91 00 21 0f");
+    for (std::uint32_t instance = 3000253; instance < 3000258; ++instance) {
+        SCOPED_TRACE(instance);
+        ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+        ASSERT_EQ(session->receive(), instance);
+        for (int k = 0; k < JunkPerSender; ++k) {
+            for (const auto& sender : from) ASSERT_TRUE(sender->send(host->localEndpoint(), bacnet::test::view(junk)));
+        }
+    }
+    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000271, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receive(), 3000271u);
 }
 
 TEST(UdpTransport, ClientWithARequestInFlightStopsPromptly) {

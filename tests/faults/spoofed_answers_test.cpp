@@ -13,7 +13,6 @@
 #include "standin/bacnet/datagram.h"
 #include "standin/bacnet/read_property.h"
 #include "standin/bacnet/udp_transport.h"
-#include "tests/bacnet/datagram_responder.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/poll_passes.h"
 
@@ -45,6 +44,12 @@ bacnet::ApplicationValue presentValue(const bacnet::ObjectId& object, bool truth
 
 class SpoofingEquipment {
 public:
+    SpoofingEquipment()
+    {
+        equipment_->receive(
+            [this](const standin::Ipv4Endpoint& from, bacnet::ConstBytes datagram) { answer(from, datagram); });
+    }
+
     unsigned short port() const { return equipment_->localEndpoint().port; }
 
 private:
@@ -88,13 +93,12 @@ private:
         from.send(to, bacnet::ConstBytes{datagram.data(), length});
     }
 
+    std::unique_ptr<standin::UdpTransport> spoofer_ =
+        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1);
+    // Last, so that its receiving thread stops before the socket it also
+    // answers through goes.
     std::unique_ptr<standin::UdpTransport> equipment_ =
         std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1);
-    std::unique_ptr<standin::UdpTransport> spoofer_ =
-        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
-    // Last, so that its thread stops before the sockets it answers through go.
-    bacnet::test::DatagramResponder responder_{
-        *equipment_, [this](const standin::Ipv4Endpoint& from, bacnet::ConstBytes datagram) { answer(from, datagram); }};
 };
 
 TEST(SpoofedAnswers, OnlyTheTrueAnswerToTheRequestLandsInTheRecord)

@@ -1,5 +1,6 @@
 #include "tests/support/scripted_bacnet.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace testing_support {
@@ -15,6 +16,10 @@ public:
     bool sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
                           BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) override
     {
+        if (cancelled_) {
+            lastFailure_ = standin::FailedRead{objectType, instance, standin::Cancelled{}};
+            return false;
+        }
         pending_ = PointId{objectType, instance};
         lastFailure_.reset();
         if (!equipment_.send(ReadRequest{peer_, *pending_, property, arrayIndex})) {
@@ -27,7 +32,7 @@ public:
 
     std::optional<std::uint32_t> receive() override
     {
-        if (!pending_) {
+        if (!pending_ || cancelled_) {
             return std::nullopt;
         }
         const PointId point = *pending_;
@@ -42,11 +47,15 @@ public:
 
     std::optional<standin::FailedRead> lastFailure() const override { return lastFailure_; }
 
+    // Scripted answers come at once, so there is no wait to end.
+    void cancel() override { cancelled_ = true; }
+
 private:
     ScriptedEquipment& equipment_;
     std::string peer_;
     std::optional<PointId> pending_;
     std::optional<standin::FailedRead> lastFailure_;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace
