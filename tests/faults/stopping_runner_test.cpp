@@ -1,0 +1,106 @@
+// SIGTERM to a runner whose devices mostly wait on equipment that never
+// answers, each for up to its 30 s APDU time-out: the runner must end
+// those waits at once, so it exits within a second, and leave every row of
+// its history whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <json/json.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "standin/bacnet/udp_transport.h"
+#include "tests/faults/eventually.h"
+#include "tests/faults/loopback_host.h"
+#include "tests/faults/runner_process.h"
+#include "tests/faults/simulator.h"
+#include "tests/runner/history_rows.h"
+#include "tests/runner/scratch_directory.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::queryRows;
+
+constexpr unsigned kAnsweredDevices = 20;
+constexpr unsigned kSilentDevices = 2000;
+// A peer has 256 invoke IDs: 200 devices a peer keep well inside them.
+constexpr unsigned kSilentPeers = 10;
+constexpr unsigned kApduTimeoutMs = 30000;
+
+std::string fleetConfig(const std::string& answering, const std::vector<std::string>& silent)
+{
+    Json::Value config;
+    config["bind"] = "127.0.0.1:0";
+    for (unsigned k = 0; k < kAnsweredDevices + kSilentDevices; ++k) {
+        Json::Value device;
+        device["dataId"] = 1000 + k;
+        device["address"] = k < kAnsweredDevices ? answering : silent[k % silent.size()];
+        device["apduTimeoutMs"] = kApduTimeoutMs;
+        device["settings"]["appSetting"]["b_mode"] = "0";
+        config["devices"].append(device);
+    }
+    return Json::writeString(Json::StreamWriterBuilder(), config);
+}
+
+TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce)
+{
+    Simulator equipment({"--bind", "127.0.0.1:0"});
+    ASSERT_NE(equipment.port(), 0);
+    // Equipment that takes every request and answers none.
+    std::atomic<unsigned> unanswered{0};
+    std::vector<std::unique_ptr<standin::UdpTransport>> silent;
+    std::vector<std::string> silentAddresses;
+    for (unsigned k = 0; k < kSilentPeers; ++k) {
+        silent.push_back(std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1));
+        silent.back()->receive([&](const standin::Ipv4Endpoint&, bacnet::ConstBytes) { ++unanswered; });
+        silentAddresses.push_back(loopbackAddress(silent.back()->localEndpoint().port));
+    }
+
+    testing_support::ScratchDirectory scratch;
+    const std::string config = scratch.write(
+        "fleet.json", fleetConfig(loopbackAddress(equipment.port()), silentAddresses));
+    const std::string history = scratch.file("history.db");
+    const std::string stderrPath = scratch.file("stderr.txt");
+    auto runner = startRunner({"--config", config, "--history", history}, stderrPath, true);
+    ASSERT_TRUE(waitForRounds(*runner, kAnsweredDevices)) << fileText(stderrPath);
+    // The devices' lines from now on go nowhere, so the pipe never fills.
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(devNull, 0);
+    runner->forwardOutputTo(devNull);
+    // Every silent device has sent its first request and waits for it.
+    ASSERT_TRUE(eventually([&] { return unanswered >= kSilentDevices; }, 60s)) << unanswered;
+
+    const auto signalled = std::chrono::steady_clock::now();
+    runner->sendSignal(SIGTERM);
+    const std::optional<int> status = runner->waitForExit(60s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    runner.reset();
+    close(devNull);
+    ASSERT_TRUE(status.has_value());
+    // The silent devices completed no round: the run falls short, but it
+    // ends cleanly.
+    EXPECT_EQ(*status, 1) << fileText(stderrPath);
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    RecordProperty("exit_ms", static_cast<int>(tookMs));
+    EXPECT_LT(took, 1s) << tookMs << " ms";
+
+    EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+    const auto rows = queryRows(history, "SELECT data_id, length(record) FROM history");
+    EXPECT_GE(rows.size(), kAnsweredDevices);
+    for (const auto& row : rows) {
+        EXPECT_LT(std::stoul(row[0]), 1000 + kAnsweredDevices) << "a row from a device that never got an answer";
+        EXPECT_EQ(row[1], "46") << "a row that is no whole record";
+    }
+}
+
+}  // namespace
+}  // namespace faults
