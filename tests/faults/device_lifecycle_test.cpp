@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/faults/eventually.h"
 #include "tests/faults/loopback_host.h"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t threadsOfThisProcess()
+std::size_t taskEntries()
 {
     std::size_t count = 0;
     DIR* tasks = opendir("/proc/self/task");
@@ -30,6 +31,20 @@ std::size_t threadsOfThisProcess()
     }
     closedir(tasks);
     return count;
+}
+
+// A joined thread's entry may stay in /proc for a moment after join()
+// returned: the count is read once it holds still.
+std::size_t threadsOfThisProcess()
+{
+    for (std::size_t count = taskEntries();;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t again = taskEntries();
+        if (again == count) {
+            return count;
+        }
+        count = again;
+    }
 }
 
 std::size_t socketsOfThisProcess()
