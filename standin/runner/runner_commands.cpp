@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "standin/command_line/command_line_run.h"
+#include "standin/runner/probe_command.h"
 
 namespace standin {
 
@@ -16,9 +17,10 @@ constexpr int kFailed = 1;
 
 const std::vector<RunnerCommand>& runnerCommands()
 {
-    // A command is added here with one line, its file pair's function:
-    //     probeCommand(),
-    static const std::vector<RunnerCommand> commands = {};
+    // A command is added here with one line, its file pair's function.
+    static const std::vector<RunnerCommand> commands = {
+        probeCommand(),
+    };
     return commands;
 }
 

@@ -1,0 +1,166 @@
+#include "standin/runner/probe.h"
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+
+#include <json/json.h>
+
+#include "standin/bacnet/standard_names.h"
+#include "standin/bacnet/udp_transport.h"
+#include "standin/history/record_text.h"
+#include "standin/sim/equipment_points.h"
+
+namespace standin {
+
+namespace {
+
+// ReadProperty of this Device instance reaches the device that receives
+// it, whatever its own instance: the probe need not know it.
+constexpr std::uint32_t WildcardDeviceInstance = bacnet::MaxObjectInstance;
+
+const BACNET_PROPERTY_ID DeviceNames[] = {PROP_OBJECT_NAME, PROP_VENDOR_NAME, PROP_MODEL_NAME};
+
+const char* propertyName(BACNET_PROPERTY_ID property)
+{
+    switch (property) {
+    case PROP_OBJECT_NAME:
+        return "object-name";
+    case PROP_VENDOR_NAME:
+        return "vendor-name";
+    case PROP_MODEL_NAME:
+        return "model-name";
+    default:
+        return "present-value";
+    }
+}
+
+// A binary input's state by the standard's BACnetBinaryPV names.
+std::string binaryText(std::uint32_t value)
+{
+    if (value == 0) {
+        return "inactive";
+    }
+    return value == 1 ? "active" : std::to_string(value);
+}
+
+// The text of a value the client took: an Enumerated of a binary input, a
+// REAL of an analog input, a CharacterString of a name.
+std::string valueText(const bacnet::ApplicationValue& value)
+{
+    if (const auto* state = std::get_if<bacnet::Enumerated>(&value)) {
+        return binaryText(state->value);
+    }
+    if (const auto* real = std::get_if<bacnet::Real>(&value)) {
+        return analogText(real->value);
+    }
+    if (const auto* text = std::get_if<bacnet::CharacterString>(&value)) {
+        return text->utf8;
+    }
+    return nameOf(bacnet::applicationTagOf(value));
+}
+
+// A string as a JSON string, escaped whatever it holds (a name comes from
+// the network).
+std::string jsonString(const std::string& text)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, Json::Value(text));
+}
+
+std::string valueJson(const bacnet::ApplicationValue& value)
+{
+    if (const auto* real = std::get_if<bacnet::Real>(&value)) {
+        // As in the records: the shortest text of the single, and null for
+        // what JSON cannot carry.
+        return std::isfinite(real->value) ? analogText(real->value) : "null";
+    }
+    return jsonString(valueText(value));
+}
+
+bool isName(const ProbeReading& reading) { return reading.property != PROP_PRESENT_VALUE; }
+
+}  // namespace
+
+std::vector<bacnet::ObjectId> probedPoints()
+{
+    std::vector<bacnet::ObjectId> points;
+    for (std::uint32_t instance = sim::FirstBinaryInput; instance <= sim::LastBinaryInput; ++instance) {
+        points.push_back({OBJECT_BINARY_INPUT, instance});
+    }
+    for (std::uint32_t instance = sim::FirstAnalogInput; instance <= sim::LastAnalogInput; ++instance) {
+        points.push_back({OBJECT_ANALOG_INPUT, instance});
+    }
+    return points;
+}
+
+ProbeReading readOnce(BacnetIpSession& session, bacnet::ObjectId object, BACNET_PROPERTY_ID property)
+{
+    ProbeReading reading{object, property, Cancelled{}};
+    if (session.sendReadProperty(object.type, object.instance, property, BACNET_ARRAY_ALL)) {
+        if (auto value = session.receiveValue()) {
+            reading.outcome = std::move(*value);
+            return reading;
+        }
+    }
+    if (const auto failed = session.lastFailure()) {
+        reading.outcome = failed->cause;
+    }
+    return reading;
+}
+
+std::string probeText(const ProbeReading& reading)
+{
+    const std::string outcome = std::holds_alternative<ReadFailure>(reading.outcome)
+                                    ? describe(std::get<ReadFailure>(reading.outcome))
+                                    : valueText(std::get<bacnet::ApplicationValue>(reading.outcome));
+    if (isName(reading)) {
+        return std::string(propertyName(reading.property)) + " " + outcome;
+    }
+    return bacnet::nameOf(reading.object.type) + " " + std::to_string(reading.object.instance) + " " + outcome;
+}
+
+std::string probeJson(const ProbeReading& reading)
+{
+    std::string line = "{";
+    if (isName(reading)) {
+        line += "\"property\":" + jsonString(propertyName(reading.property));
+    } else {
+        line += "\"object\":" + jsonString(bacnet::nameOf(reading.object.type)) +
+                ",\"instance\":" + std::to_string(reading.object.instance);
+    }
+    if (const auto* failure = std::get_if<ReadFailure>(&reading.outcome)) {
+        line += ",\"cause\":" + jsonString(describe(*failure));
+    } else {
+        line += ",\"value\":" + valueJson(std::get<bacnet::ApplicationValue>(reading.outcome));
+    }
+    return line + "}";
+}
+
+int runProbe(const ProbeOptions& options, std::ostream& out)
+{
+    BacnetIpClient client(std::make_shared<UdpTransport>(options.bind));
+    const std::unique_ptr<BacnetIpSession> session = client.openSession(options.equipment, options.timeout);
+    if (!session) {
+        throw std::runtime_error(toString(options.equipment) + " is not one station's address");
+    }
+    const auto write = [&](const ProbeReading& reading) {
+        out << (options.json ? probeJson(reading) : probeText(reading)) << std::endl;
+    };
+    bool allAnswered = true;
+    for (const bacnet::ObjectId& point : probedPoints()) {
+        const ProbeReading reading = readOnce(*session, point, PROP_PRESENT_VALUE);
+        allAnswered = allAnswered && std::holds_alternative<bacnet::ApplicationValue>(reading.outcome);
+        write(reading);
+    }
+    for (const BACNET_PROPERTY_ID property : DeviceNames) {
+        const ProbeReading reading = readOnce(*session, {OBJECT_DEVICE, WildcardDeviceInstance}, property);
+        if (std::holds_alternative<bacnet::ApplicationValue>(reading.outcome)) {
+            write(reading);
+        }
+    }
+    return allAnswered ? 0 : 1;
+}
+
+}  // namespace standin

@@ -1,0 +1,59 @@
+// zevo-host probe: one pass over the equipment's 23 points through the
+// host's own BACnet/IP client, without the plug-in, then the Device
+// object's names. What an engineer runs first when a device misbehaves: a
+// line per point with its value or why it has none.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "standin/bacnet/application_value.h"
+#include "standin/bacnet/bacnet_ip_client.h"
+#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/read_failure.h"
+
+namespace standin {
+
+struct ProbeOptions {
+    Ipv4Endpoint equipment;
+    Ipv4Endpoint bind{0, 0};
+    std::chrono::milliseconds timeout{3000};
+    bool json = false;
+};
+
+// One read of the probe: a property of an object, and its value or why
+// there is none.
+struct ProbeReading {
+    bacnet::ObjectId object;
+    BACNET_PROPERTY_ID property = PROP_PRESENT_VALUE;
+    std::variant<bacnet::ApplicationValue, ReadFailure> outcome;
+};
+
+// The 23 points in the order a vatu_korm1 device polls them: the binary
+// inputs, then the analog inputs.
+std::vector<bacnet::ObjectId> probedPoints();
+
+// One ReadProperty through `session`; never throws.
+ProbeReading readOnce(BacnetIpSession& session, bacnet::ObjectId object, BACNET_PROPERTY_ID property);
+
+// A point's line: "binary-input 3000253 active", "analog-input 3000244
+// 21.5", "binary-input 3000258 time-out after 3000 ms"; a name's line:
+// "object-name bacnet-sim".
+std::string probeText(const ProbeReading& reading);
+// The same as one JSON object: {"object":"binary-input","instance":3000253,
+// "value":"active"}, {"object":"analog-input","instance":3000244,
+// "value":21.5}, {"object":...,"instance":...,"cause":"time-out after 3000
+// ms"}, {"property":"object-name","value":"bacnet-sim"}.
+std::string probeJson(const ProbeReading& reading);
+
+// Reads the points and the names, writing each line to `out` as it comes
+// (a dead point costs its time-out). 0 when all 23 points answered, 1
+// otherwise; the names do not count, and a name the equipment does not
+// answer has no line. Throws std::runtime_error when the host's socket
+// cannot be bound.
+int runProbe(const ProbeOptions& options, std::ostream& out);
+
+}  // namespace standin
