@@ -5,7 +5,8 @@
 #   vatu-korm1-plugin   the plug-in, for the build's architecture
 #   zevo-host-headers   the host's contract headers (architecture all)
 #   zevo-standin-host   zevo-host, bacnet-sim and the stand-in host library,
-#                       zevo-host.service and its configuration /etc/zevo/host.json
+#                       their man pages, zevo-host.service and its
+#                       configuration /etc/zevo/host.json
 #
 # A cross build packages the plug-in and the stand-in host, which runs on
 # the field device itself as a service; the headers are for every
@@ -22,6 +23,8 @@ install(TARGETS zevo-host bacnet-sim
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT standin)
 install(TARGETS zevo_standin
   LIBRARY DESTINATION ${ZEVO_PRIVATE_LIBRARY_INSTALL_DIR} COMPONENT standin)
+# zevo-host.1.gz, zevo-host-COMMAND.1.gz, bacnet-sim.1.gz (cmake/ManPages.cmake).
+install(DIRECTORY ${ZEVO_MAN_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT standin)
 # zevo-host finds its library from its own directory, as the plug-in
 # directory is found, so that the prefix may move.
 file(RELATIVE_PATH private_library_directory_from_bin
@@ -105,7 +108,7 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libstdc++6 (>= 11)")
   set(CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12)")
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12), libboost-program-options1.74.0 (>= 1.74.0)")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS

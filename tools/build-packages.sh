@@ -30,7 +30,7 @@ package_build() {
   (cd "$build_dir" && cpack -G DEB)
 }
 
-packaged_targets="vatu_korm1 zevo_standin zevo-host bacnet-sim"
+packaged_targets="vatu_korm1 zevo_standin zevo-host bacnet-sim man_pages"
 package_build "$root/build-package" "$packaged_targets"
 
 "$root/tools/cross-test.sh" armhf --sysroot-only

@@ -73,11 +73,24 @@ expect_package "$(deb vatu-korm1-plugin amd64)" amd64 \
 expect_package "$(deb vatu-korm1-plugin armhf)" armhf \
   /usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so
 expect_package "$(deb zevo-host-headers all)" all "${headers[@]}"
+# The man pages made from the programs' help: zevo-host's, bacnet-sim's and
+# one for each command the packaged zevo-host lists, which runs here from
+# the extracted package as from any prefix.
+packaged_man_pages() {
+  local extracted
+  extracted=$(mktemp -d)
+  dpkg-deb -x "$(deb zevo-standin-host amd64)" "$extracted"
+  echo /usr/share/man/man1/zevo-host.1.gz /usr/share/man/man1/bacnet-sim.1.gz
+  "$extracted/usr/bin/zevo-host" --help | sed -n '/^Commands/,/^$/{/^  /p}' |
+    awk '{ print "/usr/share/man/man1/zevo-host-" $1 ".1.gz" }'
+  rm -rf "$extracted"
+}
+man_pages=$(packaged_man_pages)
 # $1 the multiarch triplet: what the stand-in host's package holds.
 standin_files() {
   echo /usr/bin/zevo-host /usr/bin/bacnet-sim "/usr/lib/$1/zevo/libzevo_standin.so" \
     /usr/lib/systemd/system/zevo-host.service /etc/zevo/host.json \
-    /usr/share/doc/zevo-standin-host/settings.md
+    /usr/share/doc/zevo-standin-host/settings.md $man_pages
   (cd "$root/standin/service" && find examples -type f | sed 's|^|/usr/share/doc/zevo-standin-host/|')
 }
 # shellcheck disable=SC2046 # a list of paths without spaces

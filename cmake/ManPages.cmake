@@ -1,0 +1,16 @@
+# The man pages of zevo-host, of each of its commands and of bacnet-sim,
+# made at build time by help2man from the programs' own --help
+# (tools/make-man-pages.sh) and installed with them by the package. A
+# cross build runs the programs under its emulator.
+find_program(HELP2MAN_PROGRAM help2man REQUIRED)
+set(ZEVO_MAN_PAGE_DIR ${CMAKE_BINARY_DIR}/man)
+# The commands' pages are made with these two, from zevo-host's own list.
+add_custom_command(
+  OUTPUT ${ZEVO_MAN_PAGE_DIR}/zevo-host.1.gz ${ZEVO_MAN_PAGE_DIR}/bacnet-sim.1.gz
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/make-man-pages.sh ${ZEVO_MAN_PAGE_DIR}
+    $<TARGET_FILE:zevo-host> $<TARGET_FILE:bacnet-sim> ${CMAKE_CROSSCOMPILING_EMULATOR}
+  DEPENDS zevo-host bacnet-sim ${PROJECT_SOURCE_DIR}/tools/make-man-pages.sh
+  COMMENT "Man pages from the programs' --help"
+  VERBATIM)
+add_custom_target(man_pages ALL
+  DEPENDS ${ZEVO_MAN_PAGE_DIR}/zevo-host.1.gz ${ZEVO_MAN_PAGE_DIR}/bacnet-sim.1.gz)
