@@ -56,32 +56,62 @@ DeviceFleet::~DeviceFleet() { destroyAll(); }
 
 void DeviceFleet::create(const std::vector<DeviceEntry>& entries)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (const DeviceEntry& entry : entries) {
-        try {
-            std::unique_ptr<ZevoSocketDevice> device(provider_.create());
-            if (!device) {
-                reportProblem(deviceName(entry.dataId) + ": the provider created no device; left out");
-                ++leftOut_;
-                continue;
-            }
-            if (!device->Init(controller_, entry.dataId, entry.config)) {
-                reportProblem(deviceName(entry.dataId) + ": Init failed (address \"" +
-                              entry.config["address"].asString() + "\"); left out");
-                ++leftOut_;
-                continue;
-            }
-            rounds_.track(entry.dataId);
-            health_.track(entry.dataId, ZevoHostAccess::peerAddress(*device));
-            devices_.push_back(RunningDevice{std::move(device), &entry});
-        } catch (...) {
-            reportProblem(deviceName(entry.dataId) + ": Init failed: " + currentErrorText() + "; left out");
-            ++leftOut_;
-        }
+        createOne(entry);
     }
+}
+
+bool DeviceFleet::createOne(const DeviceEntry& entry)
+{
+    try {
+        std::unique_ptr<ZevoSocketDevice> device(provider_.create());
+        if (!device) {
+            reportProblem(deviceName(entry.dataId) + ": the provider created no device; left out");
+            ++leftOut_;
+            return false;
+        }
+        if (!device->Init(controller_, entry.dataId, entry.config)) {
+            reportProblem(deviceName(entry.dataId) + ": Init failed (address \"" +
+                          entry.config["address"].asString() + "\"); left out");
+            ++leftOut_;
+            return false;
+        }
+        rounds_.track(entry.dataId);
+        health_.track(entry.dataId, ZevoHostAccess::peerAddress(*device));
+        devices_.push_back(RunningDevice{std::move(device), &entry});
+        return true;
+    } catch (...) {
+        reportProblem(deviceName(entry.dataId) + ": Init failed: " + currentErrorText() + "; left out");
+        ++leftOut_;
+        return false;
+    }
+}
+
+void DeviceFleet::addLate(DeviceEntry entry)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lateEntries_.push_back(std::move(entry));
+    if (createOne(lateEntries_.back())) {
+        applySettingsTo(devices_.back());
+    }
+}
+
+std::size_t DeviceFleet::runningCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return devices_.size();
+}
+
+std::size_t DeviceFleet::leftOutCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return leftOut_;
 }
 
 void DeviceFleet::restoreFrom(HistoryStore& history)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (RunningDevice& running : devices_) {
         const std::uint32_t dataId = running.entry->dataId;
         const std::optional<std::vector<std::uint8_t>> record = history.latest(dataId);
@@ -102,23 +132,29 @@ void DeviceFleet::restoreFrom(HistoryStore& history)
 
 void DeviceFleet::applySettings()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t index = 0; index < devices_.size(); ++index) {
         std::this_thread::sleep_until(start + startOffset(index, devices_.size()));
-        const RunningDevice& running = devices_[index];
-        try {
-            if (!running.device->InitSetting(running.entry->settings)) {
-                reportProblem(deviceName(running.entry->dataId) + ": InitSetting returned false");
-            }
-        } catch (...) {
-            reportProblem(deviceName(running.entry->dataId) + ": InitSetting failed: " + currentErrorText() +
-                          "; the device runs on with the settings read before the error");
+        applySettingsTo(devices_[index]);
+    }
+}
+
+void DeviceFleet::applySettingsTo(const RunningDevice& running)
+{
+    try {
+        if (!running.device->InitSetting(running.entry->settings)) {
+            reportProblem(deviceName(running.entry->dataId) + ": InitSetting returned false");
         }
+    } catch (...) {
+        reportProblem(deviceName(running.entry->dataId) + ": InitSetting failed: " + currentErrorText() +
+                      "; the device runs on with the settings read before the error");
     }
 }
 
 void DeviceFleet::destroyAll()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     // A device's thread may wait for an answer (up to its APDU time-out)
     // and its destructor joins that thread: ending the waits first lets
     // every destructor return at once.

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "host/Provider.h"
@@ -43,8 +45,14 @@ public:
     // 50 devices start spread evenly over 5 s, so this call takes that long.
     void applySettings();
 
-    std::size_t runningCount() const { return devices_.size(); }
-    std::size_t leftOutCount() const { return leftOut_; }
+    // A device found after the others started (a device by instance):
+    // created, initialised and given its settings at once. It may run on
+    // another thread than the calls above, never together with
+    // destroyAll.
+    void addLate(DeviceEntry entry);
+
+    std::size_t runningCount() const;
+    std::size_t leftOutCount() const;
 
     // Destroys every device at once: first every device's BACnet wait is
     // ended, then each destructor ends its device's thread.
@@ -60,8 +68,19 @@ private:
     std::shared_ptr<ZevoController> controller_;
     RoundTracker& rounds_;
     DeviceHealth& health_;
+    // Creates and initialises one device; false when it is left out.
+    bool createOne(const DeviceEntry& entry);
+    void applySettingsTo(const RunningDevice& running);
+
+    // Guards devices_, leftOut_ and lateEntries_ against addLate on the
+    // resolver's thread. It is held across the plug-in's calls, so that a
+    // late device's creation never overlaps the fleet's start or end; the
+    // plug-in never calls back into the fleet.
+    mutable std::mutex mutex_;
     std::vector<RunningDevice> devices_;
     std::size_t leftOut_ = 0;
+    // The entries of late devices, which their RunningDevice points to.
+    std::list<DeviceEntry> lateEntries_;
 };
 
 }  // namespace standin

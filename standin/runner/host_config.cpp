@@ -35,9 +35,11 @@ bool isBindAddress(const std::string& text)
     return text.find(':') != std::string::npos && parseIpv4Endpoint(text, 0).has_value();
 }
 
-const std::set<std::string> kHostKeys = {"bind", "devices"};
-const std::set<std::string> kDeviceKeys = {"dataId",   "address",     "apduTimeoutMs", "settings",
-                                           "levelMap", "baoSettings", "valueMap"};
+const std::set<std::string> kHostKeys = {"bind", "devices", "whoIs", "discoveryTimeoutMs"};
+const std::set<std::string> kDeviceKeys = {"dataId",   "address",     "deviceInstance", "apduTimeoutMs",
+                                           "settings", "levelMap",    "baoSettings",    "valueMap"};
+// The highest instance a device may have: 4194303 is the wildcard.
+constexpr std::uint32_t kMaxDeviceInstance = 4194302;
 
 // JsonCpp's CharReader reports its errors only as text, each beginning
 // "* Line N, Column M" and followed by what is wrong.
@@ -85,6 +87,22 @@ public:
         HostConfig config;
         if (root.isMember("bind")) {
             config.bind = bindAddress(root["bind"]);
+        }
+        if (root.isMember("whoIs")) {
+            const Json::Value& whoIs = root["whoIs"];
+            const std::optional<Ipv4Endpoint> to =
+                whoIs.isString() ? parseIpv4Endpoint(whoIs.asString(), kBacnetPort) : std::nullopt;
+            if (!to || to->port == 0) {
+                fail(whoIs, "whoIs: expected \"IPv4[:PORT]\", e.g. \"192.168.1.255\"");
+            }
+            config.whoIs = toString(*to);
+        }
+        if (root.isMember("discoveryTimeoutMs")) {
+            const Json::Value& timeout = root["discoveryTimeoutMs"];
+            if (!timeout.isUInt() || timeout.asUInt() == 0) {
+                fail(timeout, "discoveryTimeoutMs: expected a positive whole number of milliseconds");
+            }
+            config.discoveryTimeout = std::chrono::milliseconds(timeout.asUInt());
         }
         const Json::Value& devices = root["devices"];
         if (!devices.isArray()) {
@@ -149,6 +167,16 @@ private:
         const Json::Value& address = json["address"];
         if (json.isMember("address") && (!address.isString() || !isEquipmentAddress(address.asString()))) {
             fail(address, where + ".address: expected \"IPv4[:port]\", e.g. \"192.168.1.20:47808\"");
+        }
+        if (json.isMember("deviceInstance")) {
+            const Json::Value& instance = json["deviceInstance"];
+            if (json.isMember("address")) {
+                fail(instance, where + ": address and deviceInstance exclude each other");
+            }
+            if (!instance.isUInt() || instance.asUInt() > kMaxDeviceInstance) {
+                fail(instance, where + ".deviceInstance: expected a whole number from 0 to 4194302");
+            }
+            entry.deviceInstance = instance.asUInt();
         }
         const Json::Value& apduTimeout = json["apduTimeoutMs"];
         if (json.isMember("apduTimeoutMs") && (!apduTimeout.isUInt() || apduTimeout.asUInt() == 0)) {

@@ -1,14 +1,17 @@
 // The runner's configuration file: the host's own socket and one entry per
 // device, checked in full before any device is created.
 //
-//   { "bind": "0.0.0.0:0",
+//   { "bind": "0.0.0.0:0", "whoIs": "192.168.1.255", "discoveryTimeoutMs": 3000,
 //     "devices": [ { "dataId": 300, "address": "127.0.0.1:47808",
 //                    "apduTimeoutMs": 3000, "settings": { ... },
 //                    "baoSettings": { ... }, "levelMap": { ... },
-//                    "valueMap": { ... } } ] }
+//                    "valueMap": { ... } },
+//                  { "dataId": 301, "deviceInstance": 389001 } ] }
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +27,17 @@ struct DeviceEntry {
     // What the device's InitSetting receives; an empty object when the
     // entry has none.
     Json::Value settings;
+    // A device found by Who-Is for its instance, in place of an address.
+    std::optional<std::uint32_t> deviceInstance;
 };
 
 struct HostConfig {
     std::string bind = "0.0.0.0:0";
+    // Where the Who-Is for devices by instance goes, "IPv4:PORT"; empty:
+    // the directed broadcast of the bound interface, port 47808.
+    std::string whoIs;
+    // How long the first Who-Is waits for the I-Am of each instance.
+    std::chrono::milliseconds discoveryTimeout{3000};
     std::vector<DeviceEntry> devices;
 };
 

@@ -7,6 +7,7 @@
 #include "standin/runner/demo_setup.h"
 #include "standin/runner/device_fleet.h"
 #include "standin/runner/host_config.h"
+#include "standin/runner/instance_resolver.h"
 #include "standin/runner/line_sink.h"
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/runner_observer.h"
@@ -53,7 +54,7 @@ void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& o
         return;
     }
     for (const DeviceEntry& device : config.devices) {
-        if (!device.config.isMember("address")) {
+        if (!device.config.isMember("address") && !device.deviceInstance) {
             reportProblem("data id " + std::to_string(device.dataId) +
                           " has no address and polls nothing: --rounds cannot be reached" +
                           (options.seconds ? "; the run ends after --seconds" : "; the run ends only by a signal"));
@@ -90,19 +91,47 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     const auto controller = std::make_shared<ZevoController>(std::make_shared<RunnerObserver>(outputs),
                                                              makeBacnetClient(config.bind));
     DeviceFleet fleet(plugin.socketDeviceProvider(), controller, rounds, health);
-    fleet.create(config.devices);
+    // Devices by instance are created once their I-Am has given them an
+    // address; they count towards the rounds from the start.
+    std::vector<DeviceEntry> startEntries;
+    std::vector<DeviceEntry> byInstance;
+    for (const DeviceEntry& entry : config.devices) {
+        (entry.deviceInstance ? byInstance : startEntries).push_back(entry);
+    }
+    std::optional<InstanceResolver> resolver;
+    if (!byInstance.empty()) {
+        for (const DeviceEntry& entry : byInstance) {
+            rounds.track(entry.dataId);
+        }
+        resolver.emplace(config, std::move(byInstance));
+        for (DeviceEntry& found : resolver->resolveAtStart()) {
+            startEntries.push_back(std::move(found));
+        }
+    }
+    fleet.create(startEntries);
     if (options.restore) {
         fleet.restoreFrom(history);
     }
     warnOfDevicesWithoutRounds(config, options);
     rounds.startCounting();
     fleet.applySettings();
-    if (fleet.runningCount() == 0) {
+    const bool anyPending = resolver && resolver->anyPending();
+    if (fleet.runningCount() == 0 && !anyPending) {
         reportProblem("no device is running");
         return 1;
     }
+    if (anyPending) {
+        resolver->keepAsking([&fleet](DeviceEntry entry) {
+            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
+                          std::to_string(*entry.deviceInstance) + " found at " + entry.config["address"].asString());
+            fleet.addLate(std::move(entry));
+        });
+    }
 
     rounds.waitForEnd(options.rounds, deadlineOf(options));
+    if (resolver) {
+        resolver->stop();
+    }
     const bool complete = reportRoundsShort(rounds, options.rounds.value_or(1));
     fleet.destroyAll();
     return complete && fleet.leftOutCount() == 0 ? 0 : 1;

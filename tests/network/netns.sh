@@ -13,7 +13,9 @@
 #   net_delay NAME MS JITTER    the station's link delayed both ways
 #   net_loss NAME PERCENT       that share of its packets lost, each way
 #   net_loss_off NAME
-#   net_exec NAME COMMAND...    a command inside the station
+#   net_exec NAME COMMAND...    a command inside the station (in the
+#                               background: ip netns exec "$(net_ns NAME)"
+#                               itself, so that $! is the command's pid)
 #   net_address NAME            its address
 #
 # Delay comes from vde_switch and wirefilter between a pair of tap devices
@@ -143,14 +145,18 @@ EOF
 
 net_loss_off() { net_exec "$1" nft delete table inet zevo_loss; }
 
-# Starts bacnet-sim in station NAME on port 47808 of its address, with the
-# further options given, and waits until it listens. Its pid lands in
+# Starts bacnet-sim in station NAME on port 47808 with the further options
+# given, and waits until it listens. It binds 0.0.0.0 of its namespace, so
+# that it has the station's one address and receives the broadcasts of the
+# station's network too, as field equipment does. Its pid lands in
 # net_sim_pid_NAME.
 net_start_sim() {
   local sim=$1 name=$2
   shift 2
   local out=$net_dir/sim-$name.out
-  net_exec "$name" "$sim" --bind "$(net_address "$name"):47808" "$@" > "$out" 2>&1 &
+  # Not through net_exec: a function run in the background is a subshell,
+  # and $! would be the subshell's pid, not the simulator's.
+  ip netns exec "$(net_ns "$name")" "$sim" --bind 0.0.0.0:47808 "$@" > "$out" 2>&1 &
   eval "net_sim_pid_$name=$!"
   local tries
   for tries in $(seq 100); do
@@ -158,6 +164,17 @@ net_start_sim() {
     sleep 0.05
   done
   net_fail "bacnet-sim in $name did not start: $(cat "$out")"
+}
+
+# Waits up to $2 seconds until file $1 has a line matching the extended
+# regular expression $3.
+net_wait_for_line() {
+  local file=$1 seconds=$2 pattern=$3 tries
+  for tries in $(seq $((seconds * 10))); do
+    grep -qE "$pattern" "$file" 2> /dev/null && return
+    sleep 0.1
+  done
+  return 1
 }
 
 # Standard input's lines, each with the time it was read (seconds since

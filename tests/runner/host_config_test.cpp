@@ -90,6 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "unknown key \"adress\""},
         RefusedConfig{"bind_without_port", "{\"bind\": \"0.0.0.0\", \"devices\": []}", 1, 10,
                       "bind: expected \"IPv4:PORT\""},
+        RefusedConfig{"instance_and_address",
+                      "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5\", \"deviceInstance\": 7}]}", 1, 69,
+                      "devices[0]: address and deviceInstance exclude each other"},
+        RefusedConfig{"instance_wildcard", "{\"devices\": [{\"dataId\": 1, \"deviceInstance\": 4194303}]}", 1, 46,
+                      "devices[0].deviceInstance: expected a whole number from 0 to 4194302"},
+        RefusedConfig{"instance_text", "{\"devices\": [{\"dataId\": 1, \"deviceInstance\": \"7\"}]}", 1, 46,
+                      "devices[0].deviceInstance: expected a whole number"},
+        RefusedConfig{"who_is_host_name", "{\"whoIs\": \"plant-7\", \"devices\": []}", 1, 11,
+                      "whoIs: expected \"IPv4[:PORT]\""},
+        RefusedConfig{"discovery_timeout_zero", "{\"discoveryTimeoutMs\": 0, \"devices\": []}", 1, 24,
+                      "discoveryTimeoutMs: expected a positive whole number"},
         RefusedConfig{"duplicate_data_id",
                       "{\"devices\": [\n  {\"dataId\": 300},\n  {\"dataId\": 301},\n  {\"dataId\": 300}\n]}", 4, 14,
                       "devices[2].dataId: 300 is already the data id of devices[0]"}),
@@ -105,11 +116,12 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults)
          "baoSettings": {"010101001": {"absoluteEnabled": true, "absoluteThreshold": 2}},
          "levelMap": {"k": 3}, "valueMap": {"v": 1.5}},
         {"dataId": 4294967295, "address": "10.1.2.3"},
-        {"dataId": 0}
+        {"dataId": 0},
+        {"dataId": 5, "deviceInstance": 4194302}
       ]})",
                                                        "site.json");
     EXPECT_EQ(config.bind, "0.0.0.0:47808");
-    ASSERT_EQ(config.devices.size(), 3u);
+    ASSERT_EQ(config.devices.size(), 4u);
     EXPECT_EQ(config.devices[0].dataId, 300u);
     EXPECT_EQ(config.devices[0].settings["appSetting"]["b_mode"].asString(), "5");
     // The host's device bases read their own keys from the whole entry.
@@ -121,8 +133,17 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults)
     EXPECT_TRUE(config.devices[2].settings.isObject());
     EXPECT_TRUE(config.devices[2].settings.empty());
     EXPECT_FALSE(config.devices[2].config.isMember("address"));
+    EXPECT_FALSE(config.devices[2].deviceInstance);
+    EXPECT_EQ(config.devices[3].deviceInstance, 4194302u);
 
-    EXPECT_EQ(parseHostConfig(R"({"devices": []})", "empty.json").bind, "0.0.0.0:0");
+    const standin::HostConfig defaults = parseHostConfig(R"({"devices": []})", "empty.json");
+    EXPECT_EQ(defaults.bind, "0.0.0.0:0");
+    EXPECT_EQ(defaults.whoIs, "");
+    EXPECT_EQ(defaults.discoveryTimeout, std::chrono::milliseconds(3000));
+    const standin::HostConfig asking =
+        parseHostConfig(R"({"whoIs": "10.0.0.255", "discoveryTimeoutMs": 500, "devices": []})", "site.json");
+    EXPECT_EQ(asking.whoIs, "10.0.0.255:47808");
+    EXPECT_EQ(asking.discoveryTimeout, std::chrono::milliseconds(500));
 }
 
 TEST(HostConfigTest, UnreadableFileIsNamedWithoutPosition)

@@ -1,0 +1,105 @@
+#include "standin/runner/instance_resolver.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "standin/bacnet/bvlc.h"
+#include "standin/bacnet/local_interfaces.h"
+#include "standin/runner/line_sink.h"
+
+namespace standin {
+namespace {
+
+Ipv4Endpoint parsedBind(const std::string& bind) {
+    const auto endpoint = parseIpv4Endpoint(bind, 0);
+    if (!endpoint) throw std::invalid_argument("bind: \"" + bind + "\" is not IPv4:PORT");
+    return *endpoint;
+}
+
+std::vector<Ipv4Endpoint> whoIsTargets(const HostConfig& config) {
+    if (!config.whoIs.empty()) {
+        return {*parseIpv4Endpoint(config.whoIs, bacnet::BacnetIpDefaultPort)};
+    }
+    std::vector<Ipv4Endpoint> targets;
+    for (const std::uint32_t broadcast : directedBroadcasts(parsedBind(config.bind).address)) {
+        targets.push_back(Ipv4Endpoint{broadcast, bacnet::BacnetIpDefaultPort});
+    }
+    if (targets.empty()) {
+        throw std::runtime_error("devices by instance: the host's bind address " + config.bind +
+                                 " has no interface with a broadcast address; give \"whoIs\" in the configuration");
+    }
+    return targets;
+}
+
+}  // namespace
+
+InstanceResolver::InstanceResolver(const HostConfig& config, std::vector<DeviceEntry> pending)
+    : targets_(whoIsTargets(config)),
+      timeout_(config.discoveryTimeout),
+      search_(std::make_unique<UdpTransport>(Ipv4Endpoint{parsedBind(config.bind).address, 0}, 1)) {
+    for (DeviceEntry& entry : pending) {
+        pending_[*entry.deviceInstance].push_back(std::move(entry));
+    }
+}
+
+InstanceResolver::~InstanceResolver() { stop(); }
+
+std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
+    std::vector<DeviceEntry> found;
+    askForEveryPending();
+    takeAnswers(std::chrono::steady_clock::now() + timeout_,
+                [&found](DeviceEntry entry) { found.push_back(std::move(entry)); });
+    for (const auto& [instance, entries] : pending_) {
+        for (const DeviceEntry& entry : entries) {
+            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " + std::to_string(instance) +
+                          " not found; asking again every 30 s");
+        }
+    }
+    return found;
+}
+
+void InstanceResolver::keepAsking(std::function<void(DeviceEntry)> found) {
+    asker_ = std::thread([this, found = std::move(found)] {
+        while (!pending_.empty() && !stopping_) {
+            takeAnswers(std::chrono::steady_clock::now() + kAskAgainEvery, found);
+            if (pending_.empty() || stopping_) return;
+            askForEveryPending();
+        }
+    });
+}
+
+void InstanceResolver::stop() {
+    stopping_ = true;
+    search_.interrupt();
+    if (asker_.joinable()) asker_.join();
+}
+
+void InstanceResolver::askForEveryPending() {
+    for (const auto& [instance, entries] : pending_) {
+        const bacnet::WhoIsRequest request{bacnet::DeviceInstanceRange{instance, instance}};
+        for (const Ipv4Endpoint& target : targets_) {
+            if (!search_.ask(target, request)) {
+                reportProblem("Who-Is for device instance " + std::to_string(instance) + " could not be sent to " +
+                              toString(target));
+            }
+        }
+    }
+}
+
+void InstanceResolver::takeAnswers(std::chrono::steady_clock::time_point deadline,
+                                   const std::function<void(DeviceEntry)>& found) {
+    while (!pending_.empty() && !stopping_) {
+        const auto answer = search_.nextIAm(deadline);
+        if (!answer) return;
+        const auto waiting = pending_.find(answer->iAm.device.instance);
+        if (waiting == pending_.end()) continue;
+        std::vector<DeviceEntry> entries = std::move(waiting->second);
+        pending_.erase(waiting);
+        for (DeviceEntry& entry : entries) {
+            entry.config["address"] = toString(answer->address);
+            found(std::move(entry));
+        }
+    }
+}
+
+}  // namespace standin
