@@ -30,23 +30,43 @@ wrap() {
 host=$(wrap zevo-host "$zevo_host")
 sim=$(wrap bacnet-sim "$bacnet_sim")
 
-# $1 the page's name, $2 what the program is (the page's NAME line), then
-# help2man's further options and the program.
+version=$("$host" --version | awk '{ print $NF }')
+# The list under "Commands" in zevo-host --help, one "  NAME  PURPOSE" line each.
+commands=$("$host" --help | sed -n '/^Commands/,/^$/{/^  /p}')
+
+# The SEE ALSO section of page $1, naming the pages after it.
+see_also() {
+  local file=$scratch/$1.see-also page
+  shift
+  printf '[SEE ALSO]\n' > "$file"
+  printf '.BR %s (1),\n' "$@" | sed '$s/,$//' >> "$file"
+  echo "$file"
+}
+
+# $1 the page's name, $2 what the program is (the page's NAME line), $3 its
+# SEE ALSO file, then help2man's further options and the program.
 page() {
-  local name=$1 what=$2
-  shift 2
-  help2man --no-info --name="$what" --output="$scratch/$name.1" "$@"
+  local name=$1 what=$2 also=$3
+  shift 3
+  help2man --no-info --name="$what" --include="$also" --output="$scratch/$name.1" "$@"
   gzip -9n "$scratch/$name.1"
 }
 
-page zevo-host "runs the devices of a device plug-in against BACnet/IP equipment" "$host"
-page bacnet-sim "simulated BACnet/IP equipment with scripted faults" "$sim"
-version=$("$host" --version | awk '{ print $NF }')
-# The list under "Commands" in zevo-host --help, one "  NAME  PURPOSE" line each.
-"$host" --help | sed -n '/^Commands/,/^$/{/^  /p}' | while read -r command purpose; do
-  page "zevo-host-$command" "$purpose" --help-option="$command --help" \
+command_pages=()
+while read -r command _; do
+  if [ -n "$command" ]; then
+    command_pages+=("zevo-host-$command")
+  fi
+done <<< "$commands"
+
+page zevo-host "runs the devices of a device plug-in against BACnet/IP equipment" \
+  "$(see_also zevo-host "${command_pages[@]}" bacnet-sim)" "$host"
+page bacnet-sim "simulated BACnet/IP equipment with scripted faults" "$(see_also bacnet-sim zevo-host)" "$sim"
+while read -r command purpose; do
+  [ -n "$command" ] || continue
+  page "zevo-host-$command" "$purpose" "$(see_also "zevo-host-$command" zevo-host)" --help-option="$command --help" \
     --version-string="zevo-host-$command $version" "$host"
-done
+done <<< "$commands"
 
 rm -rf "$out_dir"
 mkdir -p "$out_dir"
