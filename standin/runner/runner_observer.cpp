@@ -1,6 +1,8 @@
 #include "standin/runner/runner_observer.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -58,15 +60,21 @@ bool RunnerObserver::saveRecord(const HostCall& call)
     // The host's clock, in the same local form as the record's own time.
     const std::string savedAt =
         boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time());
+    std::optional<std::string> news;
+    bool saved = false;
     try {
         outputs_.history.append(call.dataId, savedAt, call.bytes);
-        return true;
+        saved = true;
+        news = unsaved_.succeeded();
     } catch (const HistoryError& error) {
         // Runs on the device's thread, inside its round: the device goes
-        // on, the user learns that this record is not in the history.
-        reportProblem("data id " + std::to_string(call.dataId) + ": record not saved: " + error.what());
-        return false;
+        // on, the user learns that records are missing from the history.
+        news = unsaved_.failed(std::string(error.what()) + " (data id " + std::to_string(call.dataId) + ")");
     }
+    if (news) {
+        reportProblem(*news);
+    }
+    return saved;
 }
 
 }  // namespace standin

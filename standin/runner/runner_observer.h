@@ -4,9 +4,12 @@
 // each failed request an abandoned pass.
 #pragma once
 
+#include <cstdint>
+
 #include "standin/history/history_store.h"
 #include "standin/host/host_observer.h"
 #include "standin/runner/device_health.h"
+#include "standin/runner/failure_streak.h"
 #include "standin/runner/line_sink.h"
 #include "standin/runner/round_tracker.h"
 
@@ -24,7 +27,10 @@ struct RunnerOutputs {
 
 class RunnerObserver : public HostObserver {
 public:
-    explicit RunnerObserver(RunnerOutputs outputs) : outputs_(outputs) {}
+    explicit RunnerObserver(RunnerOutputs outputs)
+        : outputs_(outputs), unsaved_(outputs.history.path(), "records")
+    {
+    }
 
     // The stand-in host evaluates no alarm rules: it takes every threshold
     // check and report (true), and no batch of rules ever fires (false).
@@ -35,11 +41,15 @@ public:
     // and its lines go to standard error.
     void onReadFailed(std::uint32_t dataId, const std::string& address, const FailedRead& failed) override;
 
+    // The records whose save to the history failed, since the start.
+    std::uint64_t unsavedRecords() const { return unsaved_.failures(); }
+
 private:
     void postRecord(const HostCall& call);
     bool saveRecord(const HostCall& call);
 
     RunnerOutputs outputs_;
+    FailureStreak unsaved_;
 };
 
 }  // namespace standin
