@@ -31,7 +31,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace
 
-HistoryStore::HistoryStore(const std::string& path)
+HistoryStore::HistoryStore(const std::string& path) : path_(path)
 {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -39,9 +39,18 @@ HistoryStore::HistoryStore(const std::string& path)
         sqlite3_close(db_);
         throw HistoryError(path + ": cannot open: " + reason);
     }
+    // SQLite opens a file it may not write (mode 444, a read-only mount)
+    // read-only without a word; every save would then fail.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        sqlite3_close(db_);
+        throw HistoryError(path + ": cannot write: the file is read-only to this process");
+    }
     try {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         executeSql(db_, kOpenSql);
+        // A save needs the write lock: take it once now, so that a history
+        // that cannot be written is refused before any device starts.
+        executeSql(db_, "BEGIN IMMEDIATE; ROLLBACK;");
         insert_ = std::make_unique<SqliteStatement>(
             db_, "INSERT INTO history(data_id, saved_at, record) VALUES(?1, ?2, ?3)");
         selectLatest_ = std::make_unique<SqliteStatement>(

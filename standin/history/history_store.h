@@ -30,7 +30,8 @@ public:
 class HistoryStore {
 public:
     // Opens the database at `path`, creating it and its table when missing.
-    // Throws HistoryError when the file cannot be used as a history.
+    // Throws HistoryError when the file cannot be used as a history: not a
+    // database, or one that cannot be written.
     explicit HistoryStore(const std::string& path);
     ~HistoryStore();
 
@@ -42,10 +43,13 @@ public:
     void append(std::uint32_t dataId, const std::string& savedAt,
                 const std::vector<std::uint8_t>& record);
 
+    const std::string& path() const { return path_; }
+
     // The newest record saved for `dataId`, if any.
     std::optional<std::vector<std::uint8_t>> latest(std::uint32_t dataId);
 
 private:
+    const std::string path_;
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatement> insert_;

@@ -9,6 +9,7 @@
 #include "standin/runner/host_config.h"
 #include "standin/runner/instance_resolver.h"
 #include "standin/runner/line_sink.h"
+#include "standin/runner/output_files.h"
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/runner_observer.h"
 #include "standin/runner/temporary_directory.h"
@@ -62,6 +63,51 @@ void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& o
     }
 }
 
+// The history's database, its write-ahead log and its shared memory: an
+// output written into any of them destroys the history.
+std::vector<RunFile> historyFiles(const std::string& path)
+{
+    return {{"--history", path}, {"--history", path + "-wal"}, {"--history", path + "-shm"}};
+}
+
+void refuseSharedOutputs(const RunnerOptions& options, const std::string& historyPath)
+{
+    std::vector<RunFile> inputs = historyFiles(historyPath);
+    if (!options.demo) {
+        inputs.push_back({"--config", options.configPath});
+    }
+    std::vector<RunFile> outputs;
+    if (!options.recordsPath.empty()) {
+        outputs.push_back({"--records", options.recordsPath});
+    }
+    if (!options.eventsPath.empty()) {
+        outputs.push_back({"--events", options.eventsPath});
+    }
+    refuseSharedFiles(inputs, outputs);
+}
+
+// Says what the outputs lost, so that a run that ends 1 for it explains
+// itself; true when nothing was lost.
+bool reportLosses(const LineSink* records, const LineSink* events, const RunnerObserver& observer,
+                  const RunnerOptions& options, const std::string& historyPath)
+{
+    bool nothingLost = true;
+    const auto report = [&nothingLost](const std::string& path, std::uint64_t lost, const char* what) {
+        if (lost != 0) {
+            reportProblem(path + ": " + std::to_string(lost) + " " + what + " left out in this run");
+            nothingLost = false;
+        }
+    };
+    if (records != nullptr) {
+        report(options.recordsPath, records->lostLines(), "lines");
+    }
+    if (events != nullptr) {
+        report(options.eventsPath, events->lostLines(), "lines");
+    }
+    report(historyPath, observer.unsavedRecords(), "records");
+    return nothingLost;
+}
+
 }  // namespace
 
 int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClientFactory& makeBacnetClient)
@@ -81,15 +127,19 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         demoDirectory.emplace("zevo-demo-");
         historyPath = demoDirectory->path() + "/history.db";
     }
-    HistoryStore history(historyPath.empty() ? kDefaultHistory : historyPath);
+    if (historyPath.empty()) {
+        historyPath = kDefaultHistory;
+    }
+    refuseSharedOutputs(options, historyPath);
+    HistoryStore history(historyPath);
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
     const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
     DeviceHealth health(options.verbose);
     RunnerOutputs outputs{rounds, health, history, records.get(), events.get(),
                           options.demo ? &standardErrorLines() : nullptr};
 
-    const auto controller = std::make_shared<ZevoController>(std::make_shared<RunnerObserver>(outputs),
-                                                             makeBacnetClient(config.bind));
+    const auto observer = std::make_shared<RunnerObserver>(outputs);
+    const auto controller = std::make_shared<ZevoController>(observer, makeBacnetClient(config.bind));
     DeviceFleet fleet(plugin.socketDeviceProvider(), controller, rounds, health);
     // Devices by instance are created once their I-Am has given them an
     // address; they count towards the rounds from the start.
@@ -134,7 +184,8 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     }
     const bool complete = reportRoundsShort(rounds, options.rounds.value_or(1));
     fleet.destroyAll();
-    return complete && fleet.leftOutCount() == 0 ? 0 : 1;
+    const bool nothingLost = reportLosses(records.get(), events.get(), *observer, options, historyPath);
+    return complete && nothingLost && fleet.leftOutCount() == 0 ? 0 : 1;
 }
 
 }  // namespace standin
