@@ -7,9 +7,11 @@
 namespace faults {
 
 std::unique_ptr<standin::ChildProcess> startRunner(const std::vector<std::string>& arguments,
-                                                   const std::string& stderrPath, bool pipeStdout)
+                                                   const std::string& stderrPath, bool pipeStdout,
+                                                   const std::vector<std::string>& launcher)
 {
-    std::vector<std::string> argv = {ZEVO_HOST_PATH};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(ZEVO_HOST_PATH);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     standin::ChildOutputs outputs;
     outputs.pipeStdout = pipeStdout;

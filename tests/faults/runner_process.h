@@ -11,10 +11,12 @@
 
 namespace faults {
 
-// Runs `ZEVO_HOST_PATH arguments...`; its standard error goes to
+// Runs `launcher... ZEVO_HOST_PATH arguments...` (a launcher such as
+// setpriv runs it as another user); its standard error goes to
 // `stderrPath`, its standard output to a pipe (pipeStdout) or away.
 std::unique_ptr<standin::ChildProcess> startRunner(const std::vector<std::string>& arguments,
-                                                   const std::string& stderrPath, bool pipeStdout);
+                                                   const std::string& stderrPath, bool pipeStdout,
+                                                   const std::vector<std::string>& launcher = {});
 
 // Reads the runner's piped output until the plug-in has closed `rounds`
 // rounds ("rvSize is " lines); false when it stops before that.

@@ -1,0 +1,276 @@
+// The runner's outputs when they are wrong or fail: an output that is the
+// history by another name, a history it may not write, a full disk. The
+// history must come out intact, the fault must be told on standard error
+// and in the exit status, and a records or events file must hold whole
+// lines only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "standin/history/history_store.h"
+#include "tests/faults/eventually.h"
+#include "tests/faults/loopback_host.h"
+#include "tests/faults/runner_process.h"
+#include "tests/faults/simulator.h"
+#include "tests/runner/history_rows.h"
+#include "tests/runner/scratch_directory.h"
+
+namespace faults {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::queryRows;
+
+constexpr unsigned kFirstId = 700;
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Every line of a records or events file is one whole JSON object, and the
+// file ends with a line's end.
+void expectWholeLines(const std::string& path)
+{
+    const std::string text = fileText(path);
+    ASSERT_TRUE(text.empty() || text.back() == '\n') << path << " ends in a torn line";
+    const Json::CharReaderBuilder builder;
+    for (const std::string& line : testing_support::fileLines(path)) {
+        Json::Value value;
+        std::string errors;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, &errors) && value.isObject())
+            << "torn line: " << line;
+    }
+}
+
+class OutputFaultsTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(equipment.port(), 0); }
+
+    std::string config(unsigned devices) const
+    {
+        Json::Value root;
+        root["bind"] = "127.0.0.1:0";
+        root["devices"] = Json::arrayValue;
+        for (unsigned id = kFirstId; id < kFirstId + devices; ++id) {
+            Json::Value device;
+            device["dataId"] = id;
+            device["address"] = loopbackAddress(equipment.port());
+            device["settings"]["appSetting"]["b_mode"] = "0";
+            root["devices"].append(device);
+        }
+        return scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), root));
+    }
+
+    // A history with one row in it, which every case must leave there.
+    void seedHistory() const
+    {
+        standin::HistoryStore history(historyPath);
+        history.append(kFirstId, "2026-12-20T08:00:00", std::vector<std::uint8_t>(46, 0x11));
+    }
+
+    void expectHistoryIntact(std::size_t rowsAtLeast) const
+    {
+        EXPECT_EQ(queryRows(historyPath, "PRAGMA integrity_check"),
+                  (std::vector<std::vector<std::string>>{{"ok"}}));
+        EXPECT_GE(queryRows(historyPath, "SELECT seq FROM history").size(), rowsAtLeast);
+    }
+
+    std::unique_ptr<standin::ChildProcess> start(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), {"--config", config(1), "--history", historyPath});
+        return startRunner(arguments, stderrPath, false);
+    }
+
+    Simulator equipment{{"--bind", "127.0.0.1:0"}};
+    testing_support::ScratchDirectory scratch;
+    const std::string historyPath = scratch.file("history.db");
+    const std::string stderrPath = scratch.file("stderr.txt");
+};
+
+// Each output named here is the history itself, by another spelling or a
+// link: refused before anything is opened, so the history keeps its row.
+struct SharedOutput {
+    const char* name;
+    const char* option;
+    // The output's path, made in the scratch directory next to history.db.
+    std::function<std::string(const testing_support::ScratchDirectory&)> path;
+    // A link the case made, removed after it.
+    bool isLink;
+};
+
+TEST_F(OutputFaultsTest, AnOutputThatIsTheHistoryIsRefusedAtStart)
+{
+    const std::vector<SharedOutput> outputs = {
+        {"records_by_another_spelling", "--records",
+         [](const auto& scratch) { return scratch.path() + "/./history.db"; }, false},
+        {"events_through_a_symbolic_link", "--events",
+         [](const auto& scratch) {
+             const std::string link = scratch.file("events.jsonl");
+             return symlink("history.db", link.c_str()) == 0 ? link : "symlink failed";
+         },
+         true},
+        {"records_through_a_hard_link", "--records",
+         [](const auto& scratch) {
+             const std::string link = scratch.file("records.jsonl");
+             return ::link(scratch.file("history.db").c_str(), link.c_str()) == 0 ? link : "link failed";
+         },
+         true},
+        {"events_into_the_write_ahead_log", "--events",
+         [](const auto& scratch) { return scratch.file("history.db-wal"); }, false},
+    };
+    seedHistory();
+    for (const SharedOutput& output : outputs) {
+        SCOPED_TRACE(output.name);
+        const std::string path = output.path(scratch);
+        const auto runner = start({output.option, path, "--rounds", "1"});
+        EXPECT_EQ(runner->waitForExit(60s), 2);
+        const std::string errors = fileText(stderrPath);
+        EXPECT_NE(errors.find(std::string(output.option) + " names the same file as --history"), std::string::npos)
+            << errors;
+        expectHistoryIntact(1);
+        EXPECT_EQ(queryRows(historyPath, "SELECT seq FROM history").size(), 1u);
+        if (output.isLink) {
+            unlink(path.c_str());
+        }
+    }
+}
+
+TEST_F(OutputFaultsTest, AHistoryThatCannotBeWrittenIsRefusedAtStart)
+{
+    seedHistory();
+    ASSERT_EQ(chmod(historyPath.c_str(), 0444), 0);
+    std::vector<std::string> launcher;
+    if (geteuid() == 0) {
+        // Root writes a file of mode 444: the runner runs as nobody, as a
+        // site's service user would.
+        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        if (access(launcher.front().c_str(), X_OK) != 0) {
+            GTEST_SKIP() << "running as root, and no setpriv to run the runner as an unprivileged user";
+        }
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+    }
+    const std::string records = scratch.file("records.jsonl");
+    const auto runner = startRunner(
+        {"--config", config(1), "--history", historyPath, "--records", records, "--rounds", "1"}, stderrPath,
+        false, launcher);
+    EXPECT_EQ(runner->waitForExit(60s), 1);
+    const std::string errors = fileText(stderrPath);
+    EXPECT_NE(errors.find(historyPath + ": cannot write"), std::string::npos) << errors;
+    EXPECT_EQ(fileText(records), "") << "a device ran on a history that takes no row";
+    EXPECT_EQ(queryRows(historyPath, "SELECT seq FROM history").size(), 1u);
+}
+
+// An output that fails all through the run: every line is left out, told
+// once, counted at the end, and the run ends 1, while the history gets its
+// rows.
+struct FullOutput {
+    const char* option;
+    const char* countText;
+};
+
+TEST_F(OutputFaultsTest, LinesThatCannotBeWrittenAreToldOnceAndFailTheRun)
+{
+    for (const FullOutput& output : {FullOutput{"--records", "2 lines left out in this run"},
+                                     FullOutput{"--events", "lines left out in this run"}}) {
+        SCOPED_TRACE(output.option);
+        const auto runner = start({output.option, "/dev/full", "--rounds", "2"});
+        EXPECT_EQ(runner->waitForExit(60s), 1);
+        const std::string errors = fileText(stderrPath);
+        EXPECT_EQ(occurrences(errors, "zevo-host: /dev/full: cannot write: No space left on device"), 1u)
+            << errors;
+        EXPECT_NE(errors.find("zevo-host: /dev/full: "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(output.countText), std::string::npos) << errors;
+        expectHistoryIntact(2);
+    }
+}
+
+// A small tmpfs of its own, in a mount namespace of this test's process
+// (each case runs in its own), so nothing outside sees it.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const std::string& path) : path_(path)
+    {
+        mkdir(path.c_str(), 0755);
+        mounted_ = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("zevo-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted_) {
+            umount2(path_.c_str(), MNT_DETACH);
+        }
+    }
+
+    bool mounted() const { return mounted_; }
+
+    // Fills it up but for one page, which the runner's lines then fill.
+    bool fillAllButOnePage(const std::string& filler) const
+    {
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string block(4096, 'f');
+        off_t size = 0;
+        for (ssize_t written = 0; (written = write(fd, block.data(), block.size())) > 0;) {
+            size += written;
+        }
+        const bool full = errno == ENOSPC && ftruncate(fd, size - 4096) == 0;
+        close(fd);
+        return full;
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+TEST_F(OutputFaultsTest, ARecordsFileOnAFullDiskKeepsWholeLinesAndResumesWhenSpaceReturns)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const SmallTmpfs disk(scratch.file("small"));
+    ASSERT_TRUE(disk.mounted()) << std::strerror(errno);
+    const std::string filler = scratch.file("small/filler");
+    ASSERT_TRUE(disk.fillAllButOnePage(filler));
+    const std::string records = scratch.file("small/records.jsonl");
+    // Twenty records a round fill more than one page in the first round.
+    const auto runner = startRunner({"--config", config(20), "--history", historyPath, "--records", records,
+                                     "--seconds", "120"},
+                                    stderrPath, false);
+    const auto told = [this](const std::string& what) {
+        return [this, what] { return fileText(stderrPath).find(what) != std::string::npos; };
+    };
+    ASSERT_TRUE(eventually(told(records + ": cannot write: No space left on device"), 60s)) << fileText(stderrPath);
+    expectWholeLines(records);
+    const std::size_t linesWhenFull = testing_support::fileLines(records).size();
+
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    ASSERT_TRUE(eventually(told(records + ": writing again; "), 60s)) << fileText(stderrPath);
+    runner->sendSignal(SIGTERM);
+    EXPECT_EQ(runner->waitForExit(30s), 1) << "lines were lost: the run must not end 0";
+    expectWholeLines(records);
+    EXPECT_GT(testing_support::fileLines(records).size(), linesWhenFull);
+    EXPECT_NE(fileText(stderrPath).find(records + ": "), std::string::npos);
+    expectHistoryIntact(20);
+}
+
+}  // namespace
+}  // namespace faults
