@@ -6,6 +6,15 @@
 namespace standin {
 namespace {
 
+// A problem may quote the input at fault, which can be of any size; a
+// message stays readable.
+constexpr std::size_t kProblemLimit = 300;
+
+std::string cut(const std::string& problem)
+{
+    return problem.size() <= kProblemLimit ? problem : problem.substr(0, kProblemLimit) + "…";
+}
+
 std::string locatedText(const std::string& file, TextPosition position, const std::string& problem)
 {
     std::string text = file + ":";
@@ -18,10 +27,10 @@ std::string locatedText(const std::string& file, TextPosition position, const st
 }  // namespace
 
 ConfigError::ConfigError(std::string file, TextPosition position, const std::string& problem)
-    : std::runtime_error(locatedText(file, position, problem)),
+    : std::runtime_error(locatedText(file, position, cut(problem))),
       file_(std::move(file)),
       position_(position),
-      problem_(problem)
+      problem_(cut(problem))
 {
 }
 

@@ -1,14 +1,16 @@
 #include "standin/runner/host_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include <json/reader.h>
@@ -16,11 +18,15 @@
 #include "standin/bacnet/ipv4_endpoint.h"
 #include "standin/host/bao_settings_config.h"
 #include "standin/runner/config_error.h"
+#include "standin/runner/json_text_check.h"
 
 namespace standin {
 namespace {
 
 constexpr std::uint16_t kBacnetPort = 47808;
+
+// Ten thousand devices with their tables take a few MiB.
+constexpr std::size_t kMaxConfigBytes = std::size_t{64} << 20;
 
 // Equipment is one station; a port left out is BACnet/IP's own.
 bool isEquipmentAddress(const std::string& text)
@@ -41,19 +47,46 @@ const std::set<std::string> kDeviceKeys = {"dataId",   "address",     "deviceIns
 // The highest instance a device may have: 4194303 is the wildcard.
 constexpr std::uint32_t kMaxDeviceInstance = 4194302;
 
-// JsonCpp's CharReader reports its errors only as text, each beginning
-// "* Line N, Column M" and followed by what is wrong.
+// Reads the number at `at` in `text` and moves past it; 0 when none.
+unsigned numberAt(const std::string& text, std::size_t& at)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    at = static_cast<std::size_t>(end - text.data());
+    return error == std::errc() ? value : 0;
+}
+
+// JsonCpp's CharReader (1.9) tells its errors only as text, the first one
+// beginning "* Line N, Column M" and its problem on the next line; the
+// problem may quote the input at fault whole (a number token of any
+// length), so the quote is cut. Read by hand: a fixed prefix, once.
 ConfigError syntaxError(const std::string& fileName, const std::string& errors)
 {
-    static const std::regex firstError(R"(\* Line (\d+), Column (\d+)\s+([^\n]*))");
-    std::smatch match;
-    if (!std::regex_search(errors, match, firstError)) {
-        return ConfigError(fileName, TextPosition{}, "not valid JSON: " + errors);
-    }
+    static const std::string kLine = "* Line ";
+    static const std::string kColumn = ", Column ";
+    std::size_t at = kLine.size();
     TextPosition position;
-    position.line = static_cast<unsigned>(std::stoul(match[1]));
-    position.column = static_cast<unsigned>(std::stoul(match[2]));
-    return ConfigError(fileName, position, match[3].str());
+    if (errors.compare(0, kLine.size(), kLine) == 0) {
+        position.line = numberAt(errors, at);
+        if (errors.compare(at, kColumn.size(), kColumn) == 0) {
+            at += kColumn.size();
+            position.column = numberAt(errors, at);
+        }
+    }
+    const std::size_t problemStart = errors.find_first_not_of(" \n", at);
+    std::string problem =
+        problemStart == std::string::npos ? "" : errors.substr(problemStart, errors.find('\n', problemStart) - problemStart);
+    // "'TOKEN' is not a number.": the token cut, what is wrong with it kept.
+    constexpr std::size_t kQuoteLimit = 40;
+    const std::size_t quoteOpen = problem.find('\'');
+    const std::size_t quoteClose = problem.rfind('\'');
+    if (quoteOpen != std::string::npos && quoteClose > quoteOpen + 1 + kQuoteLimit) {
+        problem = problem.substr(0, quoteOpen + 1 + kQuoteLimit) + "…" + problem.substr(quoteClose);
+    }
+    if (position.line == 0 || position.column == 0) {
+        return ConfigError(fileName, TextPosition{}, "not valid JSON: " + problem);
+    }
+    return ConfigError(fileName, position, problem);
 }
 
 Json::Value parseStrictJson(const std::string& text, const std::string& fileName)
@@ -63,6 +96,9 @@ Json::Value parseStrictJson(const std::string& text, const std::string& fileName
     // text: a config that means something else than it says is an error.
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (const std::optional<JsonTextFault> fault = findJsonTextFault(text)) {
+        throw ConfigError(fileName, positionOfOffset(text, fault->offset), fault->problem);
+    }
     Json::Value root;
     std::string errors;
     if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
@@ -80,6 +116,7 @@ public:
 
     HostConfig check(const Json::Value& root) const
     {
+        rejectNulCharacters(root);
         if (!root.isObject()) {
             fail(root, "expected an object with a \"devices\" array");
         }
@@ -129,12 +166,30 @@ private:
                           problem);
     }
 
+    // A text with "\u0000" in it reads as a shorter one wherever it is
+    // handed on as a C string ("127.0.0.1\u0000:99" as the address
+    // 127.0.0.1:99 to one reader, 127.0.0.1 to another); no configuration
+    // text needs one. The parser's nesting was bounded before, so is this
+    // walk's.
+    void rejectNulCharacters(const Json::Value& value) const
+    {
+        if (value.isString() && value.asString().find('\0') != std::string::npos) {
+            fail(value, "a NUL character (\\u0000) in a text");
+        }
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (value.isObject() && it.name().find('\0') != std::string::npos) {
+                fail(*it, "a NUL character (\\u0000) in a key");
+            }
+            rejectNulCharacters(*it);
+        }
+    }
+
     void rejectUnknownKeys(const Json::Value& object, const std::set<std::string>& known,
                            const std::string& where) const
     {
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (known.count(it.name()) == 0) {
-                fail(*it, where + "unknown key \"" + it.name() + "\"");
+                fail(*it, where + "unknown key " + quotedExcerpt(it.name()));
             }
         }
     }
@@ -236,16 +291,43 @@ HostConfig parseHostConfig(const std::string& text, const std::string& fileName)
 
 HostConfig loadHostConfig(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw ConfigError(path, TextPosition{}, std::string("cannot read: ") + std::strerror(errno));
+    const auto cannotRead = [&path](const std::string& why) {
+        return ConfigError(path, TextPosition{}, "cannot read: " + why);
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw cannotRead(std::strerror(errno));
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        throw ConfigError(path, TextPosition{}, std::string("cannot read: ") + std::strerror(errno));
+    std::string text;
+    int error = 0;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+    } else if (S_ISDIR(status.st_mode)) {
+        error = EISDIR;
     }
-    return parseHostConfig(text.str(), path);
+    // Read to one byte past the bound, so that a larger file (or an endless
+    // one, /dev/zero) is told apart from one of exactly that size.
+    char buffer[65536];
+    while (error == 0 && text.size() <= kMaxConfigBytes) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            error = errno == EINTR ? 0 : errno;
+            continue;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (error != 0) {
+        throw cannotRead(std::strerror(error));
+    }
+    if (text.size() > kMaxConfigBytes) {
+        throw cannotRead("larger than " + std::to_string(kMaxConfigBytes >> 20) + " MiB");
+    }
+    return parseHostConfig(text, path);
 }
 
 }  // namespace standin

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ std::string binaryGarbage(std::size_t size)
 }
 
 const std::string kHugeText(2 * 1024 * 1024, 'x');
+const std::string kThirtyThousandZeros(30000, '0');
 
 struct BadDevice {
     const char* name;
@@ -155,15 +157,32 @@ TEST_F(BadInputTest, BadConfigIsRefusedWithOneMessageNamingTheFile)
                                                 R"(, {"dataId": 601, "address": ["127.0.0.1"]}]})"),
         scratch.write("address-huge.json",
                       R"({"devices": [)" + good + R"(, {"dataId": 601, "address": ")" + kHugeText + R"("}]})"),
+        scratch.write("long-number-data-id.json", R"({"devices": [{"dataId": 1)" + kThirtyThousandZeros + "e9}]}"),
+        scratch.write("long-number-level-map.json",
+                      R"({"devices": [)" + good + R"(, {"dataId": 601, "levelMap": {"a": 1)" + kThirtyThousandZeros +
+                          "}}]}"),
+        scratch.write("nested-100000-levels.json",
+                      R"({"devices": [)" + std::string(100000, '[') + std::string(100000, ']') + "]}"),
+        scratch.write("nul-then-garbage.json", std::string(R"({"devices": []})") + '\0' + "garbage"),
+        scratch.write("comment-in-object.json", R"({"devices": [)" + good + R"(] /* site A */})"),
+        scratch.write("nul-in-address.json",
+                      R"({"devices": [{"dataId": 601, "address": "127.0.0.1\u0000:)" + std::to_string(port) + R"("}]})"),
     };
     for (const std::string& config : configs) {
         SCOPED_TRACE(config);
         EXPECT_EQ(runOneRound(config), 2);
         const std::string errors = fileText(stderrPath);
-        EXPECT_EQ(errors.rfind("zevo-host: " + config + ":", 0), 0u) << errors.substr(0, 300);
+        EXPECT_TRUE(std::regex_search(errors, std::regex("^zevo-host: " + config + ":[0-9]+:[0-9]+: ")))
+            << errors.substr(0, 300);
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one message, not a flood";
         EXPECT_LT(errors.size(), 1000u) << "the message repeats the input";
     }
+}
+
+TEST_F(BadInputTest, ADirectoryAsTheConfigIsAReadError)
+{
+    EXPECT_EQ(runOneRound(scratch.path()), 2);
+    EXPECT_EQ(fileText(stderrPath), "zevo-host: " + scratch.path() + ": cannot read: Is a directory\n");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using standin::parseHostConfig;
 
 struct RefusedConfig {
     const char* name;
-    const char* text;
+    std::string text;
     unsigned line;
     unsigned column;
     const char* problem;  // a part of what the message says
@@ -38,6 +38,7 @@ TEST_P(RefusedConfigTest, NamesThePlaceAndTheProblem)
         EXPECT_NE(error.problem().find(config.problem), std::string::npos) << error.what();
         EXPECT_EQ(std::string(error.what()), "hosts/site.json:" + std::to_string(config.line) + ":" +
                                                  std::to_string(config.column) + ": " + error.problem());
+        EXPECT_LT(error.problem().size(), 400u) << "the message repeats the input";
     }
 }
 
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       3, 20, "Missing ','"},
         RefusedConfig{"trailing_text", "{\"devices\": []}\nx", 2, 1, "Extra non-whitespace"},
         RefusedConfig{"duplicate_key", "{\"devices\": [{\"dataId\": 1,\n \"dataId\": 2}]}", 2, 2, "Duplicate key"},
-        RefusedConfig{"comment", "// site A\n{\"devices\": []}", 1, 1, "Syntax error"},
+        RefusedConfig{"comment", "// site A\n{\"devices\": []}", 1, 1, "a comment"},
         RefusedConfig{"empty_file", "", 1, 1, "Syntax error"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
 
@@ -106,6 +107,34 @@ INSTANTIATE_TEST_SUITE_P(
                       "devices[2].dataId: 300 is already the data id of devices[0]"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
 
+const std::string kThirtyThousandDigits = "1" + std::string(30000, '0');
+
+// Inputs made to break the reader: each is refused with a position, and the
+// message does not repeat the input.
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RefusedConfigTest,
+    testing::Values(
+        RefusedConfig{"long_number_as_data_id", "{\"devices\": [{\"dataId\": " + kThirtyThousandDigits + "e9}]}", 1,
+                      25, "is not a number"},
+        RefusedConfig{"long_number_in_level_map",
+                      "{\"devices\": [{\"dataId\": 1, \"levelMap\": {\"a\": " + kThirtyThousandDigits + "}}]}", 1, 46,
+                      "is not a number"},
+        RefusedConfig{"nesting_of_100000_levels",
+                      "{\"devices\": [" + std::string(100000, '[') + std::string(100000, ']') + "]}", 1, 76,
+                      "nested deeper than 64 levels"},
+        RefusedConfig{"text_after_a_nul", std::string("{\"devices\": []}\0garbage", 23), 1, 16, "a NUL byte"},
+        RefusedConfig{"comment_after_a_value", "{\"devices\": [] // site A\n}", 1, 16, "a comment"},
+        RefusedConfig{"comment_after_a_comma", "{\"devices\": [],\n /* spare */ \"bind\": \"0.0.0.0:0\"}", 2, 2,
+                      "a comment"},
+        RefusedConfig{"nul_in_an_address",
+                      "{\"devices\": [{\"dataId\": 1, \"address\": \"127.0.0.1\\u0000:99\"}]}", 1, 39,
+                      "a NUL character"},
+        RefusedConfig{"nul_in_a_key", "{\"devices\": [{\"dataId\": 1, \"settings\": {\"b\\u0000\": 1}}]}", 1, 52,
+                      "a NUL character"},
+        RefusedConfig{"huge_unknown_key", "{\"devices\": [], \"" + std::string(100000, 'k') + "\": 1}", 1, 100021,
+                      "unknown key \"kkkk"}),
+    [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
+
 TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults)
 {
     const standin::HostConfig config = parseHostConfig(R"({
@@ -148,12 +177,22 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults)
 
 TEST(HostConfigTest, UnreadableFileIsNamedWithoutPosition)
 {
-    try {
-        standin::loadHostConfig("no/such/site.json");
-        FAIL() << "accepted";
-    } catch (const ConfigError& error) {
-        EXPECT_EQ(error.position().line, 0u);
-        EXPECT_EQ(std::string(error.what()), "no/such/site.json: cannot read: No such file or directory");
+    const struct {
+        const char* path;
+        const char* message;
+    } unreadable[] = {
+        {"no/such/site.json", "no/such/site.json: cannot read: No such file or directory"},
+        {"/", "/: cannot read: Is a directory"},
+        {"/dev/zero", "/dev/zero: cannot read: larger than 64 MiB"},
+    };
+    for (const auto& file : unreadable) {
+        try {
+            standin::loadHostConfig(file.path);
+            ADD_FAILURE() << file.path << " accepted";
+        } catch (const ConfigError& error) {
+            EXPECT_EQ(error.position().line, 0u);
+            EXPECT_EQ(std::string(error.what()), file.message);
+        }
     }
 }
 
