@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -61,6 +62,26 @@ std::size_t socketsOfThisProcess()
     }
     closedir(fds);
     return count;
+}
+
+// A thread that has been joined can still be listed in /proc/self/task for
+// a moment, while the kernel finishes its exit, and a loaded machine makes
+// that moment longer. A count is therefore taken once it has held still for
+// a while, and the lowest seen is kept: it can only be too high, by threads
+// on their way out, never too low.
+template <typename Count>
+std::size_t settled(Count count)
+{
+    constexpr int kSamplesHeldStill = 10;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::size_t lowest = count();
+    for (int still = 0; still < kSamplesHeldStill && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+        const std::size_t now = count();
+        still = now == lowest ? still + 1 : 0;
+        lowest = std::min(lowest, now);
+    }
+    return lowest;
 }
 
 bool sentFirstRequest(const testing_support::RecordingObserver& observer, std::uint32_t dataId)
@@ -126,15 +147,19 @@ TEST(DeviceLifecycle, TwoHundredDevicesLeaveNoThreadOrSocketBehind)
     // starts once, on its first thread (a sanitizer's, say), are not the
     // devices'.
     pollBrieflyAndGo(999);
-    const std::size_t threads = threadsOfThisProcess();
-    const std::size_t sockets = socketsOfThisProcess();
+    const std::size_t threads = settled(threadsOfThisProcess);
+    const std::size_t sockets = settled(socketsOfThisProcess);
     for (std::uint32_t id = 1000; id < 1200; ++id) {
         pollBrieflyAndGo(id);
     }
     testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(threadsOfThisProcess(), threads);
-    EXPECT_EQ(socketsOfThisProcess(), sockets);
+    // Each of the 200 devices' threads and sockets must go; the last ones
+    // may take a moment to leave the lists.
+    EXPECT_TRUE(eventually([&] { return threadsOfThisProcess() <= threads; }, 10s))
+        << threadsOfThisProcess() << " threads against " << threads << " before the devices";
+    EXPECT_TRUE(eventually([&] { return socketsOfThisProcess() <= sockets; }, 10s))
+        << socketsOfThisProcess() << " sockets against " << sockets << " before the devices";
     expectAFreshDevicePolls(host, port, 1200);
 }
 
