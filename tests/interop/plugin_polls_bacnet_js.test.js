@@ -23,12 +23,14 @@ const peers = [
   { name: 'bacnet-sim', start: async (t, faults) => (await startBacnetSim(t, { values: sampleValues, ...faults })).address },
 ];
 
-// A pass that fails waits 5 s before the next, so 3 s of running is exactly
-// one pass; a full pass ends the run by itself after its round.
+// A full pass ends the run by itself after its round; a pass that fails is
+// stopped once the plug-in has said so, before the next pass 5 s later.
+// The time-outs are long enough that an answer slowed by a loaded machine
+// is still an answer: only the silent point may use its time-out up.
 const cases = [
-  { name: 'full pass', faults: {}, run: { rounds: 1 }, status: 0, failedPoint: null },
-  { name: 'Error answer', faults: { errorPoints: [analogInputs[2]] }, run: { seconds: 3 }, status: 1, failedPoint: analogInputs[2] },
-  { name: 'silent point', faults: { silentPoints: [binaryInputs[7]] }, run: { seconds: 3, apduTimeoutMs: 500 }, status: 1, failedPoint: binaryInputs[7] },
+  { name: 'full pass', faults: {}, run: { rounds: 1, apduTimeoutMs: 5000 }, status: 0, failedPoint: null },
+  { name: 'Error answer', faults: { errorPoints: [analogInputs[2]] }, run: { stopAtLine: /^receive failed$/, apduTimeoutMs: 5000 }, status: 1, failedPoint: analogInputs[2] },
+  { name: 'silent point', faults: { silentPoints: [binaryInputs[7]] }, run: { stopAtLine: /^receive failed$/, apduTimeoutMs: 3000 }, status: 1, failedPoint: binaryInputs[7] },
 ];
 
 function expectedPassLines(peerAddress, failedPoint) {

@@ -48,8 +48,11 @@ function startBacnetSim(t, { values, errorPoints = [], silentPoints = [], device
 }
 
 // Runs zevo-host with one device polling `peerAddress` and returns its exit
-// status, its standard output as lines and the records it posted.
-function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, rounds, seconds }) {
+// status, its standard output as lines and the records it posted. It ends
+// by itself (`rounds`, `seconds`) or, with `stopAtLine`, by SIGTERM once a
+// line of its output matches: waiting for the line rather than for a time
+// keeps a loaded machine from ending the run before the pass got there.
+function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, rounds, seconds, stopAtLine }) {
   const directory = scratchDirectory(t);
   const configFile = path.join(directory, 'config.json');
   const recordsFile = path.join(directory, 'records.jsonl');
@@ -64,9 +67,17 @@ function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, round
   const host = spawn(requiredProgram('ZEVO_HOST'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
-  host.stdout.on('data', (chunk) => { stdout += chunk; });
+  let stopping = false;
+  host.stdout.on('data', (chunk) => {
+    stdout += chunk;
+    if (stopAtLine && !stopping && stdout.split('\n').some((line) => stopAtLine.test(line))) {
+      stopping = true;
+      host.kill('SIGTERM');
+    }
+  });
   host.stderr.on('data', (chunk) => { stderr += chunk; });
-  const limitMs = 20000;
+  // Only a hung run meets this bound; a slow one under load stays within it.
+  const limitMs = 60000;
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       host.kill('SIGKILL');
