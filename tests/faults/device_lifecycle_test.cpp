@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t taskEntries()
+std::size_t threadsOfThisProcess()
 {
     std::size_t count = 0;
     DIR* tasks = opendir("/proc/self/task");
@@ -32,20 +32,6 @@ std::size_t taskEntries()
     }
     closedir(tasks);
     return count;
-}
-
-// A joined thread's entry may stay in /proc for a moment after join()
-// returned: the count is read once it holds still.
-std::size_t threadsOfThisProcess()
-{
-    for (std::size_t count = taskEntries();;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::size_t again = taskEntries();
-        if (again == count) {
-            return count;
-        }
-        count = again;
-    }
 }
 
 std::size_t socketsOfThisProcess()
