@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "standin/command_line/command_line_run.h"
+#include "standin/runner/discover_command.h"
 #include "standin/runner/probe_command.h"
 
 namespace standin {
@@ -20,6 +21,7 @@ const std::vector<RunnerCommand>& runnerCommands()
     // A command is added here with one line, its file pair's function.
     static const std::vector<RunnerCommand> commands = {
         probeCommand(),
+        discoverCommand(),
     };
     return commands;
 }

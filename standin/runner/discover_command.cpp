@@ -1,0 +1,99 @@
+#include "standin/runner/discover_command.h"
+
+#include <iostream>
+#include <memory>
+
+#include <boost/program_options/value_semantic.hpp>
+
+#include "standin/bacnet/bvlc.h"
+#include "standin/command_line/option_values.h"
+#include "standin/runner/device_discovery.h"
+
+namespace standin {
+
+namespace po = boost::program_options;
+
+namespace {
+
+// An hour of listening is more than any network needs to answer.
+constexpr double kMaxSeconds = 3600;
+// 4194303 is the wildcard instance, which a range may end with.
+constexpr std::uint64_t kMaxInstance = 4194303;
+
+Ipv4Endpoint bindAddress(const std::string& text)
+{
+    const boost::asio::ip::udp::endpoint endpoint = ipv4Endpoint(text);
+    return Ipv4Endpoint{endpoint.address().to_v4().to_uint(), endpoint.port()};
+}
+
+Ipv4Endpoint whoIsAddress(const std::string& text)
+{
+    const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::BacnetIpDefaultPort);
+    if (!address || address->port == 0 || address->address == 0) {
+        throw RefusedValue("expected IPv4[:PORT], a broadcast or a unicast address");
+    }
+    return *address;
+}
+
+std::uint32_t instance(const std::string& text)
+{
+    return static_cast<std::uint32_t>(wholeNumber(text, 0, kMaxInstance));
+}
+
+struct DiscoverCommandLine {
+    DiscoveryOptions options;
+    std::optional<std::uint32_t> low;
+    std::optional<std::uint32_t> high;
+    bool json = false;
+    bool config = false;
+};
+
+}  // namespace
+
+RunnerCommand discoverCommand()
+{
+    return {"discover", "[OPTION]...", "lists the BACnet/IP devices that answer a Who-Is",
+            [](CommandLineSpec& spec) -> std::function<int()> {
+                auto line = std::make_shared<DiscoverCommandLine>();
+                spec.addOptions()
+                    ("bind", converted(&line->options.bind, bindAddress)->value_name("IPv4:PORT"),
+                     "the address and port to ask from; default 0.0.0.0:0, any free port (the "
+                     "answers come to it)")
+                    ("to", converted(&line->options.to, whoIsAddress)->value_name("IPv4[:PORT]"),
+                     "where the Who-Is goes, port 47808 by default; default the directed broadcast of "
+                     "the interface bound (of each interface, for 0.0.0.0)")
+                    ("seconds", converted(&line->options.seconds, [](const std::string& text) {
+                         return positiveNumber(text, kMaxSeconds);
+                     })->value_name("S"),
+                     "how long the I-Am answers are gathered, up to 3600; default 3")
+                    ("low", converted(&line->low, instance)->value_name("N"),
+                     "the lowest device instance asked for, with --high; default every device")
+                    ("high", converted(&line->high, instance)->value_name("N"),
+                     "the highest device instance asked for, with --low")
+                    ("json", po::bool_switch(&line->json), "one JSON object per device in place of the table")
+                    ("config", po::bool_switch(&line->config),
+                     "a zevo-host configuration with one device per device found, in place of the table");
+                spec.addCheck([line] {
+                    if (line->low.has_value() != line->high.has_value()) {
+                        throw UsageError("--low and --high go together");
+                    }
+                    if (line->low && *line->low > *line->high) {
+                        throw UsageError("--low " + std::to_string(*line->low) + " is above --high " +
+                                         std::to_string(*line->high));
+                    }
+                    if (line->json && line->config) {
+                        throw UsageError("--json and --config exclude each other");
+                    }
+                });
+                return [line] {
+                    DiscoveryOptions options = line->options;
+                    if (line->low) options.range = bacnet::DeviceInstanceRange{*line->low, *line->high};
+                    options.format = line->json     ? DiscoveryFormat::Json
+                                     : line->config ? DiscoveryFormat::Config
+                                                    : DiscoveryFormat::Table;
+                    return runDiscovery(options, std::cout);
+                };
+            }};
+}
+
+}  // namespace standin

@@ -1,0 +1,12 @@
+// `zevo-host discover [--bind IPv4:PORT] [--to IPv4[:PORT]] [--seconds S]
+// [--low N] [--high N] [--json | --config]`: device_discovery.h's search
+// as one of the runner's commands.
+#pragma once
+
+#include "standin/runner/runner_command.h"
+
+namespace standin {
+
+RunnerCommand discoverCommand();
+
+}  // namespace standin

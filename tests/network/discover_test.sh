@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# zevo-host discover over a real broadcast: the host's Who-Is goes to the
+# directed broadcast of its interface, and exactly the three simulators on
+# the bridge answer, each with its own address and instance. Its --config
+# output, run as it is, polls all three.
+#
+#   discover_test.sh ZEVO_HOST BACNET_SIM
+set -euo pipefail
+host_program=$1
+sim_program=$2
+. "$(dirname "$0")/netns.sh"
+
+net_init
+net_station host 1
+for i in 1 2 3; do
+  net_station "sim$i" "1$i"
+  net_start_sim "$sim_program" "sim$i" --device-instance "900$i"
+done
+
+expected=$(for i in 1 2 3; do
+  echo "900$i $(net_address "sim$i"):47808 0 1476 no-segmentation \"bacnet-sim 900$i\" \"bacnet-sim\""
+done)
+table=$(net_exec host "$host_program" discover --seconds 2) ||
+  net_fail "discover found nothing: $table"
+[ "$table" = "$expected" ] || net_fail "discover printed
+$table
+and not
+$expected"
+echo "discover: the three simulators, by instance"
+
+json=$(net_exec host "$host_program" discover --seconds 2 --json)
+[ "$(wc -l <<< "$json")" -eq 3 ] || net_fail "discover --json printed: $json"
+for i in 1 2 3; do
+  grep -qF "\"address\":\"$(net_address "sim$i"):47808\",\"instance\":900$i," <<< "$json" ||
+    net_fail "discover --json lacks sim$i: $json"
+done
+
+# A range asks only the devices in it.
+ranged=$(net_exec host "$host_program" discover --seconds 2 --low 9002 --high 9003 | cut -d' ' -f1 | paste -sd' ')
+[ "$ranged" = "9002 9003" ] || net_fail "discover --low 9002 --high 9003 found: $ranged"
+
+net_exec host "$host_program" discover --seconds 2 --config > "$net_dir/found.json"
+net_exec host "$host_program" --config "$net_dir/found.json" --records "$net_dir/records.jsonl" \
+  --history "$net_dir/history.db" --rounds 1 2> "$net_dir/host.err" > /dev/null ||
+  net_fail "the found configuration did not poll a round of each device: $(cat "$net_dir/host.err")"
+for id in 1 2 3; do
+  grep -q "\"dataId\":$id," "$net_dir/records.jsonl" || net_fail "no record of data id $id"
+done
+echo "discover --config: a configuration that polls all three"
