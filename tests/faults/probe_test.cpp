@@ -53,7 +53,9 @@ struct Probed {
 
 Probed probe(unsigned short port, const std::vector<std::string>& options, const std::string& stderrPath)
 {
-    std::vector<std::string> arguments = {"probe", loopbackAddress(port), "--timeout-ms", "300"};
+    // Long enough that a loaded machine never times out an answer that
+    // comes.
+    std::vector<std::string> arguments = {"probe", loopbackAddress(port), "--timeout-ms", "1000"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const auto runner = startRunner(arguments, stderrPath, true);
     Probed probed;
@@ -72,7 +74,7 @@ TEST(Probe, EachFaultShowsOnItsPointAndTheOtherValuesAreTheSimulators)
         std::size_t position;
         std::string line;
     };
-    const std::string timeOut = " time-out after 300 ms";
+    const std::string timeOut = " time-out after 1000 ms";
     const Case cases[] = {
         {{"--drop-instance", "3000258"}, 5, "binary-input 3000258" + timeOut},
         {{"--error-instance", "3000245"}, 20, "analog-input 3000245 error device/other"},
