@@ -37,14 +37,25 @@ std::string decimalText(double value)
     return text;
 }
 
+// The whole text as a decimal number, or NaN. strtod alone would skip
+// leading white space and read hexadecimal.
+double decimalNumber(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) {
+        return std::nan("");
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return *end == '\0' ? value : std::nan("");
+}
+
 }  // namespace
 
 double positiveNumber(const std::string& text, double max)
 {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    // "nan", "inf" and "1e999" pass strtod; none is a number a user means.
-    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+    const double value = decimalNumber(text);
+    // "1e999" passes strtod as infinity, not a number a user means.
+    if (!std::isfinite(value)) {
         throw RefusedValue("not a number");
     }
     if (value <= 0) {
@@ -58,9 +69,8 @@ double positiveNumber(const std::string& text, double max)
 
 double fraction(const std::string& text)
 {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= 0 && value <= 1)) {
+    const double value = decimalNumber(text);
+    if (!(value >= 0 && value <= 1)) {
         throw RefusedValue("not a fraction from 0 to 1");
     }
     return value;

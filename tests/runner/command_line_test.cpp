@@ -69,6 +69,13 @@ TEST(CommandLineTest, RefusesWhatItCannotRun)
         {{"--config", "a.json", "--seconds", "nan"}, "--seconds 'nan': not a number"},
         {{"--config", "a.json", "--seconds", "1e999"}, "--seconds '1e999': not a number"},
         {{"--config", "a.json", "--seconds", "1.5s"}, "--seconds '1.5s': not a number"},
+        {{"--config", "a.json", "--seconds", " 5"}, "--seconds ' 5': not a number"},
+        {{"--config", "a.json", "--seconds", "0x10"}, "--seconds '0x10': not a number"},
+        {{"--config", "a.json", "--seconds", ""}, "--seconds '': not a number"},
+        {{"--config", "a.json", "--rounds", ""}, "--rounds '': not a whole number"},
+        {{"--config", "a.json", "--rounds="},
+         "the argument for option '--rounds' should follow immediately after the equal sign"},
+        {{"--config", "a.json", "--rounds", "+2"}, "--rounds '+2': not a whole number"},
         // Beyond these the run's deadline would overflow the clock.
         {{"--config", "a.json", "--seconds", "315360000.5"}, "--seconds '315360000.5': larger than 315360000"},
         {{"--config", "a.json", "--seconds", "9223372037"}, "--seconds '9223372037': larger than 315360000"},

@@ -82,6 +82,7 @@ TEST(SimOptions, RefusesMisuseNamingTheOption) {
         {{"--drop-rate", "1.5"}, "--drop-rate '1.5': not a fraction from 0 to 1"},
         {{"--drop-rate", "nan"}, "--drop-rate 'nan': not a fraction from 0 to 1"},
         {{"--drop-rate", "0.5x"}, "--drop-rate '0.5x': not a fraction from 0 to 1"},
+        {{"--drop-rate", " 0.5"}, "--drop-rate ' 0.5': not a fraction from 0 to 1"},
         {{"--delay-ms", "1e3"}, "--delay-ms '1e3': not a whole number"},
         {{"--delay-ms", "3600001"}, "--delay-ms '3600001': larger than 3600000"},
     };
