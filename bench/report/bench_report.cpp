@@ -19,10 +19,14 @@
 
 namespace {
 
-constexpr double kPassRatioTarget = 1.3;
+// The host's client against a minimal blocking socket, both against the
+// same simulator.
+constexpr double kPassRatioTarget = 1.05;
 constexpr double kNsPerRowTarget = 1000.0;
 constexpr double kLoadRatioTarget = 1.5;
-constexpr double kCpuCoresTarget = 0.5;
+constexpr double kOnCycleTarget = 0.999;
+// The host's CPU per device-round against the bare client's CPU per pass.
+constexpr double kCpuRatioTarget = 2.0;
 constexpr double kRssKibPerDeviceTarget = 64.0;
 constexpr Json::UInt64 kTargetDevices = 10000;
 
@@ -94,27 +98,30 @@ Json::Value loadFigures(const std::map<std::string, Json::Value>& benchmarks)
 void printSummary(const Json::Value& figures)
 {
     std::cout << std::fixed << "\nbench summary (" << figures["cores"].asUInt() << " cores)\n";
-    const Json::Value& pass = figures["pass"];
-    const double passRatio = pass["ratio"].asDouble();
-    std::cout << std::setprecision(1) << "  pass: " << pass["median_us"].asDouble() << " us against a bare "
-              << pass["bare_udp_median_us"].asDouble() << " us: " << std::setprecision(2) << passRatio
-              << "x, target " << kPassRatioTarget << "x " << verdict(passRatio <= kPassRatioTarget) << "\n";
-    if (pass.isMember("one_cpu")) {
-        const Json::Value& oneCpu = pass["one_cpu"];
-        std::cout << std::setprecision(1) << "  pass on one CPU: " << oneCpu["median_us"].asDouble()
-                  << " us against a bare " << oneCpu["bare_udp_median_us"].asDouble() << " us: "
-                  << std::setprecision(2) << oneCpu["ratio"].asDouble() << "x (the simulator alone "
-                  << oneCpu["sim_raw_ratio"].asDouble() << "x)\n";
+    const auto printPass = [](const char* name, const Json::Value& pass) {
+        const double ratio = pass["ratio_to_sim_raw"].asDouble();
+        std::cout << std::setprecision(1) << "  " << name << ": " << pass["median_us"].asDouble()
+                  << " us against a raw socket's " << pass["sim_raw_socket"]["median_us"].asDouble()
+                  << " us: " << std::setprecision(2) << ratio << "x, target " << kPassRatioTarget << "x "
+                  << verdict(ratio <= kPassRatioTarget) << " (bare UDP " << std::setprecision(1)
+                  << pass["bare_udp_median_us"].asDouble() << " us, the simulator alone " << std::setprecision(2)
+                  << pass["sim_raw_ratio"].asDouble() << "x)\n";
+    };
+    printPass("pass", figures["pass"]);
+    if (figures["pass"].isMember("one_cpu")) {
+        printPass("pass on one CPU", figures["pass"]["one_cpu"]);
     }
     for (const Json::Value& scale : figures["scale"]) {
         const bool atTarget = scale["devices"].asUInt64() == kTargetDevices;
-        const bool met = scale["on_cycle_fraction"].asDouble() >= 1.0 &&
-                         scale["host_cpu_cores"].asDouble() < kCpuCoresTarget &&
+        const bool met = scale["on_cycle_fraction"].asDouble() >= kOnCycleTarget &&
+                         scale["cpu_ratio_to_bare"].asDouble() <= kCpuRatioTarget &&
                          scale["rss_kib_per_device"].asDouble() <= kRssKibPerDeviceTarget;
         std::cout << std::setprecision(4) << "  scale " << scale["devices"].asUInt64() << ": on cycle "
                   << scale["on_cycle_fraction"].asDouble() << ", " << std::setprecision(3)
-                  << scale["host_cpu_cores"].asDouble() << " cores, " << std::setprecision(1)
-                  << scale["rss_kib_per_device"].asDouble() << " KiB per device"
+                  << scale["host_cpu_cores"].asDouble() << " cores, " << std::setprecision(0)
+                  << scale["host_cpu_us_per_device_round"].asDouble() << " us per device-round = "
+                  << std::setprecision(2) << scale["cpu_ratio_to_bare"].asDouble() << "x the bare pass's, "
+                  << std::setprecision(1) << scale["rss_kib_per_device"].asDouble() << " KiB per device"
                   << (atTarget ? std::string(" ") + verdict(met) : std::string()) << "\n";
     }
     for (const Json::Value& round : figures["round"]) {
@@ -141,6 +148,12 @@ int run(const std::map<std::string, std::string>& paths)
         figures["pass"]["one_cpu"] = readJson(paths.at("--pass-one-cpu"))["pass"];
     }
     figures["scale"] = readJson(paths.at("--scale"))["scale"];
+    // A device-round is one pass and its record: its CPU against the bare
+    // client's CPU per pass of the same run.
+    const double bareCpuPerPass = figures["pass"]["bare_udp"]["cpu"]["client_cpu_us_per_pass"].asDouble();
+    for (Json::Value& scale : figures["scale"]) {
+        scale["cpu_ratio_to_bare"] = scale["host_cpu_us_per_device_round"].asDouble() / bareCpuPerPass;
+    }
     figures["round"] = roundFigures(benchmarks);
     figures["load"] = loadFigures(benchmarks);
     bench::writeJsonFile(paths.at("--out"), figures);

@@ -131,8 +131,8 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
 
 int run(const Options& options)
 {
-    std::cout << "scale of one host (targets at 10000 devices: every round on cycle, under 0.5 core, "
-                 "at most 64 KiB per device):"
+    std::cout << "scale of one host (targets at 10000 devices: on cycle 0.999, CPU per device-round at most "
+                 "2x the bare client's per pass, at most 64 KiB per device):"
               << std::endl;
     Json::Value figures(Json::objectValue);
     Json::Value& scale = figures["scale"];

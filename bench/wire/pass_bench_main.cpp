@@ -4,8 +4,8 @@
 // so that whatever else the machine does weighs on all of them alike:
 //   bare    two minimal sockets, the physical limit;
 //   sim     a minimal socket against bacnet-sim: the simulator's own share;
-//   client  the host's client (the host's one port, read by the waiting
-//           session itself) against bacnet-sim.
+//   client  the host's client (the host's one port, read by its
+//           receiving threads) against bacnet-sim.
 //
 //   zevo-bench-pass --sim PATH --passes N --out FILE
 #include <sys/resource.h>
@@ -168,6 +168,9 @@ int run(const Options& options)
     passFigures["failed_passes"] = clientPasses.failed;
     passFigures["bare_udp_median_us"] = bare.median();
     passFigures["ratio"] = clientPasses.median() / bare.median();
+    // The target: the host's client against a minimal blocking socket,
+    // both talking to the same simulator.
+    passFigures["ratio_to_sim_raw"] = clientPasses.median() / simRaw.median();
     passFigures["bare_udp"] = seriesFigures(bare);
     passFigures["sim_raw_socket"] = seriesFigures(simRaw);
     passFigures["sim_raw_ratio"] = simRaw.median() / bare.median();
@@ -185,7 +188,8 @@ int run(const Options& options)
               << std::setprecision(2) << simRaw.median() / bare.median() << "x)\n"
               << std::setprecision(1) << "  host client vs sim  " << clientPasses.median() << " us, "
               << clientPasses.p90() << " us (" << std::setprecision(2)
-              << clientPasses.median() / bare.median() << "x the limit, target 1.3x)\n"
+              << clientPasses.median() / bare.median() << "x the limit, "
+              << clientPasses.median() / simRaw.median() << "x the raw socket, target 1.05x)\n"
               << std::setprecision(1) << "  CPU per pass on the client's side: bare " << bareCpu << " us, host client "
               << clientCpu << " us\n";
     const int failed = bare.failed + simRaw.failed + clientPasses.failed;

@@ -36,6 +36,14 @@ constexpr unsigned kSilentDevices = 2000;
 constexpr unsigned kSilentPeers = 10;
 constexpr unsigned kApduTimeoutMs = 30000;
 
+// A sanitizer slows starting and ending 2,000 threads several times over;
+// its bound still lies far below the time-out the test is about.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kExitBound = std::chrono::seconds(5);
+#else
+constexpr auto kExitBound = std::chrono::seconds(1);
+#endif
+
 std::string fleetConfig(const std::string& answering, const std::vector<std::string>& silent)
 {
     Json::Value config;
@@ -91,7 +99,7 @@ TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce)
     EXPECT_EQ(*status, 1) << fileText(stderrPath);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     RecordProperty("exit_ms", static_cast<int>(tookMs));
-    EXPECT_LT(took, 1s) << tookMs << " ms";
+    EXPECT_LT(took, kExitBound) << tookMs << " ms";
 
     EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
     const auto rows = queryRows(history, "SELECT data_id, length(record) FROM history");
