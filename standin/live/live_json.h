@@ -1,0 +1,30 @@
+// The live view's JSON answers.
+//
+//   /api/devices            [{"dataId":300,"address":"127.0.0.1:47808","state":"online",
+//                             "lastRound":"2026-12-21T09:00:05","lastCause":null,
+//                             "rounds":12,"failedPasses":0}, ...]
+//   /api/devices/N          {"device":{...as above},"record":{"time":"...","points":
+//                             [{"object":"binary-input","instance":3000253,"value":"active"},...]}
+//                             or null,"events":[events-file lines, oldest first]}
+//   /api/devices/N/history  {"dataId":300,"rows":[row, ...],"more":false}
+//                           where a row is the records-file line with "seq" and
+//                           "savedAt" in front, and "more" says the range holds
+//                           rows past the limit.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "standin/live/live_source.h"
+
+namespace standin {
+
+std::string devicesJson(const std::vector<DeviceStatus>& devices);
+std::string deviceJson(const DeviceDetail& detail);
+std::string historyJson(std::uint32_t dataId, const std::vector<HistoryRow>& rows, bool more);
+
+// One history row as `zevo-host history` prints it (jsonl).
+std::string historyRowJson(const HistoryRow& row);
+
+}  // namespace standin

@@ -1,0 +1,72 @@
+// What the live view shows, as copies: the server's thread asks for them,
+// the source copies what it holds under its own locks and lets go before
+// any of it is formatted or written to a connection.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+enum class DeviceState { NeverPolled, Online, Offline };
+
+// "never polled", "online", "offline": the page's and the API's words.
+const char* deviceStateName(DeviceState state);
+
+struct DeviceStatus {
+    std::uint32_t dataId = 0;
+    std::string address;
+    DeviceState state = DeviceState::NeverPolled;
+    // The host's local time of the last completed round, empty before one.
+    std::string lastRound;
+    // The cause of the last abandoned pass as the runner says it
+    // ("time-out after 3000 ms at analog-input 3000244"), empty before one.
+    std::string lastCause;
+    std::uint64_t rounds = 0;
+    std::uint64_t failedPasses = 0;
+    // Failed passes by the kind of their cause ("time-out", "error", ...):
+    // a few fixed words, so they make bounded metric labels.
+    std::vector<std::pair<std::string, std::uint64_t>> failedByCause;
+};
+
+struct DeviceDetail {
+    DeviceStatus status;
+    // The last record the device posted (46 bytes), empty before one.
+    std::vector<std::uint8_t> latestRecord;
+    // The device's last events, oldest first, each its events-file line.
+    std::vector<std::string> recentEvents;
+};
+
+struct HistoryRow {
+    std::int64_t seq = 0;
+    std::uint32_t dataId = 0;
+    std::string savedAt;
+    std::vector<std::uint8_t> record;
+};
+
+// Figures of the whole host for /metrics.
+struct HostFigures {
+    std::uint64_t historyRowsSaved = 0;
+    // Absent when the host forwards nothing.
+    std::optional<std::uint64_t> historyRowsForwarded;
+};
+
+class LiveSource {
+public:
+    virtual ~LiveSource() = default;
+
+    // Every configured device, by data id.
+    virtual std::vector<DeviceStatus> devices() const = 0;
+    virtual std::optional<DeviceDetail> device(std::uint32_t dataId) const = 0;
+    // The rows of `dataId` saved from `since` to `until` (local
+    // "YYYY-MM-DDTHH:MM:SS", both inclusive, empty for no bound), oldest
+    // first, at most `limit` of them.
+    virtual std::vector<HistoryRow> history(std::uint32_t dataId, const std::string& since, const std::string& until,
+                                            std::size_t limit) const = 0;
+    virtual HostFigures figures() const = 0;
+};
+
+}  // namespace standin
