@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include <json/json.h>
+
+#include "standin/history/history_reader.h"
 #include "standin/history/record_fields.h"
 
 namespace standin {
@@ -25,7 +28,20 @@ std::string joined(std::size_t count, const char* separator, Format format)
     return text;
 }
 
+std::string jsonString(const std::string& text) { return Json::valueToQuotedString(text.c_str()); }
+
 }  // namespace
+
+std::string historyJsonLine(const HistoryRow& row)
+{
+    const std::string head = "{\"seq\":" + std::to_string(row.seq) + ",\"savedAt\":" + jsonString(row.savedAt) + ",";
+    if (!decodeRecord(row.record)) {
+        return head + "\"dataId\":" + std::to_string(row.dataId) + ",\"error\":" +
+               jsonString(notARecordReason(row.record)) + ",\"hex\":\"" + hexText(row.record) + "\"}";
+    }
+    // The --records line of the same record, "{" dropped.
+    return head + recordJsonLine(static_cast<std::uint32_t>(row.dataId), kRecordDataType, row.record).substr(1);
+}
 
 std::string analogText(float value)
 {

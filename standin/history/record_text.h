@@ -10,9 +10,16 @@
 
 namespace standin {
 
+struct HistoryRow;
+
 // {"dataId":300,"dataType":5156,"bi":[...19],"ai":[...4],"time":"...","hex":"..."}
 // A posted buffer that is not a record of 46 bytes gets only its hex.
 std::string recordJsonLine(std::uint32_t dataId, int dataType, const std::vector<std::uint8_t>& bytes);
+
+// A saved row as `zevo-host history` lists it and the live view's history
+// answers it: the --records line with "seq" and "savedAt" first; a row
+// that is no record has its seq, savedAt, dataId, an "error" and its hex.
+std::string historyJsonLine(const HistoryRow& row);
 
 // record 300 2026-12-21T09:00:05 bi=0101000000000000000 ai=[23.5, 1.25, 0, -4]
 std::string recordSummary(std::uint32_t dataId, const std::vector<std::uint8_t>& bytes);

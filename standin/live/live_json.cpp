@@ -1,13 +1,11 @@
 #include "standin/live/live_json.h"
 
+#include "standin/history/record_fields.h"
+#include "standin/history/record_text.h"
 #include "standin/live/json_text.h"
-#include "standin/runner/record_text.h"
 
 namespace standin {
 namespace {
-
-// The data type every record of this plug-in is posted with.
-constexpr int kRecordDataType = 5156;
 
 void appendStatus(std::string& out, const DeviceStatus& device)
 {
@@ -16,7 +14,7 @@ void appendStatus(std::string& out, const DeviceStatus& device)
     out += ",\"address\":";
     appendJsonString(out, device.address);
     out += ",\"state\":";
-    appendJsonString(out, deviceStateName(device.state));
+    appendJsonString(out, device.state);
     out += ",\"lastRound\":";
     appendJsonStringOrNull(out, device.lastRound);
     out += ",\"lastCause\":";
@@ -28,39 +26,48 @@ void appendStatus(std::string& out, const DeviceStatus& device)
     out += '}';
 }
 
-void appendRecord(std::string& out, const std::vector<std::uint8_t>& record)
+// A binary input's present-value is 0 or 1; a byte that is neither shows
+// as its number rather than as a guess.
+std::string binaryText(std::uint8_t value)
 {
-    const std::vector<PointReading> points = recordPoints(record);
-    if (points.empty()) {
+    return value == 1 ? "active" : value == 0 ? "inactive" : std::to_string(value);
+}
+
+void appendPoint(std::string& out, const char* object, std::uint32_t instance, const std::string& value)
+{
+    out += "{\"object\":";
+    appendJsonString(out, object);
+    out += ",\"instance\":";
+    out += std::to_string(instance);
+    out += ",\"value\":";
+    appendJsonString(out, value);
+    out += '}';
+}
+
+void appendRecord(std::string& out, const std::vector<std::uint8_t>& bytes)
+{
+    const std::optional<RecordFields> record = decodeRecord(bytes);
+    if (!record) {
         out += "null";
         return;
     }
     out += "{\"time\":";
-    appendJsonString(out, recordTime(record));
+    appendJsonString(out, record->time);
     out += ",\"points\":[";
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        out += i == 0 ? "{\"object\":" : ",{\"object\":";
-        appendJsonString(out, points[i].object);
-        out += ",\"instance\":";
-        out += std::to_string(points[i].instance);
-        out += ",\"value\":";
-        appendJsonString(out, points[i].value);
-        out += '}';
+    for (std::size_t k = 0; k < kRecordBinaryInputs; ++k) {
+        if (k != 0) {
+            out += ',';
+        }
+        appendPoint(out, "binary-input", kFirstBinaryInput + static_cast<std::uint32_t>(k), binaryText(record->bi[k]));
+    }
+    for (std::size_t j = 0; j < kRecordAnalogInputs; ++j) {
+        out += ',';
+        appendPoint(out, "analog-input", kFirstAnalogInput + static_cast<std::uint32_t>(j), analogText(record->ai[j]));
     }
     out += "]}";
 }
 
 }  // namespace
-
-const char* deviceStateName(DeviceState state)
-{
-    switch (state) {
-    case DeviceState::Online: return "online";
-    case DeviceState::Offline: return "offline";
-    case DeviceState::NeverPolled: break;
-    }
-    return "never polled";
-}
 
 std::string devicesJson(const std::vector<DeviceStatus>& devices)
 {
@@ -95,16 +102,6 @@ std::string deviceJson(const DeviceDetail& detail)
     return out;
 }
 
-std::string historyRowJson(const HistoryRow& row)
-{
-    std::string out = "{\"seq\":" + std::to_string(row.seq) + ",\"savedAt\":";
-    appendJsonString(out, row.savedAt);
-    // The records-file line without its opening brace.
-    out += ',';
-    out += recordJsonLine(row.dataId, kRecordDataType, row.record).substr(1);
-    return out;
-}
-
 std::string historyJson(std::uint32_t dataId, const std::vector<HistoryRow>& rows, bool more)
 {
     std::string out = "{\"dataId\":" + std::to_string(dataId) + ",\"rows\":[";
@@ -112,7 +109,7 @@ std::string historyJson(std::uint32_t dataId, const std::vector<HistoryRow>& row
         if (i != 0) {
             out += ',';
         }
-        out += historyRowJson(rows[i]);
+        out += historyJsonLine(rows[i]);
     }
     out += "],\"more\":";
     out += more ? "true" : "false";

@@ -7,9 +7,9 @@
 //                             [{"object":"binary-input","instance":3000253,"value":"active"},...]}
 //                             or null,"events":[events-file lines, oldest first]}
 //   /api/devices/N/history  {"dataId":300,"rows":[row, ...],"more":false}
-//                           where a row is the records-file line with "seq" and
-//                           "savedAt" in front, and "more" says the range holds
-//                           rows past the limit.
+//                           where a row is the line `zevo-host history` prints
+//                           for it, and "more" says the range holds rows past
+//                           the limit.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +23,5 @@ namespace standin {
 std::string devicesJson(const std::vector<DeviceStatus>& devices);
 std::string deviceJson(const DeviceDetail& detail);
 std::string historyJson(std::uint32_t dataId, const std::vector<HistoryRow>& rows, bool more);
-
-// One history row as `zevo-host history` prints it (jsonl).
-std::string historyRowJson(const HistoryRow& row);
 
 }  // namespace standin

@@ -9,17 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "standin/history/history_reader.h"
+
 namespace standin {
-
-enum class DeviceState { NeverPolled, Online, Offline };
-
-// "never polled", "online", "offline": the page's and the API's words.
-const char* deviceStateName(DeviceState state);
 
 struct DeviceStatus {
     std::uint32_t dataId = 0;
     std::string address;
-    DeviceState state = DeviceState::NeverPolled;
+    // "never polled", "online" or "offline", as the runner names them.
+    std::string state = "never polled";
     // The host's local time of the last completed round, empty before one.
     std::string lastRound;
     // The cause of the last abandoned pass as the runner says it
@@ -38,13 +36,6 @@ struct DeviceDetail {
     std::vector<std::uint8_t> latestRecord;
     // The device's last events, oldest first, each its events-file line.
     std::vector<std::string> recentEvents;
-};
-
-struct HistoryRow {
-    std::int64_t seq = 0;
-    std::uint32_t dataId = 0;
-    std::string savedAt;
-    std::vector<std::uint8_t> record;
 };
 
 // Figures of the whole host for /metrics.

@@ -8,10 +8,12 @@ const char* const kMetricsContentType = "text/plain; version=0.0.4; charset=utf-
 
 namespace {
 
+// The shortest text that reads back as `value`, in %g's form (0.0005, not
+// 5e-04).
 void appendNumber(std::string& out, double value)
 {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
     out.append(text, result.ptr);
 }
 
@@ -62,17 +64,6 @@ void appendSample(std::string& out, const char* name, Number value)
     out += '\n';
 }
 
-// The state words of the page, written as label values without a space.
-const char* stateLabel(DeviceState state)
-{
-    switch (state) {
-    case DeviceState::Online: return "online";
-    case DeviceState::Offline: return "offline";
-    case DeviceState::NeverPolled: break;
-    }
-    return "never-polled";
-}
-
 void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices)
 {
     appendFamily(out, "zevo_device_rounds_total", "counter", "Rounds the device completed: records posted by a poll.");
@@ -96,16 +87,25 @@ void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices)
             out += '\n';
         }
     }
-    std::uint64_t inState[3] = {};
+    // Every state is written, none of its devices or not, so that a query
+    // sees a 0 rather than no series.
+    struct StateCount {
+        const char* state;
+        const char* label;
+        std::uint64_t devices;
+    };
+    StateCount counts[] = {{"online", "online", 0}, {"offline", "offline", 0}, {"never polled", "never-polled", 0}};
     for (const DeviceStatus& device : devices) {
-        ++inState[static_cast<int>(device.state)];
+        for (StateCount& count : counts) {
+            count.devices += device.state == count.state;
+        }
     }
-    appendFamily(out, "zevo_devices", "gauge", "Configured devices by state.");
-    for (const DeviceState state : {DeviceState::Online, DeviceState::Offline, DeviceState::NeverPolled}) {
+    appendFamily(out, "zevo_devices", "gauge", "Devices by state.");
+    for (const StateCount& count : counts) {
         out += "zevo_devices{state=\"";
-        out += stateLabel(state);
+        out += count.label;
         out += "\"} ";
-        appendNumber(out, inState[static_cast<int>(state)]);
+        appendNumber(out, count.devices);
         out += '\n';
     }
 }
@@ -132,6 +132,7 @@ void appendLatency(std::string& out, const std::map<std::string, RequestLatency:
         prefix("_bucket");
         out += ",le=\"+Inf\"} ";
         appendNumber(out, histogram.count);
+        out += '\n';
         prefix("_sum");
         out += "} ";
         appendNumber(out, histogram.sum);

@@ -19,7 +19,6 @@ bool isPathCharacter(char c)
 void limitParser(RequestParser& parser, const HttpLimits& limits)
 {
     parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
-    parser.body_limit(0);
 }
 
 bool isPlainTarget(std::string_view target)

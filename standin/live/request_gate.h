@@ -14,7 +14,8 @@ namespace standin {
 
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::empty_body>;
 
-// A parser for one request header, bounded by `limits`.
+// A parser for one request header, bounded by `limits`. A body is never
+// read: refusalOf turns away a request that announces one.
 void limitParser(RequestParser& parser, const HttpLimits& limits);
 
 // The status that refuses a parsed request header, none when it may be

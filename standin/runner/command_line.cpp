@@ -3,6 +3,7 @@
 #include <boost/program_options/value_semantic.hpp>
 
 #include "standin/command_line/option_values.h"
+#include "standin/live/live_view.h"
 #include "standin/runner/runner_commands.h"
 
 namespace standin {
@@ -36,6 +37,15 @@ void declareOutputOptions(CommandLineSpec& spec, RunnerOptions& options)
         ("history", po::value(&options.historyPath)->value_name("FILE"),
          "the SQLite history, kept across runs; default zevo-history.db in the working directory "
          "(a temporary one with --demo)")
+        ("http", converted(&options.httpBind, [](const std::string& text) {
+             if (!parseHttpBind(text)) {
+                 throw RefusedValue("expected [IPv4:]PORT, the port from 0 to 65535");
+             }
+             return text;
+         })->value_name("[IPv4:]PORT"),
+         "serve the live view there: a page of every device, a page per device with a trend chart, "
+         "a JSON API and /metrics; a bare port binds 127.0.0.1, port 0 a free one; default none "
+         "(with --demo a free loopback port)")
         ("verbose", po::bool_switch(&options.verbose),
          "a line on standard error for every abandoned pass of a device, not only the offline line "
          "when it starts failing");

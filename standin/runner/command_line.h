@@ -25,6 +25,9 @@ struct RunnerOptions {
     std::string historyPath;
     std::string recordsPath;
     std::string eventsPath;
+    // The live view's address as --http gave it ("[IPv4:]PORT"); empty for
+    // none (the demo then serves it on a free loopback port).
+    std::string httpBind;
     std::optional<unsigned> rounds;
     std::optional<double> seconds;
     bool restore = false;

@@ -1,7 +1,5 @@
 #include "standin/runner/history_listing.h"
 
-#include <json/json.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -16,20 +14,6 @@ namespace {
 constexpr std::size_t kBatchRows = 1000;
 // How often --follow looks for new rows, as tail -f does.
 constexpr std::chrono::milliseconds kFollowPause{250};
-
-std::string jsonString(const std::string& text) { return Json::valueToQuotedString(text.c_str()); }
-
-std::string jsonLine(const HistoryRow& row, bool& isRecord)
-{
-    const std::string head = "{\"seq\":" + std::to_string(row.seq) + ",\"savedAt\":" + jsonString(row.savedAt) + ",";
-    isRecord = decodeRecord(row.record).has_value();
-    if (!isRecord) {
-        return head + "\"dataId\":" + std::to_string(row.dataId) + ",\"error\":" +
-               jsonString(notARecordReason(row.record)) + ",\"hex\":\"" + hexText(row.record) + "\"}";
-    }
-    // The --records line of the same record, "{" dropped.
-    return head + recordJsonLine(static_cast<std::uint32_t>(row.dataId), kRecordDataType, row.record).substr(1);
-}
 
 // RFC 4180: a field with a separator, a quote or a line end is quoted, its
 // quotes doubled.
@@ -116,7 +100,12 @@ int listHistory(const HistoryListingOptions& options, std::ostream& out, const S
                 return everyRowARecord ? 0 : 1;
             }
             bool isRecord = true;
-            out << (csv ? csvLine(row, isRecord) : jsonLine(row, isRecord)) << '\n';
+            if (csv) {
+                out << csvLine(row, isRecord) << '\n';
+            } else {
+                isRecord = decodeRecord(row.record).has_value();
+                out << historyJsonLine(row) << '\n';
+            }
             everyRowARecord = everyRowARecord && isRecord;
             after = row.seq;
         }

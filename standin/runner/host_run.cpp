@@ -4,13 +4,17 @@
 
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
+#include "standin/live/live_view.h"
+#include "standin/live/page_assets.h"
 #include "standin/runner/demo_setup.h"
 #include "standin/runner/device_fleet.h"
 #include "standin/runner/host_config.h"
 #include "standin/runner/instance_resolver.h"
 #include "standin/runner/line_sink.h"
+#include "standin/runner/live_book.h"
 #include "standin/runner/output_files.h"
 #include "standin/runner/plugin_library.h"
+#include "standin/runner/runner_live_source.h"
 #include "standin/runner/runner_observer.h"
 #include "standin/runner/temporary_directory.h"
 
@@ -108,6 +112,15 @@ bool reportLosses(const LineSink* records, const LineSink* events, const RunnerO
     return nothingLost;
 }
 
+// --http where given; the demo serves on a free loopback port.
+std::string liveViewBind(const RunnerOptions& options)
+{
+    if (options.httpBind.empty() && options.demo) {
+        return "127.0.0.1:0";
+    }
+    return options.httpBind;
+}
+
 }  // namespace
 
 int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClientFactory& makeBacnetClient)
@@ -135,8 +148,25 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
     const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
     DeviceHealth health(options.verbose);
+
+    // Up before the devices, so that a watcher sees them come; it reads
+    // only the health, the book and the history, which outlive it.
+    LiveBook liveBook;
+    std::optional<RunnerLiveSource> liveSource;
+    std::optional<LiveView> liveView;
+    const std::string httpBind = liveViewBind(options);
+    if (!httpBind.empty()) {
+        liveSource.emplace(health, liveBook, historyPath);
+        liveView.emplace(*parseHttpBind(httpBind), *liveSource, kDebianDygraphsDirectory);
+        if (!liveView->hasChartLibrary()) {
+            reportProblem(std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
+                          " (Debian package libjs-dygraphs); device pages show no chart");
+        }
+        reportProblem("live view at " + liveView->url());
+    }
+
     RunnerOutputs outputs{rounds, health, history, records.get(), events.get(),
-                          options.demo ? &standardErrorLines() : nullptr};
+                          options.demo ? &standardErrorLines() : nullptr, liveView ? &liveBook : nullptr};
 
     const auto observer = std::make_shared<RunnerObserver>(outputs);
     const auto controller = std::make_shared<ZevoController>(observer, makeBacnetClient(config.bind));

@@ -10,6 +10,15 @@
 #include "standin/history/record_text.h"
 
 namespace standin {
+namespace {
+
+// The host's clock, in the same local form as a record's own time.
+std::string localTimeText()
+{
+    return boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time());
+}
+
+}  // namespace
 
 bool RunnerObserver::onHostCall(const HostCall& call)
 {
@@ -24,8 +33,14 @@ bool RunnerObserver::onHostCall(const HostCall& call)
     // The event follows the commit, so a runner killed between the two
     // never leaves a SaveDeviceHistory line whose row is missing (a save
     // that failed is reported on standard error).
-    if (outputs_.events != nullptr && isEventService(call.service)) {
-        outputs_.events->write(eventJsonLine(call));
+    if ((outputs_.events != nullptr || outputs_.live != nullptr) && isEventService(call.service)) {
+        std::string line = eventJsonLine(call);
+        if (outputs_.events != nullptr) {
+            outputs_.events->write(line);
+        }
+        if (outputs_.live != nullptr) {
+            outputs_.live->eventHappened(call.dataId, std::move(line));
+        }
     }
     return result;
 }
@@ -37,6 +52,9 @@ void RunnerObserver::postRecord(const HostCall& call)
     }
     if (outputs_.summaries != nullptr) {
         outputs_.summaries->write(recordSummary(call.dataId, call.bytes));
+    }
+    if (outputs_.live != nullptr) {
+        outputs_.live->recordPosted(call.dataId, call.bytes);
     }
     // A record handed back by a restore is no round of polling.
     if (outputs_.rounds.counting()) {
@@ -65,6 +83,9 @@ bool RunnerObserver::saveRecord(const HostCall& call)
     try {
         outputs_.history.append(call.dataId, savedAt, call.bytes);
         saved = true;
+        if (outputs_.live != nullptr) {
+            outputs_.live->rowSaved();
+        }
         news = unsaved_.succeeded();
     } catch (const HistoryError& error) {
         // Runs on the device's thread, inside its round: the device goes

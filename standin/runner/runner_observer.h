@@ -1,7 +1,8 @@
 // The runner's ear on every device: posted records go to the records file
 // (and to the demo's watchers), the alarm and history calls to the events
 // file, each saved record to the history, each post counts a round, and
-// each failed request an abandoned pass.
+// each failed request an abandoned pass; with a live view, its book hears
+// of the records, the events and the saves.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "standin/runner/device_health.h"
 #include "standin/runner/failure_streak.h"
 #include "standin/runner/line_sink.h"
+#include "standin/runner/live_book.h"
 #include "standin/runner/round_tracker.h"
 
 namespace standin {
@@ -23,6 +25,7 @@ struct RunnerOutputs {
     LineSink* records = nullptr;
     LineSink* events = nullptr;
     LineSink* summaries = nullptr;
+    LiveBook* live = nullptr;
 };
 
 class RunnerObserver : public HostObserver {

@@ -1,0 +1,99 @@
+#include "standin/runner/runner_live_source.h"
+
+#include <ctime>
+
+#include "standin/history/history_reader.h"
+
+namespace standin {
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS" in local time, the form of the records and the
+// history.
+std::string localTimeText(std::chrono::system_clock::time_point at)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health)
+{
+    DeviceStatus status;
+    status.dataId = health.dataId;
+    status.address = health.address;
+    status.state = nameOf(health.state);
+    if (health.lastRound) {
+        status.lastRound = localTimeText(*health.lastRound);
+    }
+    if (health.lastFailure) {
+        status.lastCause = describe(*health.lastFailure);
+    }
+    status.rounds = health.roundsCompleted;
+    status.failedPasses = health.failedPasses;
+    for (const auto& [kind, count] : health.failedPassesByCause) {
+        status.failedByCause.emplace_back(nameOf(kind), count);
+    }
+    return status;
+}
+
+RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath)
+    : health_(health), book_(book), historyPath_(std::move(historyPath))
+{
+}
+
+std::vector<DeviceStatus> RunnerLiveSource::devices() const
+{
+    const std::vector<DeviceHealthSnapshot> snapshots = health_.snapshot();
+    std::vector<DeviceStatus> statuses;
+    statuses.reserve(snapshots.size());
+    for (const DeviceHealthSnapshot& snapshot : snapshots) {
+        statuses.push_back(liveStatusOf(snapshot));
+    }
+    return statuses;
+}
+
+std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const
+{
+    const std::optional<DeviceHealthSnapshot> snapshot = health_.snapshot(dataId);
+    if (!snapshot) {
+        return std::nullopt;
+    }
+    DeviceDetail detail;
+    detail.status = liveStatusOf(*snapshot);
+    if (const std::optional<LiveBook::DeviceEntry> entry = book_.entry(dataId)) {
+        detail.latestRecord = entry->latestRecord;
+        detail.recentEvents.assign(entry->recentEvents.begin(), entry->recentEvents.end());
+    }
+    return detail;
+}
+
+std::vector<HistoryRow> RunnerLiveSource::history(std::uint32_t dataId, const std::string& since,
+                                                  const std::string& until, std::size_t limit) const
+{
+    HistoryFilter filter;
+    filter.dataIds = {dataId};
+    if (!since.empty()) {
+        filter.since = since;
+    }
+    if (!until.empty()) {
+        filter.until = until;
+    }
+    // A reader of its own for each request: it holds no transaction, and
+    // the server's thread is its only user.
+    HistoryReader reader(historyPath_, filter);
+    return reader.rowsAfter(0, limit);
+}
+
+HostFigures RunnerLiveSource::figures() const
+{
+    HostFigures figures;
+    figures.historyRowsSaved = book_.rowsSaved();
+    return figures;
+}
+
+}  // namespace standin

@@ -1,0 +1,35 @@
+// The live view's source in a running host: the devices' health, what the
+// runner's book holds of them, and the history file read back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standin/live/live_source.h"
+#include "standin/runner/device_health.h"
+#include "standin/runner/live_book.h"
+
+namespace standin {
+
+class RunnerLiveSource : public LiveSource {
+public:
+    RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath);
+
+    std::vector<DeviceStatus> devices() const override;
+    std::optional<DeviceDetail> device(std::uint32_t dataId) const override;
+    std::vector<HistoryRow> history(std::uint32_t dataId, const std::string& since, const std::string& until,
+                                    std::size_t limit) const override;
+    HostFigures figures() const override;
+
+private:
+    const DeviceHealth& health_;
+    const LiveBook& book_;
+    const std::string historyPath_;
+};
+
+// A device's health as the live view shows it: its last round in the
+// host's local time, its last failure as the runner's lines say it.
+DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health);
+
+}  // namespace standin

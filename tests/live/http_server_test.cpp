@@ -1,0 +1,280 @@
+// The live view's server against what a hostile or broken client sends,
+// over real loopback connections: each bad request gets its 4xx answer or
+// the connection closed, and the server answers the next client as before.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "standin/live/http_server.h"
+
+namespace standin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Short time-outs, so the slow client's case takes a second, not five.
+HttpLimits testLimits()
+{
+    HttpLimits limits;
+    limits.requestTime = 800ms;
+    limits.connections = 8;
+    return limits;
+}
+
+class Connection {
+public:
+    explicit Connection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Connection() { close(fd_); }
+
+    bool connected() const { return connected_; }
+
+    // False once the server has closed its side.
+    bool send(const std::string& bytes)
+    {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    // Everything the server sends until it closes or `limit` passes.
+    std::string readUntilClosed(std::chrono::milliseconds limit, bool* closed = nullptr)
+    {
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                if (closed != nullptr) {
+                    *closed = false;
+                }
+                return text;
+            }
+            char buffer[4096];
+            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                if (closed != nullptr) {
+                    *closed = true;
+                }
+                return text;
+            }
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+HttpReply hello(const HttpRequest& request)
+{
+    HttpReply reply;
+    reply.contentType = "text/plain";
+    reply.body = "hello " + request.target;
+    reply.route = "test";
+    return reply;
+}
+
+void ignoreTiming(const char*, double) {}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    // Before the server, which counts into it until it stops.
+    std::atomic<int> handled{0};
+    HttpServer server{{0x7F000001, 0}, testLimits(),
+                      [this](const HttpRequest& request) {
+                          ++handled;
+                          return hello(request);
+                      },
+                      ignoreTiming};
+
+    // The server still answers a well-formed request.
+    void expectStillServing()
+    {
+        Connection client(server.port());
+        ASSERT_TRUE(client.send("GET /fine HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        const std::string answer = client.readUntilClosed(2s);
+        EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+        EXPECT_NE(answer.find("hello /fine"), std::string::npos);
+    }
+};
+
+TEST_F(HttpServerTest, AnswersGetAndKeepsTheConnectionForTheNext)
+{
+    Connection client(server.port());
+    ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string answers = client.readUntilClosed(2s);
+    EXPECT_NE(answers.find("hello /a"), std::string::npos);
+    EXPECT_NE(answers.find("hello /b"), std::string::npos);
+    EXPECT_EQ(handled, 2);
+}
+
+TEST_F(HttpServerTest, HeadGetsTheHeaderOfTheGetAnswerWithoutItsBody)
+{
+    Connection client(server.port());
+    ASSERT_TRUE(client.send("HEAD /abc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    const std::string answer = client.readUntilClosed(2s);
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_NE(answer.find("Content-Length: 10\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "");
+}
+
+TEST_F(HttpServerTest, EveryAnswerForbidsLoadingFromElsewhere)
+{
+    Connection client(server.port());
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    const std::string answer = client.readUntilClosed(2s);
+    EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
+    EXPECT_NE(answer.find("X-Content-Type-Options: nosniff"), std::string::npos);
+}
+
+struct BadRequest {
+    const char* name;
+    std::string bytes;
+    // The status line expected; empty: the server only closes.
+    std::string answer;
+};
+
+void PrintTo(const BadRequest& request, std::ostream* out) { *out << request.name; }
+
+class BadRequestTest : public HttpServerTest, public ::testing::WithParamInterface<BadRequest> {};
+
+std::string manyHeaders(int count)
+{
+    std::string text = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < count; ++i) {
+        text += "X-" + std::to_string(i) + ": y\r\n";
+    }
+    return text + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadRequestTest,
+    ::testing::Values(
+        BadRequest{"header_of_100_KB", "GET / HTTP/1.1\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+                   "HTTP/1.1 431 Request Header Fields Too Large"},
+        BadRequest{"ten_thousand_headers", manyHeaders(10000), "HTTP/1.1 431 Request Header Fields Too Large"},
+        BadRequest{"headers_past_the_count", manyHeaders(65), "HTTP/1.1 431 Request Header Fields Too Large"},
+        BadRequest{"request_line_without_version", "GET /\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"path_with_dot_dot", "GET /assets/../../etc/passwd HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"path_not_from_the_root", "GET http://elsewhere/ HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"percent_in_path", "GET /assets/%2e%2e/x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"post", "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 405 Method Not Allowed"},
+        BadRequest{"delete", "DELETE / HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        BadRequest{"get_with_a_body", "GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"http_2_preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"binary_noise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+                   "HTTP/1.1 400 Bad Request"},
+        BadRequest{"header_never_ends", "GET / HTTP/1.1\r\nHost: x\r\n", ""}),
+    [](const ::testing::TestParamInfo<BadRequest>& info) { return std::string(info.param.name); });
+
+TEST_P(BadRequestTest, IsRefusedAndTheServerServesOn)
+{
+    {
+        Connection client(server.port());
+        ASSERT_TRUE(client.connected());
+        // A server that refuses early may close before all is sent.
+        client.send(GetParam().bytes);
+        bool closed = false;
+        const std::string answer = client.readUntilClosed(3s, &closed);
+        EXPECT_TRUE(closed) << "the connection is closed after a refusal";
+        if (GetParam().answer.empty()) {
+            EXPECT_EQ(answer, "");
+        } else {
+            EXPECT_EQ(statusLine(answer), GetParam().answer);
+        }
+    }
+    EXPECT_EQ(handled, 0) << "no bad request reaches the handler";
+    expectStillServing();
+}
+
+TEST_F(HttpServerTest, ClientSendingAByteASecondIsClosedAtTheRequestTimeOut)
+{
+    Connection slow(server.port());
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    const auto start = std::chrono::steady_clock::now();
+    bool closedEarly = false;
+    for (const char byte : request) {
+        if (!slow.send(std::string(1, byte))) {
+            break;
+        }
+        bool closed = false;
+        slow.readUntilClosed(300ms, &closed);
+        if (closed) {
+            closedEarly = true;
+            break;
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(closedEarly) << "the trickling client was cut off";
+    EXPECT_LT(took, 3s) << "well before it finished its request";
+    EXPECT_EQ(handled, 0);
+    expectStillServing();
+}
+
+TEST_F(HttpServerTest, IdleKeepAliveConnectionIsClosed)
+{
+    Connection client(server.port());
+    ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    bool closed = false;
+    const std::string answer = client.readUntilClosed(3s, &closed);
+    EXPECT_NE(answer.find("hello /a"), std::string::npos);
+    EXPECT_TRUE(closed);
+}
+
+TEST(HttpServerConnections, PastTheLimitAreClosedOnArrival)
+{
+    HttpLimits limits;
+    limits.connections = 4;
+    HttpServer server({0x7F000001, 0}, limits, hello, ignoreTiming);
+    std::vector<std::unique_ptr<Connection>> open;
+    for (std::size_t i = 0; i < limits.connections; ++i) {
+        open.push_back(std::make_unique<Connection>(server.port()));
+        // One answered request each makes sure the server holds it.
+        ASSERT_TRUE(open.back()->send("GET /x HTTP/1.1\r\n\r\n"));
+        ASSERT_NE(open.back()->readUntilClosed(200ms).find("200 OK"), std::string::npos);
+    }
+    Connection extra(server.port());
+    extra.send("GET /x HTTP/1.1\r\n\r\n");
+    bool closed = false;
+    EXPECT_EQ(extra.readUntilClosed(2s, &closed), "");
+    EXPECT_TRUE(closed);
+    open.clear();
+    // The server notices the closes on its own thread.
+    std::this_thread::sleep_for(200ms);
+    Connection later(server.port());
+    ASSERT_TRUE(later.send("GET /x HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(statusLine(later.readUntilClosed(2s)), "HTTP/1.1 200 OK");
+}
+
+TEST(HttpServerBind, AddressInUseIsReportedWithTheAddress)
+{
+    HttpServer first({0x7F000001, 0}, HttpLimits(), hello, ignoreTiming);
+    try {
+        HttpServer second({0x7F000001, first.port()}, HttpLimits(), hello, ignoreTiming);
+        FAIL() << "a second server bound the same port";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(first.port())), std::string::npos)
+            << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace standin
