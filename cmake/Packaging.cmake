@@ -83,6 +83,9 @@ host/NAME.h with ${ZEVO_HEADER_INSTALL_FULL_DIR} on the include path.")
 set(CPACK_DEBIAN_STANDIN_PACKAGE_NAME zevo-standin-host)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_STANDIN_PACKAGE_RECOMMENDS vatu-korm1-plugin)
+# The live view serves Debian's copy of its chart library, read at start,
+# rather than a copy of its own: security fixes reach it with the package.
+set(CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS "libjs-dygraphs")
 set(CPACK_COMPONENT_STANDIN_DESCRIPTION
   "Stand-in Zevo host to run device plug-ins, with a BACnet/IP simulator
 zevo-host loads a device plug-in as the Zevo host does and runs its devices
@@ -108,7 +111,7 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libstdc++6 (>= 11)")
   set(CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12), libboost-program-options1.74.0 (>= 1.74.0)")
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12), libboost-program-options1.74.0 (>= 1.74.0), ${CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS

@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev
   # the network tests' namespaces, link delay and loss (tests/network)
   iproute2 nftables vde-switch vde-wirefilter
+  libjs-dygraphs
   "$@"
 )
 

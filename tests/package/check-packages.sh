@@ -99,7 +99,7 @@ expect_package "$(deb zevo-standin-host amd64)" amd64 $(standin_files "$native_t
 expect_package "$(deb zevo-standin-host armhf)" armhf $(standin_files arm-linux-gnueabihf)
 for arch in amd64 armhf; do
   expect_depends "$(deb vatu-korm1-plugin $arch)" libc6 libstdc++6 libjsoncpp25
-  expect_depends "$(deb zevo-standin-host $arch)" libc6 libstdc++6 libjsoncpp25 libsqlite3-0
+  expect_depends "$(deb zevo-standin-host $arch)" libc6 libstdc++6 libjsoncpp25 libsqlite3-0 libjs-dygraphs
   conffiles=$(dpkg-deb --ctrl-tarfile "$(deb zevo-standin-host $arch)" | tar -xOf - ./conffiles)
   [ "$conffiles" = /etc/zevo/host.json ] ||
     fail "zevo-standin-host ($arch): conffiles are '$conffiles', not /etc/zevo/host.json"

@@ -288,10 +288,13 @@ TEST_F(EndToEndTest, DemoPollsItsOwnSimulator)
     ChildProcess demo({ZEVO_HOST_PATH, "--demo", "--rounds", "1"}, outputs);
     ASSERT_EQ(demo.waitForExit(30s), 0) << standardError();
     const std::vector<std::string> lines = fileLines(scratch.file("stderr.txt"));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(R"(record 300 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d bi=[01]{19} ai=\[[-0-9.e+]+(, [-0-9.e+]+){3}\])")))
+    ASSERT_GE(lines.size(), 2u);
+    // First where the live view is, then the record.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(zevo-host: live view at http://127\.0\.0\.1:\d+/)")))
         << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex(R"(record 300 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d bi=[01]{19} ai=\[[-0-9.e+]+(, [-0-9.e+]+){3}\])")))
+        << lines[1];
 }
 
 }  // namespace
