@@ -1,6 +1,6 @@
 #include "standin/live/http_server.h"
 
-#include <atomic>
+#include <array>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -131,8 +131,12 @@ private:
         const char* route = reply.route;
         auto done = [self = shared_from_this(), keepAlive, route, started](beast::error_code error, std::size_t) {
             self->server_.timer(route, std::chrono::duration<double>(Clock::now() - started).count());
-            if (error || !keepAlive) {
+            if (error) {
                 self->close();
+                return;
+            }
+            if (!keepAlive) {
+                self->finish();
                 return;
             }
             self->readRequest();
@@ -157,6 +161,31 @@ private:
         http::async_write(stream_, *message, std::move(done));
     }
 
+    // Closes in stages, as HTTP asks of a server that ends a connection:
+    // its own side first, then whatever the client still sends (the rest
+    // of a refused header, a body) is read and dropped for a moment, so
+    // that the close does not reset the connection and with it the answer
+    // the client has not read yet.
+    void finish()
+    {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(kLingerTime);
+        drain(0);
+    }
+
+    void drain(std::size_t drained)
+    {
+        stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this(), drained](beast::error_code error,
+                                                                                               std::size_t got) {
+            if (error || drained + got > kLingerBytes) {
+                self->close();
+                return;
+            }
+            self->drain(drained + got);
+        });
+    }
+
     void close()
     {
         beast::error_code ignored;
@@ -164,8 +193,12 @@ private:
         stream_.close();
     }
 
+    static constexpr std::chrono::seconds kLingerTime{1};
+    static constexpr std::size_t kLingerBytes = 256 * 1024;
+
     beast::tcp_stream stream_;
     HttpServer::Impl& server_;
+    std::array<char, 4096> discard_;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     // The answer being written, kept alive until its write completes.

@@ -1,0 +1,121 @@
+'use strict';
+// A running zevo-host with its live view, polling simulators of its own,
+// for the live view's tests: each piece stopped when its test ends.
+
+const { spawn, execFile } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+
+function requiredProgram(variable) {
+  const program = process.env[variable];
+  if (!program || !fs.existsSync(program)) {
+    throw new Error(`${variable} must name the built program (got ${JSON.stringify(program)})`);
+  }
+  return program;
+}
+
+function scratchDirectory(t) {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'live-view-'));
+  t.after(() => fs.rmSync(directory, { recursive: true, force: true }));
+  return directory;
+}
+
+// Resolves with the first match of `pattern` in the lines of `stream`.
+function lineMatching(stream, pattern, what, limitMs, exited) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what}: nothing within ${limitMs} ms`)), limitMs);
+    exited.then((code) => { clearTimeout(timer); reject(new Error(`${what}: exited with ${code} first`)); });
+    readline.createInterface({ input: stream }).on('line', (line) => {
+      const match = pattern.exec(line);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match);
+      }
+    });
+  });
+}
+
+function startProcess(t, program, args) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(code ?? signal)));
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    return exited;
+  };
+  t.after(stop);
+  return { child, exited, stop, stderr: () => stderr };
+}
+
+// bacnet-sim on a free loopback port.
+async function startSimulator(t) {
+  const sim = startProcess(t, requiredProgram('BACNET_SIM'), ['--bind', '127.0.0.1:0']);
+  const [, address] = await lineMatching(sim.child.stdout, /^listening (\d+\.\d+\.\d+\.\d+:\d+)$/, 'bacnet-sim', 5000, sim.exited);
+  return { address, stop: sim.stop };
+}
+
+// zevo-host with one device per address (data ids from 300), its live view
+// on a free loopback port, records, events and history in a scratch
+// directory.
+async function startHost(t, addresses, { apduTimeoutMs = 500 } = {}) {
+  const directory = scratchDirectory(t);
+  const files = {
+    config: path.join(directory, 'config.json'),
+    records: path.join(directory, 'records.jsonl'),
+    events: path.join(directory, 'events.jsonl'),
+    history: path.join(directory, 'history.db'),
+  };
+  fs.writeFileSync(files.config, JSON.stringify({
+    bind: '127.0.0.1:0',
+    devices: addresses.map((address, i) => ({ dataId: 300 + i, address, apduTimeoutMs, settings: { appSetting: { b_mode: '0' } } })),
+  }));
+  const host = startProcess(t, requiredProgram('ZEVO_HOST'), [
+    '--config', files.config, '--records', files.records, '--events', files.events,
+    '--history', files.history, '--http', '127.0.0.1:0',
+  ]);
+  host.child.stdout.resume();
+  const [, url] = await lineMatching(host.child.stderr, /^zevo-host: live view at (http:\/\/127\.0\.0\.1:\d+\/)$/, 'zevo-host', 5000, host.exited);
+  return { url, files, stop: host.stop, stderr: host.stderr };
+}
+
+async function getJson(url) {
+  const answer = await fetch(url);
+  if (!answer.ok) throw new Error(`${url}: ${answer.status}`);
+  return answer.json();
+}
+
+async function getText(url) {
+  const answer = await fetch(url);
+  if (!answer.ok) throw new Error(`${url}: ${answer.status}`);
+  return answer.text();
+}
+
+// Polls `probe` until it returns something truthy, or fails after `limitMs`.
+async function eventually(what, limitMs, probe) {
+  const end = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    last = await probe();
+    if (last) return last;
+    if (Date.now() > end) throw new Error(`${what}: not within ${limitMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+function jsonLines(file) {
+  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line)) : [];
+}
+
+// Runs a program to its end; resolves with its status and output.
+function run(program, args, options = {}) {
+  return new Promise((resolve) => {
+    execFile(program, args, { maxBuffer: 64 * 1024 * 1024, ...options }, (error, stdout, stderr) => {
+      resolve({ status: error ? (error.code ?? 1) : 0, stdout, stderr });
+    });
+  });
+}
+
+module.exports = { requiredProgram, scratchDirectory, startSimulator, startHost, getJson, getText, eventually, jsonLines, run };
