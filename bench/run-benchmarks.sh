@@ -29,7 +29,7 @@ echo "== pass latency against the wire, all on CPU $one_cpu"
 taskset -c "$one_cpu" "$build/bench/zevo-bench-pass" --sim "$build/bacnet-sim" --passes "$passes" \
   --out "$work/pass_one_cpu.json"
 echo "== scale of one host"
-"$build/bench/zevo-bench-scale" --host "$build/zevo-host" --sim "$build/bacnet-sim" \
+"$build/bench/zevo-bench-scale" --host "$build/zevo-host" --sim "$build/bacnet-sim" --scrape-every-ms 1000 \
   --devices "$devices" --window "$window" --out "$work/scale.json"
 "$build/bench/zevo-bench-report" --round "$work/round.json" --pass "$work/pass.json" \
   --pass-one-cpu "$work/pass_one_cpu.json" \

@@ -29,6 +29,9 @@ constexpr double kOnCycleTarget = 0.999;
 constexpr double kCpuRatioTarget = 2.0;
 constexpr double kRssKibPerDeviceTarget = 64.0;
 constexpr Json::UInt64 kTargetDevices = 10000;
+// The live view answers /api/devices and /metrics of 10,000 devices within
+// this, while it is fetched every second.
+constexpr double kLiveViewAnswerMsTarget = 100.0;
 
 Json::Value readJson(const std::string& path)
 {
@@ -123,6 +126,17 @@ void printSummary(const Json::Value& figures)
                   << std::setprecision(2) << scale["cpu_ratio_to_bare"].asDouble() << "x the bare pass's, "
                   << std::setprecision(1) << scale["rss_kib_per_device"].asDouble() << " KiB per device"
                   << (atTarget ? std::string(" ") + verdict(met) : std::string()) << "\n";
+        if (scale.isMember("live_view")) {
+            const Json::Value& live = scale["live_view"];
+            for (const char* target : {"/api/devices", "/metrics"}) {
+                const double p99 = live[target]["p99_ms"].asDouble();
+                std::cout << std::setprecision(1) << "    with the live view fetched every "
+                          << live["every_ms"].asInt() << " ms: " << target << " p99 " << p99 << " ms, target "
+                          << kLiveViewAnswerMsTarget << " ms "
+                          << (atTarget ? verdict(p99 <= kLiveViewAnswerMsTarget && live[target]["failures"].asUInt64() == 0)
+                                       : "") << "\n";
+            }
+        }
     }
     for (const Json::Value& round : figures["round"]) {
         const double nsPerRow = round["ns_per_row"].asDouble();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bench/driver/figures.h"
+#include "bench/scale/live_scraper.h"
 
 namespace bench {
 
@@ -36,7 +37,7 @@ void writeDictionary(const std::filesystem::path& directory)
 
 }  // namespace
 
-HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices)
+HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices, bool liveView)
     : scratch_(makeScratchDirectory())
 {
     for (std::size_t k = 0; k < devices; ++k) {
@@ -49,12 +50,14 @@ HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices)
     }
     writeConfig();
     arrivals_ = std::make_unique<RoundArrivals>((scratch_ / "records.fifo").string());
-    host_ = std::make_unique<SpawnedProcess>(
-        // The host starts in the scratch directory, so its own path must not
-        // be relative to the driver's.
-        std::vector<std::string>{std::filesystem::absolute(programs.hostPath).string(), "--config", (scratch_ / "host.json").string(), "--records",
-                                 arrivals_->path(), "--history", (scratch_ / "history.db").string()},
-        SpawnedProcess::Outputs{"/dev/null", messagesPath(), scratch_.string()});
+    // The host starts in the scratch directory, so its own path must not be
+    // relative to the driver's.
+    std::vector<std::string> argv{std::filesystem::absolute(programs.hostPath).string(), "--config", (scratch_ / "host.json").string(), "--records",
+                                  arrivals_->path(), "--history", (scratch_ / "history.db").string()};
+    if (liveView) {
+        argv.insert(argv.end(), {"--http", "127.0.0.1:0"});
+    }
+    host_ = std::make_unique<SpawnedProcess>(argv, SpawnedProcess::Outputs{"/dev/null", messagesPath(), scratch_.string()});
 }
 
 HostUnderLoad::~HostUnderLoad()
@@ -65,6 +68,11 @@ HostUnderLoad::~HostUnderLoad()
     sims_.clear();
     std::error_code ignored;
     std::filesystem::remove_all(scratch_, ignored);
+}
+
+std::uint16_t HostUnderLoad::liveViewPort() const
+{
+    return announcedLiveViewPort(messagesPath(), std::chrono::seconds(10));
 }
 
 std::string HostUnderLoad::messagesPath() const { return (scratch_ / "host-messages.txt").string(); }

@@ -25,7 +25,9 @@ struct HostPrograms {
 
 class HostUnderLoad {
 public:
-    HostUnderLoad(const HostPrograms& programs, std::size_t devices);
+    // With `liveView`, the host serves its live view on a free loopback
+    // port.
+    HostUnderLoad(const HostPrograms& programs, std::size_t devices, bool liveView = false);
     ~HostUnderLoad();
 
     std::size_t devices() const { return dataIds_.size(); }
@@ -33,6 +35,9 @@ public:
     const std::vector<std::unique_ptr<SimProcess>>& sims() const { return sims_; }
     const SpawnedProcess& host() const { return *host_; }
     const RoundArrivals& arrivals() const { return *arrivals_; }
+
+    // The port of the host's live view, once it has said where it is.
+    std::uint16_t liveViewPort() const;
 
     // Stops the host; the number of lines it wrote on its standard error,
     // which goes to a file so that a host stopping ten thousand devices

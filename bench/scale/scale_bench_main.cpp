@@ -3,7 +3,12 @@
 // cycle, the host's CPU in all and per device-round, and its resident
 // memory per device. The window opens once every device has posted a round.
 //
+// With --scrape-every-ms MS, each N is measured a second time with the
+// host's live view on, its /api/devices and /metrics fetched every MS: the
+// answers' times, and whether the rounds move.
+//
 //   zevo-bench-scale --host PATH --sim PATH --devices N[,N...] --window S --out FILE
+//                    [--scrape-every-ms MS]
 #include <chrono>
 #include <cstdlib>
 #include <iomanip>
@@ -18,6 +23,7 @@
 #include "bench/driver/process_usage.h"
 #include "bench/scale/cycle_figures.h"
 #include "bench/scale/host_under_load.h"
+#include "bench/scale/live_scraper.h"
 
 namespace {
 
@@ -28,6 +34,7 @@ struct Options {
     std::vector<std::size_t> deviceCounts;
     int windowSeconds = 0;
     std::string outPath;
+    int scrapeEveryMs = 0;
 };
 
 Options parseOptions(int argc, char** argv)
@@ -49,6 +56,8 @@ Options parseOptions(int argc, char** argv)
             options.windowSeconds = std::atoi(value.c_str());
         } else if (name == "--out") {
             options.outPath = value;
+        } else if (name == "--scrape-every-ms") {
+            options.scrapeEveryMs = std::atoi(value.c_str());
         } else {
             throw std::invalid_argument("unknown option " + name);
         }
@@ -82,11 +91,37 @@ void waitForDevicesToStart(const bench::HostUnderLoad& load)
     }
 }
 
-Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, int windowSeconds)
+Json::Value scraped(const std::vector<bench::LiveScraper::Figures>& targets, int everyMs)
 {
-    bench::HostUnderLoad load(programs, devices);
+    Json::Value figures(Json::objectValue);
+    figures["every_ms"] = everyMs;
+    std::cout << "          live view fetched every " << everyMs << " ms:";
+    for (const bench::LiveScraper::Figures& target : targets) {
+        Json::Value& f = figures[target.target];
+        f["requests"] = static_cast<Json::UInt64>(target.requests);
+        f["failures"] = static_cast<Json::UInt64>(target.failures);
+        f["answer_bytes"] = static_cast<Json::UInt64>(target.answerBytes);
+        f["median_ms"] = target.medianMs;
+        f["p99_ms"] = target.p99Ms;
+        f["max_ms"] = target.maxMs;
+        std::cout << std::setprecision(1) << " " << target.target << " median " << target.medianMs << " ms, p99 "
+                  << target.p99Ms << " ms, max " << target.maxMs << " ms (" << target.requests << " requests, "
+                  << target.failures << " failed, " << target.answerBytes / 1024 << " KiB);";
+    }
+    std::cout << std::endl;
+    return figures;
+}
+
+Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, int windowSeconds, int scrapeEveryMs)
+{
+    bench::HostUnderLoad load(programs, devices, scrapeEveryMs > 0);
     waitForDevicesToStart(load);
     const std::size_t started = load.arrivals().devicesSeen();
+    std::unique_ptr<bench::LiveScraper> scraper;
+    if (scrapeEveryMs > 0) {
+        scraper = std::make_unique<bench::LiveScraper>(load.liveViewPort(), std::vector<std::string>{"/api/devices", "/metrics"},
+                                                       std::chrono::milliseconds(scrapeEveryMs));
+    }
 
     const auto from = std::chrono::steady_clock::now();
     const bench::ProcessUsage hostBefore = bench::readProcessUsage(load.host().pid());
@@ -95,6 +130,7 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     const auto to = std::chrono::steady_clock::now();
     const bench::ProcessUsage hostAfter = bench::readProcessUsage(load.host().pid());
     const double simAfter = simCpuSeconds(load);
+    const std::vector<bench::LiveScraper::Figures> scrapes = scraper ? scraper->stop() : std::vector<bench::LiveScraper::Figures>();
 
     const double wallSeconds = std::chrono::duration<double>(to - from).count();
     const bench::CycleFigures cycles = bench::cycleFigures(load.arrivals().snapshot(), load.dataIds(), from, to);
@@ -126,6 +162,9 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
               << figures["rss_kib_per_device"].asDouble() << " KiB per device (" << hostAfter.threads
               << " threads; " << figures["host_message_lines"].asUInt64() << " lines on its standard error)"
               << std::endl;
+    if (scraper) {
+        figures["live_view"] = scraped(scrapes, scrapeEveryMs);
+    }
     return figures;
 }
 
@@ -138,7 +177,10 @@ int run(const Options& options)
     Json::Value& scale = figures["scale"];
     scale = Json::Value(Json::arrayValue);
     for (const std::size_t devices : options.deviceCounts) {
-        scale.append(measure(options.programs, devices, options.windowSeconds));
+        scale.append(measure(options.programs, devices, options.windowSeconds, 0));
+        if (options.scrapeEveryMs > 0) {
+            scale.append(measure(options.programs, devices, options.windowSeconds, options.scrapeEveryMs));
+        }
     }
     bench::writeJsonFile(options.outPath, figures);
     return 0;
