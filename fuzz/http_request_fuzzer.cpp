@@ -28,7 +28,7 @@ public:
     {
         status_.dataId = 300;
         status_.address = "127.0.0.1:47808";
-        status_.state = DeviceState::Online;
+        status_.state = "online";
         status_.rounds = 2;
         status_.failedByCause = {{"time-out", 1}};
         record_.assign(46, 0);

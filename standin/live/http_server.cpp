@@ -41,13 +41,16 @@ HttpReply refusal(unsigned status)
 
 // Headers every answer carries: the page may load only from this server,
 // be framed by nobody, and is never taken for another type than it says.
+// Inline styles are let through: the chart library positions its parts
+// with style attributes. Scripts stay this server's files only.
 void addCommonHeaders(http::response_header<>& header, const HttpReply& reply)
 {
     header.set(http::field::server, "zevo-host");
     header.set(http::field::content_type, reply.contentType);
     header.set(http::field::cache_control, "no-store");
     header.set("X-Content-Type-Options", "nosniff");
-    header.set("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+    header.set("Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; "
+               "form-action 'none'");
     header.set("Referrer-Policy", "no-referrer");
     for (const auto& [name, value] : reply.headers) {
         header.set(name, value);

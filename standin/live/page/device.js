@@ -26,6 +26,17 @@
     return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}T${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
   }
 
+  // The time axis in the page's own words: HH:MM, with seconds where the
+  // tick has them, and the date at midnight.
+  function axisTime(date) {
+    const two = (n) => String(n).padStart(2, '0');
+    if (date.getHours() === 0 && date.getMinutes() === 0 && date.getSeconds() === 0) {
+      return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+    }
+    const seconds = date.getSeconds() === 0 ? '' : `:${two(date.getSeconds())}`;
+    return `${two(date.getHours())}:${two(date.getMinutes())}${seconds}`;
+  }
+
   function localDate(textValue) {
     const [, y, mo, d, h, mi, s] = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)$/.exec(textValue).map(Number);
     return new Date(y, mo - 1, d, h, mi, s);
@@ -101,6 +112,7 @@
       labels: ['time', ...analogLabels],
       legend: 'always',
       connectSeparatedPoints: false,
+      axes: { x: { axisLabelFormatter: axisTime } },
       drawCallback: (graph) => { chartBox.dataset.drawnRows = String(graph.numRows()); },
     };
     if (chart) {

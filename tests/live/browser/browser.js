@@ -26,7 +26,8 @@ async function startBrowser(t) {
 }
 
 // A page that notes every console error, failed request and request to
-// anything but `origin`.
+// anything but `origin` (a data: URL, such as chromium's own icons of its
+// form controls, goes nowhere).
 async function watchedPage(browser, origin) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
@@ -37,7 +38,8 @@ async function watchedPage(browser, origin) {
   page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => faults.push(`request failed: ${request.url()} ${request.failure()?.errorText}`));
   page.on('request', (request) => {
-    if (!request.url().startsWith(origin)) faults.push(`request elsewhere: ${request.url()}`);
+    const url = request.url();
+    if (!url.startsWith(`${origin}/`) && !url.startsWith('data:')) faults.push(`request elsewhere: ${request.url()}`);
   });
   return { page, faults };
 }
