@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <sstream>
+
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "device/log_line.h"
+#include "settings/dictionary_file.h"
 #include "settings/line_block.h"
 
 namespace vatu {
@@ -111,7 +114,14 @@ void loadSignalDictionaries(std::uint32_t dataId, const std::string& model, AiSi
     LineBlock lines;
     if (endsWith(path, kIniExtension)) {
         boost::property_tree::ptree dictionary;
-        boost::property_tree::read_ini(path, dictionary);
+        std::istringstream text(readDictionaryFile(path));
+        try {
+            boost::property_tree::read_ini(text, dictionary);
+        } catch (const boost::property_tree::ini_parser_error& error) {
+            // Named after the file, as the reader names its errors when it
+            // opens the file itself.
+            throw boost::property_tree::ini_parser_error(error.message(), path, error.line());
+        }
         std::lock_guard<std::mutex> tableGuard(tableLock);
         storeSections(dictionary, aiSignals, alarmSignalIds, lines);
     }

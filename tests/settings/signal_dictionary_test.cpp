@@ -2,6 +2,13 @@
 // the lines that show what was found.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include <boost/property_tree/ini_parser.hpp>
 
 #include "tests/settings/settings_probe.h"
@@ -35,6 +42,17 @@ std::string errorOf(const std::exception_ptr& error)
         return "ptree_bad_path";
     } catch (...) {
         return "another exception";
+    }
+}
+
+std::string messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return thrown.what();
+    } catch (...) {
+        return "";
     }
 }
 
@@ -152,16 +170,42 @@ TEST_F(SignalDictionaryTest, BrokenDictionaryLeavesInitSetting)
     }
 }
 
+// What is there under the name may be no file at all. Each ends the
+// search with the reader's error, at once: a FIFO is not waited on, a
+// device is not read without end.
 TEST_F(SignalDictionaryTest, UnreadableFirstCandidateEndsTheSearch)
 {
     attach();
-    // A directory exists under the name but is no file to read.
-    std::filesystem::create_directories("ini/300.ini");
     scratch.write("ini/vatu_korm1.ini", dictionaryNaming("ini/vatu_korm1.ini"));
-    const StdoutRun run = readDictionary();
-    EXPECT_NE(errorOf(run.error), "none");
-    EXPECT_EQ(run.out, "parse ini/yaml filename:./ini/300.ini\n");
-    EXPECT_TRUE(device.aiSignalMap_.empty());
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        const char* message;
+    } cases[] = {
+        {"directory", [] { return std::filesystem::create_directories("ini/300.ini"); },
+         "./ini/300.ini: not a regular file"},
+        {"FIFO", [] { return mkfifo("ini/300.ini", 0644) == 0; }, "./ini/300.ini: not a regular file"},
+        {"character device", [] { return symlink("/dev/null", "ini/300.ini") == 0; },
+         "./ini/300.ini: not a regular file"},
+        {"symbolic link to /dev/zero", [] { return symlink("/dev/zero", "ini/300.ini") == 0; },
+         "./ini/300.ini: not a regular file"},
+        {"file larger than 64 MiB",
+         [] {
+             std::ofstream("ini/300.ini").close();
+             return truncate("ini/300.ini", (off_t{64} << 20) + 1) == 0;
+         },
+         "./ini/300.ini: larger than 64 MiB"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("ini/300.ini");
+        ASSERT_TRUE(c.make()) << c.name;
+        device.aiSignalMap_.clear();
+        const StdoutRun run = readDictionary();
+        EXPECT_EQ(errorOf(run.error), "ini_parser_error") << c.name;
+        EXPECT_EQ(messageOf(run.error), c.message) << c.name;
+        EXPECT_EQ(run.out, "parse ini/yaml filename:./ini/300.ini\n") << c.name;
+        EXPECT_TRUE(device.aiSignalMap_.empty()) << c.name;
+    }
 }
 
 }  // namespace
