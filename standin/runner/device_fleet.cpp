@@ -58,6 +58,11 @@ void DeviceFleet::create(const std::vector<DeviceEntry>& entries)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const DeviceEntry& entry : entries) {
+        if (rounds_.stopRequested()) {
+            reportProblem("stop asked for: " + std::to_string(devices_.size()) + " of " +
+                          std::to_string(entries.size()) + " devices were created");
+            return;
+        }
         createOne(entry);
     }
 }
@@ -133,9 +138,13 @@ void DeviceFleet::restoreFrom(HistoryStore& history)
 void DeviceFleet::applySettings()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = RoundTracker::Clock::now();
     for (std::size_t index = 0; index < devices_.size(); ++index) {
-        std::this_thread::sleep_until(start + startOffset(index, devices_.size()));
+        if (rounds_.stopRequestedBy(start + startOffset(index, devices_.size()))) {
+            reportProblem("stop asked for: " + std::to_string(index) + " of " + std::to_string(devices_.size()) +
+                          " devices were started");
+            return;
+        }
         applySettingsTo(devices_[index]);
     }
 }

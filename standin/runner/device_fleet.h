@@ -43,6 +43,8 @@ public:
 
     // Gives each device its settings, which starts its polling. More than
     // 50 devices start spread evenly over 5 s, so this call takes that long.
+    // Both this and create() end early, leaving the rest unstarted, once a
+    // stop is asked for.
     void applySettings();
 
     // A device found after the others started (a device by instance):

@@ -42,6 +42,18 @@ void RoundTracker::requestStop()
     changed_.notify_all();
 }
 
+bool RoundTracker::stopRequestedBy(Clock::time_point time)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_until(lock, time, [this] { return stopRequested_; });
+}
+
+bool RoundTracker::stopRequested() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopRequested_;
+}
+
 void RoundTracker::waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline)
 {
     std::unique_lock<std::mutex> lock(mutex_);

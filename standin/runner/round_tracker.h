@@ -27,6 +27,12 @@ public:
 
     void requestStop();
 
+    // Waits until `time` unless a stop is asked for first; whether one was.
+    // A start that spreads its devices over seconds pauses here, so that a
+    // stop ends it at once.
+    bool stopRequestedBy(Clock::time_point time);
+    bool stopRequested() const;
+
     // Waits until every tracked device has `rounds` rounds (when given), the
     // deadline has passed (when given) or a stop was asked for.
     void waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline);

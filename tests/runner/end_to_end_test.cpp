@@ -213,6 +213,34 @@ TEST_F(EndToEndTest, MoreThanFiftyDevicesStartSpreadOverOneCycle)
     }
 }
 
+// 2,000 devices start spread over 5 s; a stop asked for during that start
+// ends it: the rest are never started, and the host stops.
+TEST_F(EndToEndTest, SigtermDuringALargeStartEndsTheStart)
+{
+    constexpr unsigned kDevices = 2000;
+    Json::Value config(Json::objectValue);
+    config["bind"] = "127.0.0.1:0";
+    Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
+    for (unsigned k = 0; k < kDevices; ++k) {
+        // Without address: they start, and poll nothing.
+        Json::Value device(Json::objectValue);
+        device["dataId"] = 300 + k;
+        device["settings"]["appSetting"]["b_mode"] = "0";
+        devices.append(device);
+    }
+    const auto host =
+        startHost({"--config", scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), config))},
+                  true);
+    ASSERT_TRUE(waitForLines(*host, "InitSetting ", 1));
+    host->sendSignal(SIGTERM);
+    EXPECT_EQ(host->waitForExit(30s), 1) << standardError();
+    std::smatch started;
+    const std::string errors = standardError();
+    ASSERT_TRUE(std::regex_search(errors, started, std::regex("stop asked for: ([0-9]+) of 2000 devices were started")))
+        << errors;
+    EXPECT_LT(std::stoul(started[1]), kDevices);
+}
+
 TEST_F(EndToEndTest, RestoreHandsTheNewestSavedRecordBack)
 {
     const std::string equipment = startSimulator();
