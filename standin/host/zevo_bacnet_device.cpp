@@ -3,21 +3,22 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
+#include "standin/host/apdu_timeout.h"
 #include "standin/host/zevo_controller.h"
 #include "standin/host/zevo_host_access.h"
 
 namespace {
 
-constexpr std::chrono::milliseconds defaultApduTimeout{3000};
-
 std::chrono::milliseconds readApduTimeout(const Json::Value& value)
 {
     if (value.isNull()) {
-        return defaultApduTimeout;
+        return std::chrono::milliseconds(standin::kDefaultApduTimeoutMs);
     }
-    if (!value.isUInt() || value.asUInt() == 0) {
-        throw std::invalid_argument("apduTimeoutMs: expected a positive whole number of milliseconds");
+    if (!value.isUInt() || !standin::isApduTimeoutMs(value.asUInt())) {
+        throw std::invalid_argument("apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
+                                    std::to_string(standin::kMaxApduTimeoutMs));
     }
     return std::chrono::milliseconds(value.asUInt());
 }

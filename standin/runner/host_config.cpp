@@ -16,6 +16,7 @@
 #include <json/reader.h>
 
 #include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/host/apdu_timeout.h"
 #include "standin/host/bao_settings_config.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/json_text_check.h"
@@ -234,8 +235,9 @@ private:
             entry.deviceInstance = instance.asUInt();
         }
         const Json::Value& apduTimeout = json["apduTimeoutMs"];
-        if (json.isMember("apduTimeoutMs") && (!apduTimeout.isUInt() || apduTimeout.asUInt() == 0)) {
-            fail(apduTimeout, where + ".apduTimeoutMs: expected a positive whole number of milliseconds");
+        if (json.isMember("apduTimeoutMs") && (!apduTimeout.isUInt() || !isApduTimeoutMs(apduTimeout.asUInt()))) {
+            fail(apduTimeout, where + ".apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
+                                  std::to_string(kMaxApduTimeoutMs));
         }
         entry.settings = json.isMember("settings") ? json["settings"] : Json::Value(Json::objectValue);
         if (!entry.settings.isObject()) {
