@@ -4,17 +4,23 @@
 // other devices run on, and never in a crash.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <json/json.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/faults/eventually.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
 #include "tests/runner/scratch_directory.h"
@@ -176,6 +182,49 @@ TEST_F(BadInputTest, BadConfigIsRefusedWithOneMessageNamingTheFile)
             << errors.substr(0, 300);
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one message, not a flood";
         EXPECT_LT(errors.size(), 1000u) << "the message repeats the input";
+    }
+}
+
+// Dictionary files that are no files: a FIFO blocked the host's thread in
+// open(), and neither --seconds nor SIGTERM ended the host; a device would
+// be read without end. Each is refused with InitSetting's error, the other
+// device polls, and the host stops on SIGTERM.
+TEST_F(BadInputTest, ADictionaryThatIsNoFileIsRefusedAndTheHostStillStops)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const char*)> make;
+    } dictionaries[] = {
+        {"fifo", [](const char* path) { return mkfifo(path, 0644) == 0; }},
+        {"character_device",
+         [](const char* path) {
+             // Root makes one; anyone else reaches /dev/null's by a link.
+             return geteuid() == 0 ? mknod(path, S_IFCHR | 0644, makedev(1, 3)) == 0
+                                   : symlink("/dev/null", path) == 0;
+         }},
+        {"symbolic_link_to_dev_zero", [](const char* path) { return symlink("/dev/zero", path) == 0; }},
+    };
+    ASSERT_EQ(mkdir("ini", 0755), 0);
+    const std::string config =
+        scratch.write("site.json", R"({"bind": "127.0.0.1:0", "devices": [)" +
+                                       deviceEntry(kGoodId, R"({"appSetting": {"b_mode": "0"}})") + ", " +
+                                       deviceEntry(kBadId, R"({"appSetting": {"b_mode": "1"}})") + "]}");
+    for (const auto& dictionary : dictionaries) {
+        SCOPED_TRACE(dictionary.name);
+        unlink("ini/601.ini");
+        ASSERT_TRUE(dictionary.make("ini/601.ini")) << std::strerror(errno);
+        const auto runner =
+            startRunner({"--config", config, "--records", records, "--history", scratch.file("history.db")},
+                        stderrPath, false);
+        const auto refused = [this] {
+            return fileText(stderrPath).find("zevo-host: data id 601: InitSetting failed: ./ini/601.ini: ") !=
+                   std::string::npos;
+        };
+        EXPECT_TRUE(eventually(refused, 30s)) << fileText(stderrPath);
+        // Both poll: the refused one with the settings read before the error.
+        EXPECT_TRUE(eventually([this] { return posted(kGoodId) && posted(kBadId); }, 30s)) << fileText(stderrPath);
+        runner->sendSignal(SIGTERM);
+        EXPECT_EQ(runner->waitForExit(30s), 0) << fileText(stderrPath);
     }
 }
 
