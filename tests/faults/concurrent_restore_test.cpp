@@ -143,7 +143,8 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
     // Two polled rounds: the first starts with the restores, the second
     // after the device's pause, in the middle of them.
     const bool polled = [&] {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        // Two rounds take some 6 s; the deadline only ends a hang.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             if (completePasses(host.observer->calls()) >= 2) {
                 return true;

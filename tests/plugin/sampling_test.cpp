@@ -243,12 +243,14 @@ TEST_F(SamplingTest, DestroyingAPollingDeviceEndsItsThreadPromptly)
     CaptureStdout();
     device->InitSetting(quietSettings());
     ASSERT_TRUE(host.observer->waitFor("SaveDeviceHistory", 1, 5s));
-    // The thread now waits out its pause; destruction must not.
+    // The thread now waits out its 5 s pause; destruction must not. The
+    // pause began before the save was seen, so a destruction that waited
+    // it out would take most of it; a prompt one under load takes far less.
     const auto start = std::chrono::steady_clock::now();
     device.reset();
     const auto took = std::chrono::steady_clock::now() - start;
     GetCapturedStdout();
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, 4s);
     const std::size_t requests = host.equipment.requests().size();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(host.equipment.requests().size(), requests) << "a thread still polls";

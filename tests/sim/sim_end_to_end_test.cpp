@@ -167,28 +167,30 @@ TEST(SimEndToEnd, ScriptsFaultsAndTheDeviceInstanceFromTheCommandLine) {
 }
 
 TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
-    SimProcess sim({"--bind", "127.0.0.1:0", "--delay-ms", "400"});
+    SimProcess sim({"--bind", "127.0.0.1:0", "--delay-ms", "1000"});
     const unsigned short port = sim.listeningPort();
     ASSERT_NE(port, 0);
     LoopbackClient client;
-    const auto sent = std::chrono::steady_clock::now();
     for (std::uint8_t invokeId = 1; invokeId <= 4; ++invokeId)
         client.send(readPropertyDatagram(invokeId, AnalogPv), port);
 
-    EXPECT_FALSE(client.receive(200ms)) << "answered before the delay";
-    // Answered one after the other, the fourth would come 1.6 s after
-    // sending; side by side, all come about 0.4 s after.
+    EXPECT_FALSE(client.receive(500ms)) << "answered before the delay";
+    // Answered one after the other, the fourth would come 3 s after the
+    // first; side by side, all come together. Measured from the first
+    // answer, not from the sending, so a slow start under load counts for
+    // nothing.
     std::vector<int> invokeIds;
+    std::chrono::steady_clock::time_point first{};
     while (invokeIds.size() < 4) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(sent + 1200ms - std::chrono::steady_clock::now());
-        const auto received = client.receive(std::max(left, 0ms));
-        if (!received) break;
+        const auto received = client.receive(30s);
+        ASSERT_TRUE(received) << invokeIds.size() << " answers came";
+        if (invokeIds.empty()) first = std::chrono::steady_clock::now();
         const Answer answer = decodeAnswer(received->datagram);
         const auto* ack = std::get_if<AckAnswer>(&answer);
         ASSERT_NE(ack, nullptr);
         invokeIds.push_back(ack->invokeId);
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - first, 2s) << "the answers came one after the other";
     EXPECT_EQ(invokeIds, (std::vector<int>{1, 2, 3, 4}));
 }
 
