@@ -52,6 +52,15 @@ LineSink::~LineSink()
 
 int LineSink::writeWhole(const std::string& bytes)
 {
+    // Space for the whole line first, where the file system can reserve it:
+    // on a full disk nothing is written, and a reader following the file
+    // never sees part of a line for a moment before it is cut off again.
+    if (wholeEnd_ >= 0 && ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(wholeEnd_),
+                                      static_cast<off_t>(bytes.size())) != 0) {
+        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+            return errno;
+        }
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);

@@ -4,8 +4,9 @@
 // line.
 //
 // A write can fail (a full disk, /dev/full): the line is then left out
-// whole (what of it reached a regular file is cut off again), the first
-// failure and the first success after it are told on standard error, and
+// whole (its space is reserved before it is written where the file system
+// can; otherwise what of it reached a regular file is cut off again), the
+// first failure and the first success after it are told on standard error, and
 // the lines left out are counted so that the run can end with a failure.
 // The next whole line goes out as soon as writing works again.
 #pragma once
