@@ -32,48 +32,12 @@ net_exec host timeout 120 "$host_program" --config "$net_dir/host.json" \
   2> "$net_dir/host.err" | net_timestamp_lines > "$net_dir/host.out" ||
   net_fail "zevo-host did not complete 2 rounds of each device: $(cat "$net_dir/host.err")"
 
-# The plug-in prints "ADDRESS get TYPE INSTANCE value:V" for every answer,
-# ADDRESS as the configuration wrote it;
-# a pass runs from binary input 3000253 to analog input 3000247. Per
-# address: the passes completed, the longest pass and the pauses between
-# passes, in seconds.
-passes() {
-  awk -v address="$1" '
-    ($2 != address && $2 != address ":47808") || $3 != "get" { next }
-    $4 == 3 && $5 == 3000253 {
-      if (last_end != "") { pauses = pauses sprintf(" %.3f", $1 - last_end) }
-      start = $1; count = 1; next
-    }
-    { count++ }
-    $4 == 0 && $5 == 3000247 && count == 23 {
-      complete++; last_end = $1
-      if ($1 - start > longest) { longest = $1 - start }
-    }
-    END { printf "%d %.3f%s\n", complete, longest, pauses }
-  ' "$net_dir/host.out"
-}
-
-# $1 the station, $2 and $3 the bounds of each pause, $4 the least time a
-# pass may take.
-expect_passes() {
-  local name=$1 low=$2 high=$3 least=$4 complete longest pauses pause
-  read -r complete longest pauses <<< "$(passes "$(net_address "$name")")"
-  [ "$complete" -ge 2 ] || net_fail "$name: $complete complete passes, not 2 or more"
-  for pause in $pauses; do
-    awk -v p="$pause" -v lo="$low" -v hi="$high" 'BEGIN { exit !(p >= lo && p <= hi) }' ||
-      net_fail "$name: a pause of $pause s between passes, not $low to $high s (all: $pauses)"
-  done
-  awk -v l="$longest" -v least="$least" 'BEGIN { exit !(l >= least) }' ||
-    net_fail "$name: its longest pass took $longest s, less than $least s"
-  echo "$name: $complete complete passes, the longest $longest s, pauses:$pauses"
-}
-
 # A round trip over the delayed link takes 300 to 500 ms: its pass of 23
 # requests takes at least 22 of them, and its pauses show one. The others'
 # pauses are 5 s give or take the reading of their lines.
-expect_passes sim1 5.3 6.2 6.6
-expect_passes sim2 4.9 5.6 0
-expect_passes sim3 4.9 5.6 0
+net_expect_passes "$net_dir/host.out" sim1 2 5.3 6.2 6.6
+net_expect_passes "$net_dir/host.out" sim2 2 4.9 5.6 0
+net_expect_passes "$net_dir/host.out" sim3 2 4.9 5.6 0
 for id in 1 2 3; do
   grep -q "\"dataId\":$id," "$net_dir/records.jsonl" || net_fail "no record of data id $id"
 done

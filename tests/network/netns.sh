@@ -48,6 +48,9 @@ net_init() {
   net_dir=$(mktemp -d)
   net_stations=()
   trap net_cleanup EXIT
+  # A test stopped by a signal (a time-out) cleans up on its way out too.
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
   ip netns add "$net_switch" 2> /dev/null ||
     net_skip "ip netns add does not work here (a container without the right to make namespaces)"
   ip -n "$net_switch" link set lo up
@@ -184,4 +187,42 @@ net_timestamp_lines() {
   while IFS= read -r line; do
     printf '%s %s\n' "$EPOCHREALTIME" "$line"
   done
+}
+
+# The plug-in prints "ADDRESS get TYPE INSTANCE value:V" for every answer,
+# ADDRESS as the configuration wrote it; a pass runs from binary input
+# 3000253 to analog input 3000247. From the time-stamped output $1 (see
+# net_timestamp_lines), for the device at address $2: the passes completed,
+# the longest pass and the pauses between a completed pass and the next
+# pass's first answer, in seconds. A pass that fails shows as a long pause.
+net_passes() {
+  awk -v address="$2" '
+    ($2 != address && $2 != address ":47808") || $3 != "get" { next }
+    $4 == 3 && $5 == 3000253 {
+      if (last_end != "") { pauses = pauses sprintf(" %.3f", $1 - last_end) }
+      start = $1; count = 1; next
+    }
+    { count++ }
+    $4 == 0 && $5 == 3000247 && count == 23 {
+      complete++; last_end = $1
+      if ($1 - start > longest) { longest = $1 - start }
+    }
+    END { printf "%d %.3f%s\n", complete, longest, pauses }
+  ' "$1"
+}
+
+# From output $1, station $2's device completed at least $3 passes, each
+# pause between them lay from $4 to $5 s, and its longest pass took at
+# least $6 s.
+net_expect_passes() {
+  local out=$1 name=$2 least_passes=$3 low=$4 high=$5 least=$6 complete longest pauses pause
+  read -r complete longest pauses <<< "$(net_passes "$out" "$(net_address "$name")")"
+  [ "$complete" -ge "$least_passes" ] || net_fail "$name: $complete complete passes, not $least_passes or more"
+  for pause in $pauses; do
+    awk -v p="$pause" -v lo="$low" -v hi="$high" 'BEGIN { exit !(p >= lo && p <= hi) }' ||
+      net_fail "$name: a pause of $pause s between passes, not $low to $high s (all: $pauses)"
+  done
+  awk -v l="$longest" -v least="$least" 'BEGIN { exit !(l >= least) }' ||
+    net_fail "$name: its longest pass took $longest s, less than $least s"
+  echo "$name: $complete complete passes, the longest $longest s, pauses:$pauses"
 }

@@ -20,7 +20,7 @@ fail() {
 }
 
 [ "$(id -u)" -eq 0 ] || fail "installs packages: run as root"
-"$root/tools/install-deps.sh" sqlite3 systemd iproute2
+"$root/tools/install-deps.sh" sqlite3 systemd iproute2 man-db
 for package in "${installed[@]}"; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
     fail "$package is installed already; this check would remove it afterwards"
