@@ -133,6 +133,20 @@ std::size_t encodeComplexAckHeader(MutableBytes out, const ComplexAckHeader& hea
     return writer.written();
 }
 
+// BACnet-SimpleACK-PDU ::= SEQUENCE {
+//     pdu-type          [0] Unsigned (0..15), -- 2 for this PDU type
+//     reserved          [1] Unsigned (0..15), -- must be set to zero
+//     original-invokeID [2] Unsigned (0..255),
+//     service-ACK-choice [3] BACnetConfirmedServiceChoice
+// }
+std::size_t encodeSimpleAckApdu(MutableBytes out, const SimpleAckHeader& header) {
+    ByteWriter writer(out);
+    writer.put(pduTypeOctet(PduType::SimpleAck));  // pdu-type [0]
+    writer.put(header.invokeId);                   // original-invokeID [2]
+    writer.put(header.service);                    // service-ACK-choice [3]
+    return writer.written();
+}
+
 // BACnet-Error-PDU ::= SEQUENCE {
 //     pdu-type          [0] Unsigned (0..15), -- 5 for this PDU type
 //     reserved          [1] Unsigned (0..15), -- must be set to zero

@@ -93,6 +93,8 @@ Decoded<Apdu> decodeApdu(ConstBytes apdu);
 std::size_t encodeConfirmedRequestHeader(MutableBytes out, const ConfirmedRequestHeader& header);
 std::size_t encodeUnconfirmedRequestHeader(MutableBytes out, UnconfirmedService service);
 std::size_t encodeComplexAckHeader(MutableBytes out, const ComplexAckHeader& header);
+// A Simple-ACK is its header and nothing else: a whole APDU.
+std::size_t encodeSimpleAckApdu(MutableBytes out, const SimpleAckHeader& header);
 std::size_t encodeErrorHeader(MutableBytes out, const ErrorHeader& header);
 
 }  // namespace bacnet

@@ -28,6 +28,7 @@ std::size_t encodeApplicationValue(MutableBytes out, const ApplicationValue& val
             else if constexpr (std::is_same_v<Item, Double>) return encodeDouble(out, item.value);
             else if constexpr (std::is_same_v<Item, CharacterString>) return encodeCharacterString(out, item.utf8);
             else if constexpr (std::is_same_v<Item, Enumerated>) return encodeEnumerated(out, item.value);
+            else if constexpr (std::is_same_v<Item, BitString>) return encodeBitString(out, item.bits);
             else return encodeObjectId(out, item);
         },
         value);
@@ -45,6 +46,7 @@ ApplicationTag applicationTagOf(const ApplicationValue& value) {
             else if constexpr (std::is_same_v<Item, Double>) return ApplicationTag::Double;
             else if constexpr (std::is_same_v<Item, CharacterString>) return ApplicationTag::CharacterString;
             else if constexpr (std::is_same_v<Item, Enumerated>) return ApplicationTag::Enumerated;
+            else if constexpr (std::is_same_v<Item, BitString>) return ApplicationTag::BitString;
             else {
                 static_assert(std::is_same_v<Item, ObjectId>, "every datatype has its tag");
                 return ApplicationTag::ObjectIdentifier;
@@ -71,6 +73,7 @@ Decoded<ApplicationValue> decodeApplicationValue(ConstBytes in) {
     case ApplicationTag::CharacterString: return wrap<CharacterString>(decodeCharacterString(in));
     case ApplicationTag::Enumerated: return wrap<Enumerated>(decodeEnumerated(in));
     case ApplicationTag::ObjectIdentifier: return wrap<ObjectId>(decodeObjectId(in));
+    case ApplicationTag::BitString: return wrap<BitString>(decodeBitString(in));
     default: return fail(DecodeError::Unsupported);
     }
 }

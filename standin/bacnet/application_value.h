@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/decoded.h"
@@ -57,16 +58,22 @@ struct Enumerated {
     bool operator==(const Enumerated& other) const { return value == other.value; }
 };
 
+// Bit 0 first: status flags, the services and object types a device supports.
+struct BitString {
+    std::vector<bool> bits;
+    bool operator==(const BitString& other) const { return bits == other.bits; }
+};
+
 using ApplicationValue =
-    std::variant<Null, Boolean, Unsigned, Signed, Real, Double, CharacterString, Enumerated, ObjectId>;
+    std::variant<Null, Boolean, Unsigned, Signed, Real, Double, CharacterString, Enumerated, ObjectId, BitString>;
 
 std::size_t encodeApplicationValue(MutableBytes out, const ApplicationValue& value);
 
 // The application tag `value` is encoded with.
 ApplicationTag applicationTagOf(const ApplicationValue& value);
 
-// Octet strings, bit strings, dates and times are valid BACnet but come
-// back as DecodeError::Unsupported.
+// Octet strings, dates and times are valid BACnet but come back as
+// DecodeError::Unsupported.
 Decoded<ApplicationValue> decodeApplicationValue(ConstBytes in);
 
 }  // namespace bacnet

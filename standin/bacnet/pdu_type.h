@@ -19,6 +19,8 @@ enum class PduType : std::uint8_t {
 // BACnetConfirmedServiceChoice values of the services this codec carries.
 enum class ConfirmedService : std::uint8_t {
     ReadProperty = 12,
+    ReadPropertyMultiple = 14,
+    WriteProperty = 15,
 };
 
 // BACnetUnconfirmedServiceChoice values of the services this codec carries.

@@ -76,10 +76,25 @@ Decoded<ReadPropertyRequest> decodeReadPropertyRequest(ConstBytes serviceData) {
 std::size_t encodeReadPropertyAck(MutableBytes out, const ReadPropertyAck& ack) {
     ByteWriter writer(out);
     writePropertyReference(writer, ack.object, ack.property, ack.arrayIndex);
-    writer.add(encodeOpeningTag(writer.rest(), PropertyValueTag));       // propertyValue [3]
-    writer.add(encodeApplicationValue(writer.rest(), ack.value));
-    writer.add(encodeClosingTag(writer.rest(), PropertyValueTag));
+    writer.add(encodePropertyValue(writer.rest(), PropertyValueTag, &ack.value, 1));  // propertyValue [3]
     return writer.written();
+}
+
+std::size_t encodeReadPropertyListAck(MutableBytes out, const ReadPropertyListAck& ack) {
+    ByteWriter writer(out);
+    writePropertyReference(writer, ack.reference.object, ack.reference.property, ack.reference.arrayIndex);
+    writer.add(encodePropertyValue(writer.rest(), PropertyValueTag, ack.value));  // propertyValue [3]
+    return writer.written();
+}
+
+Decoded<ReadPropertyListAck> decodeReadPropertyListAck(ConstBytes serviceData) {
+    const auto reference = decodePropertyReference(serviceData);
+    if (!reference) return reference.failure();
+    const auto value = decodePropertyValue(serviceData.from(reference.length()), PropertyValueTag);
+    if (!value) return value.failure();
+    const std::size_t used = reference.length() + value.length();
+    if (used != serviceData.size) return fail(DecodeError::Malformed);
+    return Decoded<ReadPropertyListAck>(ReadPropertyListAck{reference.value(), value.value()}, used);
 }
 
 Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData) {
@@ -121,12 +136,25 @@ std::size_t encodeReadPropertyRequestApdu(MutableBytes out, std::uint8_t invokeI
     return writer.written();
 }
 
-std::size_t encodeReadPropertyAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyAck& ack) {
+namespace {
+
+template <typename Ack, typename EncodeAck>
+std::size_t encodeAckApdu(MutableBytes out, std::uint8_t invokeId, const Ack& ack, EncodeAck encodeAck) {
     ByteWriter writer(out);
     writer.add(encodeComplexAckHeader(
         writer.rest(), ComplexAckHeader{invokeId, static_cast<std::uint8_t>(ConfirmedService::ReadProperty)}));
-    writer.add(encodeReadPropertyAck(writer.rest(), ack));
+    writer.add(encodeAck(writer.rest(), ack));
     return writer.written();
+}
+
+}  // namespace
+
+std::size_t encodeReadPropertyAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyAck& ack) {
+    return encodeAckApdu(out, invokeId, ack, encodeReadPropertyAck);
+}
+
+std::size_t encodeReadPropertyListAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyListAck& ack) {
+    return encodeAckApdu(out, invokeId, ack, encodeReadPropertyListAck);
 }
 
 }  // namespace bacnet

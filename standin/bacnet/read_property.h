@@ -11,6 +11,7 @@
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/decoded.h"
 #include "standin/bacnet/object_id.h"
+#include "standin/bacnet/property_value.h"
 
 namespace bacnet {
 
@@ -34,6 +35,13 @@ struct ReadPropertyAck {
     ApplicationValue value;
 };
 
+// The ACK as a server writes it for any property: its value may be a whole
+// array or a list, as well as a single value.
+struct ReadPropertyListAck {
+    ReadPropertyRequest reference;
+    PropertyValue value;
+};
+
 // True when `ack` names the object, property and array index of `request`.
 bool answers(const ReadPropertyAck& ack, const ReadPropertyRequest& request);
 
@@ -45,9 +53,13 @@ std::size_t encodeReadPropertyAck(MutableBytes out, const ReadPropertyAck& ack);
 // (a list, a constructed value) is refused as unsupported.
 Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData);
 
+std::size_t encodeReadPropertyListAck(MutableBytes out, const ReadPropertyListAck& ack);
+Decoded<ReadPropertyListAck> decodeReadPropertyListAck(ConstBytes serviceData);
+
 // Whole APDUs. The request accepts answers of up to 1476 octets and no
 // segmented answer, as this codec does not reassemble segments.
 std::size_t encodeReadPropertyRequestApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyRequest& request);
 std::size_t encodeReadPropertyAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyAck& ack);
+std::size_t encodeReadPropertyListAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyListAck& ack);
 
 }  // namespace bacnet

@@ -1,6 +1,7 @@
 #include "standin/bacnet/tags.h"
 
 #include <cstring>
+#include <utility>
 
 namespace bacnet {
 
@@ -209,6 +210,26 @@ std::size_t encodeObjectId(MutableBytes out, ObjectId id, TagId tag) {
     return encodeMinimalOctets(out, tag, packObjectId(id), 4);
 }
 
+// The contents are the number of unused bits in the last octet, then the
+// bits, the first in the most significant bit of the first octet (clause
+// 20.2.10).
+std::size_t encodeBitString(MutableBytes out, const std::vector<bool>& bits, TagId tag) {
+    const std::size_t octets = (bits.size() + 7) / 8;
+    if (octets >= 0xFFFFFFFFu) return 0;
+    ByteWriter writer(out);
+    writeTagHeader(writer, tag, TagForm::Primitive, static_cast<std::uint32_t>(octets + 1));
+    writer.put(static_cast<std::uint8_t>(octets * 8 - bits.size()));  // unused bits
+    for (std::size_t octet = 0; octet < octets; ++octet) {
+        std::uint8_t value = 0;
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+            const std::size_t index = octet * 8 + bit;
+            if (index < bits.size() && bits[index]) value |= static_cast<std::uint8_t>(0x80 >> bit);
+        }
+        writer.put(value);
+    }
+    return writer.written();
+}
+
 Decoded<Tag> decodeOpeningTag(ConstBytes in, std::uint8_t number) {
     return decodeBracket(in, number, TagForm::Opening);
 }
@@ -295,6 +316,22 @@ Decoded<ObjectId> decodeObjectId(ConstBytes in, TagId tag) {
     if (!contents) return contents.failure();
     if (contents.value().size != 4) return fail(DecodeError::Malformed);
     return Decoded<ObjectId>(unpackObjectId(readBigEndian(contents.value(), 4)), contents.length());
+}
+
+Decoded<std::vector<bool>> decodeBitString(ConstBytes in, TagId tag) {
+    const auto contents = decodeContents(in, tag);
+    if (!contents) return contents.failure();
+    const ConstBytes octets = contents.value();
+    if (octets.empty()) return fail(DecodeError::Malformed);
+    const std::uint8_t unused = octets[0];
+    // An empty bit string has no octet to leave bits unused in.
+    if (unused > 7 || (octets.size == 1 && unused != 0)) return fail(DecodeError::Malformed);
+    const std::size_t count = (octets.size - 1) * 8 - unused;
+    std::vector<bool> bits(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        bits[index] = (octets[1 + index / 8] & (0x80 >> (index % 8))) != 0;
+    }
+    return Decoded<std::vector<bool>>(std::move(bits), contents.length());
 }
 
 }  // namespace bacnet

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/decoded.h"
@@ -92,6 +93,9 @@ std::size_t encodeCharacterString(MutableBytes out, std::string_view utf8,
                                   TagId tag = applicationTag(ApplicationTag::CharacterString));
 std::size_t encodeObjectId(MutableBytes out, ObjectId id,
                            TagId tag = applicationTag(ApplicationTag::ObjectIdentifier));
+// Bit 0 first, as BACnet numbers the bits of a BIT STRING.
+std::size_t encodeBitString(MutableBytes out, const std::vector<bool>& bits,
+                            TagId tag = applicationTag(ApplicationTag::BitString));
 
 // Decoders expect the tag `tag` at the start of `in` and return the value
 // with the length of tag and contents.
@@ -107,5 +111,6 @@ Decoded<double> decodeDouble(ConstBytes in, TagId tag = applicationTag(Applicati
 Decoded<std::string> decodeCharacterString(ConstBytes in,
                                            TagId tag = applicationTag(ApplicationTag::CharacterString));
 Decoded<ObjectId> decodeObjectId(ConstBytes in, TagId tag = applicationTag(ApplicationTag::ObjectIdentifier));
+Decoded<std::vector<bool>> decodeBitString(ConstBytes in, TagId tag = applicationTag(ApplicationTag::BitString));
 
 }  // namespace bacnet

@@ -94,6 +94,8 @@ TEST(Apdu, HeaderEncodersWriteTheStandardOctets) {
         [](MutableBytes out) { return encodeComplexAckHeader(out, ComplexAckHeader{0xFF, 12}); }, hex("30 ff 0c"));
     test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeErrorHeader(out, ErrorHeader{2, 12}); },
                                     hex("50 02 0c"));
+    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeSimpleAckApdu(out, SimpleAckHeader{7, 15}); },
+                                    hex("20 07 0f"));
 }
 
 }  // namespace

@@ -121,5 +121,54 @@ TEST(ReadPropertyAck, AnswersOnlyTheRequestWithItsObjectPropertyAndIndex) {
     EXPECT_FALSE(answers(ack, ReadPropertyRequest{FirstBinaryInput, PROP_PRESENT_VALUE, 1}));
 }
 
+struct ListAckCase {
+    const char* name;
+    ReadPropertyListAck ack;
+    const char* service;
+};
+
+const ObjectId Device1234{OBJECT_DEVICE, 1234};
+
+const ListAckCase ListAcks[] = {
+    {"one value", {{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}, {Enumerated{1}}},
+     "0c 00 ed c7 bd 19 55 3e 91 01 3f"},
+    {"a whole array", {{Device1234, static_cast<BACNET_PROPERTY_ID>(76), std::nullopt}, {Device1234, FirstBinaryInput}},
+     "0c 02 00 04 d2 19 4c 3e c4 02 00 04 d2 c4 00 ed c7 bd 3f"},
+    {"an array's length", {{Device1234, static_cast<BACNET_PROPERTY_ID>(76), 0}, {Unsigned{24}}},
+     "0c 02 00 04 d2 19 4c 29 00 3e 21 18 3f"},
+    {"an empty list", {{Device1234, static_cast<BACNET_PROPERTY_ID>(30), std::nullopt}, {}},
+     "0c 02 00 04 d2 19 1e 3e 3f"},
+    {"status flags", {{FirstAnalogInput, static_cast<BACNET_PROPERTY_ID>(111), std::nullopt},
+                      {BitString{{false, false, false, true}}}},
+     "0c 00 2d c7 b4 19 6f 3e 82 04 10 3f"},
+};
+
+TEST(ReadPropertyListAck, EncodesArraysListsAndSingleValuesAndDecodesBack) {
+    for (const auto& c : ListAcks) {
+        SCOPED_TRACE(c.name);
+        const Bytes service = hex(c.service);
+        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyListAck(out, c.ack); },
+                                        service);
+        const auto decoded = decodeReadPropertyListAck(view(service));
+        ASSERT_TRUE(decoded) << describe(decoded.error());
+        EXPECT_EQ(decoded.value().reference, c.ack.reference);
+        EXPECT_EQ(decoded.value().value, c.ack.value);
+        test::expectEveryPrefixFails(decodeReadPropertyListAck, service);
+    }
+    test::expectEncodesOnlyWithRoom(
+        [](MutableBytes out) { return encodeReadPropertyListAckApdu(out, 9, ListAcks[0].ack); },
+        hex("30 09 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f"));
+}
+
+TEST(ReadPropertyListAck, RefusesConstructedElementsAndStrayTags) {
+    const test::RefusedCase cases[] = {
+        {"constructed element", "0c 00 ed c7 bd 19 55 3e 0e 91 01 0f 3f", DecodeError::Unsupported},
+        {"context-tagged element", "0c 00 ed c7 bd 19 55 3e 09 01 3f", DecodeError::Unsupported},
+        {"closing tag of another number", "0c 00 ed c7 bd 19 55 3e 91 01 4f", DecodeError::UnexpectedTag},
+        {"bytes after the closing tag", "0c 00 ed c7 bd 19 55 3e 3f 00", DecodeError::Malformed},
+    };
+    test::expectRefused(decodeReadPropertyListAck, cases);
+}
+
 }  // namespace
 }  // namespace bacnet

@@ -48,6 +48,10 @@ const ValueCase ApplicationValues[] = {
     {"utf-8 string", CharacterString{"\xC2\xB0" "C"}, "74 00 c2 b0 43"},
     {"enumerated 1", Enumerated{1}, "91 01"},
     {"object id", ObjectId{OBJECT_BINARY_INPUT, 3000253}, "c4 00 ed c7 bd"},
+    {"empty bit string", BitString{{}}, "81 00"},
+    {"status flags, fault", BitString{{false, true, false, false}}, "82 04 40"},
+    {"nine bits, first and last", BitString{{true, false, false, false, false, false, false, false, true}},
+     "83 07 80 80"},
 };
 
 TEST(ApplicationValue, EncodesToTheStandardOctetsAndDecodesBack) {
@@ -156,6 +160,9 @@ TEST(Tag, BadOctetsAreRefusedWithTheirReason) {
         {"string in UCS-2", "73 04 00 41", DecodeError::Unsupported},
         {"null with contents", "01 00", DecodeError::Malformed},
         {"octet string", "62 01 02", DecodeError::Unsupported},
+        {"bit string without its unused-bits octet", "80", DecodeError::Malformed},
+        {"bit string leaving eight bits unused", "82 08 00", DecodeError::Malformed},
+        {"bit string with unused bits and no octet", "81 03", DecodeError::Malformed},
         {"date", "a4 7c 01 01 ff", DecodeError::Unsupported},
         {"context tag where a value belongs", "09 01", DecodeError::UnexpectedTag},
         {"opening tag where a value belongs", "3e", DecodeError::UnexpectedTag},

@@ -1,0 +1,86 @@
+#include "standin/bacnet/write_property.h"
+
+#include "standin/bacnet/apdu.h"
+#include "standin/bacnet/pdu_type.h"
+#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/tags.h"
+
+namespace bacnet {
+
+namespace {
+
+constexpr std::uint8_t ObjectIdentifierTag = 0;
+constexpr std::uint8_t PropertyIdentifierTag = 1;
+constexpr std::uint8_t PropertyArrayIndexTag = 2;
+constexpr std::uint8_t PropertyValueTag = 3;
+constexpr std::uint8_t PriorityTag = 4;
+
+bool isPriority(std::uint32_t priority) { return priority >= 1 && priority <= LowestWritePriority; }
+
+}  // namespace
+
+// WriteProperty-Request ::= SEQUENCE {
+//     objectIdentifier   [0] BACnetObjectIdentifier,
+//     propertyIdentifier [1] BACnetPropertyIdentifier,
+//     propertyArrayIndex [2] Unsigned OPTIONAL, -- used only with array datatypes
+//     propertyValue      [3] ABSTRACT-SYNTAX.&Type,
+//     priority           [4] Unsigned (1..16) OPTIONAL -- used only when property is commandable
+// }
+std::size_t encodeWritePropertyRequest(MutableBytes out, const WritePropertyRequest& request) {
+    if (request.property > MaxPropertyIdentifier) return 0;
+    if (request.priority && !isPriority(*request.priority)) return 0;
+    ByteWriter writer(out);
+    writer.add(encodeObjectId(writer.rest(), request.object, contextTag(ObjectIdentifierTag)));       // objectIdentifier [0]
+    writer.add(encodeEnumerated(writer.rest(), request.property, contextTag(PropertyIdentifierTag)));  // propertyIdentifier [1]
+    if (request.arrayIndex) {
+        writer.add(encodeUnsigned(writer.rest(), *request.arrayIndex, contextTag(PropertyArrayIndexTag)));  // propertyArrayIndex [2]
+    }
+    writer.add(encodePropertyValue(writer.rest(), PropertyValueTag, request.value));  // propertyValue [3]
+    if (request.priority) writer.add(encodeUnsigned(writer.rest(), *request.priority, contextTag(PriorityTag)));  // priority [4]
+    return writer.written();
+}
+
+Decoded<WritePropertyRequest> decodeWritePropertyRequest(ConstBytes serviceData) {
+    WritePropertyRequest request;
+    const auto object = decodeObjectId(serviceData, contextTag(ObjectIdentifierTag));
+    if (!object) return object.failure();
+    request.object = object.value();
+    std::size_t used = object.length();
+    const auto property = decodeEnumerated(serviceData.from(used), contextTag(PropertyIdentifierTag));
+    if (!property) return property.failure();
+    if (property.value() > MaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
+    request.property = static_cast<BACNET_PROPERTY_ID>(property.value());
+    used += property.length();
+    if (nextTagIs(serviceData.from(used), contextTag(PropertyArrayIndexTag))) {
+        const auto index = decodeUnsigned(serviceData.from(used), contextTag(PropertyArrayIndexTag));
+        if (!index) return index.failure();
+        request.arrayIndex = index.value();
+        used += index.length();
+    }
+    const auto value = decodePropertyValue(serviceData.from(used), PropertyValueTag);
+    if (!value) return value.failure();
+    request.value = value.value();
+    used += value.length();
+    if (used < serviceData.size) {
+        const auto priority = decodeUnsigned(serviceData.from(used), contextTag(PriorityTag));
+        if (!priority) return priority.failure();
+        if (!isPriority(priority.value())) return fail(DecodeError::OutOfRange);
+        request.priority = static_cast<std::uint8_t>(priority.value());
+        used += priority.length();
+    }
+    if (used != serviceData.size) return fail(DecodeError::Malformed);
+    return Decoded<WritePropertyRequest>(request, used);
+}
+
+std::size_t encodeWritePropertyRequestApdu(MutableBytes out, std::uint8_t invokeId,
+                                           const WritePropertyRequest& request) {
+    ConfirmedRequestHeader header;
+    header.invokeId = invokeId;
+    header.service = static_cast<std::uint8_t>(ConfirmedService::WriteProperty);
+    ByteWriter writer(out);
+    writer.add(encodeConfirmedRequestHeader(writer.rest(), header));
+    writer.add(encodeWritePropertyRequest(writer.rest(), request));
+    return writer.written();
+}
+
+}  // namespace bacnet
