@@ -59,6 +59,18 @@ Decoded<Apdu> decodeInvokeIdAndService(ConstBytes apdu) {
 
 }  // namespace
 
+std::size_t octetsOf(MaxApdu maxApdu) {
+    switch (maxApdu) {
+    case MaxApdu::Octets50: return 50;
+    case MaxApdu::Octets128: return 128;
+    case MaxApdu::Octets206: return 206;
+    case MaxApdu::Octets480: return 480;
+    case MaxApdu::Octets1024: return 1024;
+    case MaxApdu::Octets1476: return 1476;
+    }
+    return 50;
+}
+
 Decoded<Apdu> decodeApdu(ConstBytes apdu) {
     if (apdu.empty()) return fail(DecodeError::Truncated);
     switch (pduTypeOf(apdu[0])) {

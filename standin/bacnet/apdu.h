@@ -30,6 +30,10 @@ enum class MaxApdu : std::uint8_t {
     Octets1476 = 5,  // the most a BACnet/IP datagram carries
 };
 
+// The octets `maxApdu` stands for; the reserved encodings 6 to 15 as the
+// smallest, 50, which any peer can take.
+std::size_t octetsOf(MaxApdu maxApdu);
+
 // Encodings of max-segments-accepted (clause 20.1.2.4).
 enum class MaxSegments : std::uint8_t {
     Unspecified = 0,

@@ -23,11 +23,12 @@ enum class ErrorClass : std::uint32_t {
     Communication = 7,
 };
 
-// The BACnetErrorCode values a ReadProperty server gives (clause 21); any
-// other value decodes as it came.
+// The BACnetErrorCode values a ReadProperty, ReadPropertyMultiple or
+// WriteProperty server gives (clause 21); any other value decodes as it came.
 enum class ErrorCode : std::uint32_t {
     Other = 0,
     DeviceBusy = 3,
+    InvalidDataType = 9,
     ReadAccessDenied = 27,
     ServiceRequestDenied = 29,
     Timeout = 30,
@@ -35,6 +36,7 @@ enum class ErrorCode : std::uint32_t {
     UnknownProperty = 32,
     UnsupportedObjectType = 36,
     ValueOutOfRange = 37,
+    WriteAccessDenied = 40,
     InvalidArrayIndex = 42,
     PropertyIsNotAnArray = 50,
 };

@@ -2,27 +2,37 @@
 
 #include <utility>
 
-#include "standin/bacnet/i_am.h"
+#include "standin/bacnet/property_identifier.h"
 #include "standin/sim/equipment_points.h"
+#include "standin/sim/object_properties.h"
 
 namespace sim {
 
 namespace {
 
-// BACnetDeviceStatus operational (clause 21).
-constexpr std::uint32_t DeviceStatusOperational = 0;
-// The protocol revision whose encoding rules the simulator follows.
-constexpr std::uint32_t SimProtocolRevision = 14;
-constexpr std::uint32_t SimProtocolVersion = 1;
+namespace property = bacnet::property;
+using bacnet::BacnetError;
+using bacnet::ErrorClass;
+using bacnet::ErrorCode;
+
 // ReadProperty of this Device instance means "the device that receives it".
 constexpr std::uint32_t WildcardDeviceInstance = bacnet::MaxObjectInstance;
 
-const bacnet::BacnetError UnknownObject{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject};
-const bacnet::BacnetError UnknownProperty{bacnet::ErrorClass::Property, bacnet::ErrorCode::UnknownProperty};
-const bacnet::BacnetError NotAnArray{bacnet::ErrorClass::Property, bacnet::ErrorCode::PropertyIsNotAnArray};
+const BacnetError UnknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
+const BacnetError UnknownProperty{ErrorClass::Property, ErrorCode::UnknownProperty};
+const BacnetError NotAnArray{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray};
+const BacnetError InvalidArrayIndex{ErrorClass::Property, ErrorCode::InvalidArrayIndex};
+const BacnetError WriteAccessDenied{ErrorClass::Property, ErrorCode::WriteAccessDenied};
+const BacnetError InvalidDataType{ErrorClass::Property, ErrorCode::InvalidDataType};
+const BacnetError ValueOutOfRange{ErrorClass::Property, ErrorCode::ValueOutOfRange};
 
-std::string pointName(bacnet::ObjectId point) {
-    return (point.type == OBJECT_BINARY_INPUT ? "BI " : "AI ") + std::to_string(point.instance);
+bool isArray(BACNET_PROPERTY_ID id) { return id == property::ObjectList || id == property::PropertyList; }
+
+// Index 0 of an array is its length; 1 to N its elements.
+PropertyAnswer element(const bacnet::PropertyValue& array, std::uint32_t index) {
+    if (index == 0) return bacnet::PropertyValue{bacnet::Unsigned{static_cast<std::uint32_t>(array.size())}};
+    if (index > array.size()) return InvalidArrayIndex;
+    return bacnet::PropertyValue{array[index - 1]};
 }
 
 }  // namespace
@@ -32,56 +42,85 @@ EquipmentModel::EquipmentModel(std::uint32_t deviceInstance, PointValues values)
       deviceName_("bacnet-sim " + std::to_string(deviceInstance)),
       values_(std::move(values)) {}
 
+std::optional<bacnet::ObjectId> EquipmentModel::find(bacnet::ObjectId requested) const {
+    if (requested.type == OBJECT_DEVICE &&
+        (requested.instance == deviceInstance_ || requested.instance == WildcardDeviceInstance)) {
+        return bacnet::ObjectId{OBJECT_DEVICE, deviceInstance_};
+    }
+    if (isEquipmentPoint(requested)) return requested;
+    return std::nullopt;
+}
+
 PropertyAnswer EquipmentModel::readProperty(const bacnet::ReadPropertyRequest& request,
                                             SimClock::duration elapsed) const {
-    const bool isDevice = request.object.type == OBJECT_DEVICE && (request.object.instance == deviceInstance_ ||
-                                                                   request.object.instance == WildcardDeviceInstance);
-    if (!isDevice && !isEquipmentPoint(request.object)) return UnknownObject;
-    PropertyAnswer answer = isDevice ? readDeviceProperty(request.property)
-                                     : readPointProperty(request.object, request.property, elapsed);
-    // None of the properties served is an array, so any index is a mistake
-    // of the client, once the property itself is known.
-    if (request.arrayIndex && std::holds_alternative<bacnet::ApplicationValue>(answer)) return NotAnArray;
-    return answer;
+    const auto object = find(request.object);
+    if (!object) return UnknownObject;
+    return read(*object, request.property, request.arrayIndex, elapsed);
 }
 
-PropertyAnswer EquipmentModel::readDeviceProperty(BACNET_PROPERTY_ID property) const {
-    using namespace bacnet;
-    switch (property) {
-    case PROP_OBJECT_IDENTIFIER: return ApplicationValue{ObjectId{OBJECT_DEVICE, deviceInstance_}};
-    case PROP_OBJECT_NAME: return ApplicationValue{CharacterString{deviceName_}};
-    case PROP_OBJECT_TYPE: return ApplicationValue{Enumerated{OBJECT_DEVICE}};
-    case PROP_VENDOR_NAME: return ApplicationValue{CharacterString{"vatu_korm1 stand-in"}};
-    case PROP_VENDOR_IDENTIFIER: return ApplicationValue{Unsigned{SimVendorIdentifier}};
-    case PROP_MODEL_NAME: return ApplicationValue{CharacterString{"bacnet-sim"}};
-    case PROP_PROTOCOL_VERSION: return ApplicationValue{Unsigned{SimProtocolVersion}};
-    case PROP_PROTOCOL_REVISION: return ApplicationValue{Unsigned{SimProtocolRevision}};
-    case PROP_MAX_APDU_LENGTH_ACCEPTED: return ApplicationValue{Unsigned{SimMaxApduLengthAccepted}};
-    case PROP_SEGMENTATION_SUPPORTED:
-        return ApplicationValue{Enumerated{static_cast<std::uint32_t>(Segmentation::NoSegmentation)}};
-    case PROP_SYSTEM_STATUS: return ApplicationValue{Enumerated{DeviceStatusOperational}};
-    default: return UnknownProperty;
+PropertyAnswer EquipmentModel::read(bacnet::ObjectId object, BACNET_PROPERTY_ID property,
+                                    std::optional<std::uint32_t> arrayIndex, SimClock::duration elapsed) const {
+    if (!hasProperty(object.type, property)) return UnknownProperty;
+    PropertyAnswer answer =
+        object.type == OBJECT_DEVICE ? readDeviceProperty(property) : readInputProperty(object, property, elapsed);
+    if (!arrayIndex || std::holds_alternative<BacnetError>(answer)) return answer;
+    if (!isArray(property)) return NotAnArray;
+    return element(std::get<bacnet::PropertyValue>(answer), *arrayIndex);
+}
+
+std::optional<BacnetError> EquipmentModel::write(const bacnet::WritePropertyRequest& request,
+                                                 SimClock::duration elapsed) {
+    const auto object = find(request.object);
+    if (!object) return UnknownObject;
+    if (!hasProperty(object->type, request.property)) return UnknownProperty;
+    const bool writable = object->type != OBJECT_DEVICE &&
+                          (request.property == property::OutOfService || request.property == PROP_PRESENT_VALUE);
+    if (!writable) return WriteAccessDenied;
+    if (request.arrayIndex) return NotAnArray;
+    if (request.property == PROP_PRESENT_VALUE) return writePresentValue(*object, request.value);
+
+    const auto* outOfService =
+        request.value.size() == 1 ? std::get_if<bacnet::Boolean>(&request.value.front()) : nullptr;
+    if (outOfService == nullptr) return InvalidDataType;
+    const std::uint32_t key = bacnet::packObjectId(*object);
+    if (!outOfService->value) {
+        overrides_.erase(key);
+    } else if (overrides_.count(key) == 0) {
+        const double held = currentValue(*object, elapsed);
+        overrides_.emplace(key, Override{held});
     }
+    return std::nullopt;
 }
 
-PropertyAnswer EquipmentModel::readPointProperty(bacnet::ObjectId point, BACNET_PROPERTY_ID property,
-                                                 SimClock::duration elapsed) const {
-    using namespace bacnet;
-    switch (property) {
-    case PROP_PRESENT_VALUE: return presentValue(point, elapsed);
-    case PROP_OBJECT_IDENTIFIER: return ApplicationValue{point};
-    case PROP_OBJECT_NAME: return ApplicationValue{CharacterString{pointName(point)}};
-    case PROP_OBJECT_TYPE: return ApplicationValue{Enumerated{point.type}};
-    default: return UnknownProperty;
+std::optional<BacnetError> EquipmentModel::writePresentValue(bacnet::ObjectId point,
+                                                             const bacnet::PropertyValue& value) {
+    // In service, present-value follows the input it stands for.
+    const auto override = overrides_.find(bacnet::packObjectId(point));
+    if (override == overrides_.end()) return WriteAccessDenied;
+    if (value.size() != 1) return InvalidDataType;
+    if (point.type == OBJECT_BINARY_INPUT) {
+        const auto* state = std::get_if<bacnet::Enumerated>(&value.front());
+        if (state == nullptr) return InvalidDataType;
+        // BACnetBinaryPV: inactive (0) or active (1).
+        if (state->value > 1) return ValueOutOfRange;
+        override->second.value = state->value;
+    } else {
+        const auto* real = std::get_if<bacnet::Real>(&value.front());
+        if (real == nullptr) return InvalidDataType;
+        override->second.value = real->value;
     }
+    return std::nullopt;
 }
 
-bacnet::ApplicationValue EquipmentModel::presentValue(bacnet::ObjectId point, SimClock::duration elapsed) const {
+double EquipmentModel::currentValue(bacnet::ObjectId point, SimClock::duration elapsed) const {
+    const auto override = overrides_.find(bacnet::packObjectId(point));
+    if (override != overrides_.end()) return override->second.value;
     const auto fixed = values_.find(point);
-    const double value = fixed ? *fixed : patternValue(point, elapsed);
-    // BACnetBinaryPV: inactive (0) or active (1).
-    if (point.type == OBJECT_BINARY_INPUT) return bacnet::Enumerated{value != 0 ? 1u : 0u};
-    return bacnet::Real{static_cast<float>(value)};
+    return fixed ? *fixed : patternValue(point, elapsed);
+}
+
+bool EquipmentModel::isOutOfService(bacnet::ObjectId point) const {
+    return overrides_.count(bacnet::packObjectId(point)) != 0;
 }
 
 }  // namespace sim

@@ -8,7 +8,9 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
+#include "standin/bacnet/application_value.h"
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/object_id.h"
 
@@ -35,7 +37,15 @@ struct FaultSettings {
     // By instance number, whatever the object type.
     std::map<std::uint32_t, InstanceFault> instanceFaults;
     double dropRate = 0;
+    // Points (packed object identifiers) whose present-value comes in a
+    // datatype the object does not have.
+    std::set<std::uint32_t> wrongTypePoints;
 };
+
+// A present value in the datatype the other input type has: an analog
+// input's REAL as an Unsigned (rounded, 0 for a negative or NaN), a binary
+// input's Enumerated as a REAL, as a confused gateway might answer.
+bacnet::ApplicationValue inTheWrongType(const bacnet::ApplicationValue& presentValue);
 
 class FaultPolicy {
 public:
@@ -45,8 +55,12 @@ public:
     // The fault for a request about `object`; none when it is to be answered
     // as it should be.
     std::optional<InstanceFault> forObject(bacnet::ObjectId object);
-    // For requests about no object (Who-Is) or not understood.
+    // For requests about no object (Who-Is), about many, or not understood.
     bool dropsAtRandom() { return drop_(random_); }
+
+    bool answersInTheWrongType(bacnet::ObjectId point) const {
+        return settings_.wrongTypePoints.count(bacnet::packObjectId(point)) != 0;
+    }
 
 private:
     FaultSettings settings_;

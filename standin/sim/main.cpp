@@ -33,7 +33,7 @@ int complain(const std::string& message, int status) {
 }
 
 int run(const sim::SimOptions& options) {
-    const sim::EquipmentModel model(
+    sim::EquipmentModel model(
         options.deviceInstance, options.valuesFile ? sim::loadPointValues(*options.valuesFile) : sim::PointValues{});
     sim::FaultPolicy faults(options.faults, std::random_device{}());
     sim::RequestHandler handler(model, faults);

@@ -58,18 +58,6 @@ private:
     const std::string& path_;
 };
 
-// "TYPE:INSTANCE" with both parts whole decimal numbers.
-std::optional<bacnet::ObjectId> parsePointName(const std::string& name) {
-    const std::size_t colon = name.find(':');
-    const auto isNumber = [](const std::string& part) {
-        return !part.empty() && part.size() <= 9 && part.find_first_not_of("0123456789") == std::string::npos;
-    };
-    if (colon == std::string::npos || !isNumber(name.substr(0, colon)) || !isNumber(name.substr(colon + 1))) {
-        return std::nullopt;
-    }
-    return bacnet::ObjectId{static_cast<BACnetObjectType>(std::stoul(name.substr(0, colon))),
-                            static_cast<std::uint32_t>(std::stoul(name.substr(colon + 1)))};
-}
 
 std::optional<double> binaryInputValue(const Json::Value& value) {
     if (value.isBool()) return value.asBool() ? 1.0 : 0.0;
@@ -84,6 +72,18 @@ std::optional<double> analogInputValue(const Json::Value& value) {
 }
 
 }  // namespace
+
+std::optional<bacnet::ObjectId> parsePointName(const std::string& name) {
+    const std::size_t colon = name.find(':');
+    const auto isNumber = [](const std::string& part) {
+        return !part.empty() && part.size() <= 9 && part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (colon == std::string::npos || !isNumber(name.substr(0, colon)) || !isNumber(name.substr(colon + 1))) {
+        return std::nullopt;
+    }
+    return bacnet::ObjectId{static_cast<BACnetObjectType>(std::stoul(name.substr(0, colon))),
+                            static_cast<std::uint32_t>(std::stoul(name.substr(colon + 1)))};
+}
 
 PointValues parsePointValues(const std::string& text, const std::string& path) {
     const ValuesDocument document(text, path);

@@ -27,6 +27,10 @@ private:
     std::unordered_map<std::uint32_t, double> values_;
 };
 
+// "TYPE:INSTANCE" with both parts whole decimal numbers, as the values file
+// and the command line name a point; nothing for any other text.
+std::optional<bacnet::ObjectId> parsePointName(const std::string& name);
+
 // "FILE:LINE:COLUMN: what is wrong", or "FILE: what is wrong" when the
 // file cannot be read.
 class ValuesFileError : public std::runtime_error {

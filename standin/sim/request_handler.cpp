@@ -1,8 +1,6 @@
 #include "standin/sim/request_handler.h"
 
-#include "standin/bacnet/abort.h"
 #include "standin/bacnet/datagram.h"
-#include "standin/bacnet/error.h"
 #include "standin/bacnet/i_am.h"
 #include "standin/bacnet/reject.h"
 #include "standin/bacnet/who_is.h"
@@ -10,8 +8,6 @@
 namespace sim {
 
 namespace {
-
-constexpr auto ReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
 
 // DNET X'FFFF': every network, so also this device's.
 constexpr std::uint16_t GlobalBroadcastNetwork = 0xFFFF;
@@ -29,6 +25,11 @@ bacnet::RejectReason rejectReasonFor(bacnet::DecodeError error) {
     case bacnet::DecodeError::OutOfRange: return bacnet::RejectReason::ParameterOutOfRange;
     default: return bacnet::RejectReason::Other;
     }
+}
+
+template <typename Service>
+constexpr std::uint8_t choice(Service service) {
+    return static_cast<std::uint8_t>(service);
 }
 
 }  // namespace
@@ -60,50 +61,27 @@ HandledDatagram RequestHandler::handle(bacnet::ConstBytes datagram, bacnet::Muta
 std::size_t RequestHandler::answerConfirmed(const bacnet::ConfirmedRequestHeader& header,
                                             bacnet::ConstBytes serviceData, SimClock::duration elapsed,
                                             HandledDatagram& handled) {
-    if (header.service != ReadPropertyService) {
-        return reject(header.invokeId, bacnet::RejectReason::UnrecognizedService);
+    switch (header.service) {
+    case choice(bacnet::ConfirmedService::ReadProperty): {
+        const auto request = bacnet::decodeReadPropertyRequest(serviceData);
+        if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
+        handled.read = ReceivedRead{request.value(), header.invokeId};
+        return answerReadProperty(header, request.value(), elapsed, handled);
     }
-    const auto request = bacnet::decodeReadPropertyRequest(serviceData);
-    if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
-    handled.read = ReceivedRead{request.value(), header.invokeId};
-    return answerReadProperty(header.invokeId, request.value(), elapsed, handled);
-}
-
-std::size_t RequestHandler::answerReadProperty(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
-                                               SimClock::duration elapsed, HandledDatagram& handled) {
-    const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
-    const auto fault = faults_.forObject(request.object);
-    if (!fault) return acknowledge(invokeId, request, elapsed);
-    switch (*fault) {
-    case InstanceFault::Silence: return 0;
-    case InstanceFault::Error: return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, ScriptedError);
-    case InstanceFault::Reject: return bacnet::encodeRejectApdu(out, {invokeId, bacnet::RejectReason::Other});
-    case InstanceFault::Abort: return bacnet::encodeAbortApdu(out, {true, invokeId, bacnet::AbortReason::Other});
-    case InstanceFault::TruncatedAck: {
-        // An ACK ends with its value's last octet and the closing tag of
-        // property-value [3]: without the last two the value is cut short.
-        const std::size_t length = acknowledge(invokeId, request, elapsed);
-        return length > 2 ? length - 2 : 0;
+    case choice(bacnet::ConfirmedService::ReadPropertyMultiple): {
+        const auto request = bacnet::decodeReadPropertyMultipleRequest(serviceData);
+        if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
+        if (faults_.dropsAtRandom()) return 0;
+        return answerReadPropertyMultiple(header, request.value(), elapsed);
     }
-    case InstanceFault::WrongInvokeId: return acknowledge(static_cast<std::uint8_t>(invokeId + 1), request, elapsed);
-    case InstanceFault::OtherPort: {
-        handled.port = AnswerPort::Other;
-        return acknowledge(invokeId, request, elapsed);
+    case choice(bacnet::ConfirmedService::WriteProperty): {
+        const auto request = bacnet::decodeWritePropertyRequest(serviceData);
+        if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
+        if (faults_.dropsAtRandom()) return 0;
+        return answerWriteProperty(header, request.value(), elapsed);
     }
+    default: return reject(header.invokeId, bacnet::RejectReason::UnrecognizedService);
     }
-    return 0;
-}
-
-std::size_t RequestHandler::acknowledge(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
-                                        SimClock::duration elapsed) {
-    const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
-    const PropertyAnswer answer = model_.readProperty(request, elapsed);
-    if (const auto* error = std::get_if<bacnet::BacnetError>(&answer)) {
-        return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, *error);
-    }
-    const bacnet::ReadPropertyAck ack{request.object, request.property, request.arrayIndex,
-                                      std::get<bacnet::ApplicationValue>(answer)};
-    return bacnet::encodeReadPropertyAckApdu(out, invokeId, ack);
 }
 
 std::size_t RequestHandler::reject(std::uint8_t invokeId, bacnet::RejectReason reason) {
@@ -113,7 +91,7 @@ std::size_t RequestHandler::reject(std::uint8_t invokeId, bacnet::RejectReason r
 
 std::size_t RequestHandler::answerUnconfirmed(const bacnet::UnconfirmedRequestHeader& header,
                                               bacnet::ConstBytes serviceData) {
-    if (header.service != static_cast<std::uint8_t>(bacnet::UnconfirmedService::WhoIs)) return 0;
+    if (header.service != choice(bacnet::UnconfirmedService::WhoIs)) return 0;
     const auto whoIs = bacnet::decodeWhoIs(serviceData);
     if (!whoIs || !bacnet::isAskedBy(whoIs.value(), model_.deviceInstance())) return 0;
     if (faults_.dropsAtRandom()) return 0;

@@ -14,7 +14,9 @@
 #include "standin/bacnet/bytes.h"
 #include "standin/bacnet/npdu.h"
 #include "standin/bacnet/read_property.h"
+#include "standin/bacnet/read_property_multiple.h"
 #include "standin/bacnet/reject.h"
+#include "standin/bacnet/write_property.h"
 #include "standin/sim/equipment_model.h"
 #include "standin/sim/fault_policy.h"
 
@@ -43,7 +45,7 @@ struct HandledDatagram {
 
 class RequestHandler {
 public:
-    RequestHandler(const EquipmentModel& model, FaultPolicy& faults) : model_(model), faults_(faults) {}
+    RequestHandler(EquipmentModel& model, FaultPolicy& faults) : model_(model), faults_(faults) {}
 
     // `answer` should hold MaxDatagramOctets; `elapsed` is the time since the
     // simulator started. Datagrams that are not a request to this device
@@ -54,14 +56,30 @@ private:
     // These write the answer's APDU into apdu_ and return its length.
     std::size_t answerConfirmed(const bacnet::ConfirmedRequestHeader& header, bacnet::ConstBytes serviceData,
                                 SimClock::duration elapsed, HandledDatagram& handled);
-    std::size_t answerReadProperty(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
-                                   SimClock::duration elapsed, HandledDatagram& handled);
-    std::size_t acknowledge(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request,
-                            SimClock::duration elapsed);
+    std::size_t answerReadProperty(const bacnet::ConfirmedRequestHeader& header,
+                                   const bacnet::ReadPropertyRequest& request, SimClock::duration elapsed,
+                                   HandledDatagram& handled);
+    std::size_t acknowledge(const bacnet::ConfirmedRequestHeader& header, std::uint8_t invokeId,
+                            const bacnet::ReadPropertyRequest& request, SimClock::duration elapsed);
+    std::size_t answerReadPropertyMultiple(const bacnet::ConfirmedRequestHeader& header,
+                                           const bacnet::ReadPropertyMultipleRequest& request,
+                                           SimClock::duration elapsed);
+    std::size_t answerWriteProperty(const bacnet::ConfirmedRequestHeader& header,
+                                    const bacnet::WritePropertyRequest& request, SimClock::duration elapsed);
+    // A Complex-ACK of `length` octets already in apdu_, or the Abort a
+    // server without segmentation sends when it is too long for the client.
+    std::size_t withinClientLimit(const bacnet::ConfirmedRequestHeader& header, std::uint8_t invokeId,
+                                  std::size_t length);
     std::size_t reject(std::uint8_t invokeId, bacnet::RejectReason reason);
     std::size_t answerUnconfirmed(const bacnet::UnconfirmedRequestHeader& header, bacnet::ConstBytes serviceData);
 
-    const EquipmentModel& model_;
+    // A property of an object find() gave, as the faults let it be sent.
+    PropertyAnswer readAsSent(bacnet::ObjectId object, BACNET_PROPERTY_ID property,
+                              std::optional<std::uint32_t> arrayIndex, SimClock::duration elapsed) const;
+    bacnet::ReadAccessResult readAccess(const bacnet::ReadAccessSpecification& specification,
+                                        SimClock::duration elapsed) const;
+
+    EquipmentModel& model_;
     FaultPolicy& faults_;
     // The answer's APDU is built here before it goes behind its headers.
     std::array<std::uint8_t, MaxDatagramOctets> apdu_{};

@@ -2,6 +2,8 @@
 
 #include "standin/bacnet/object_id.h"
 #include "standin/command_line/option_values.h"
+#include "standin/sim/equipment_points.h"
+#include "standin/sim/point_values.h"
 
 namespace sim {
 
@@ -91,6 +93,30 @@ void declareInstanceFaults(standin::CommandLineSpec& spec, SimOptions& options) 
     }
 }
 
+// An input of the equipment, "TYPE:INSTANCE" as in the values file.
+std::uint32_t parseInput(const std::string& text) {
+    const auto point = parsePointName(text);
+    if (!point) throw standin::RefusedValue("not TYPE:INSTANCE");
+    if (!isEquipmentPoint(*point)) {
+        throw standin::RefusedValue("not an input of this equipment (analog inputs 0:" +
+                                    std::to_string(FirstAnalogInput) + " to 0:" + std::to_string(LastAnalogInput) +
+                                    ", binary inputs 3:" + std::to_string(FirstBinaryInput) + " to 3:" +
+                                    std::to_string(LastBinaryInput) + ")");
+    }
+    return bacnet::packObjectId(*point);
+}
+
+void declarePointFaults(standin::CommandLineSpec& spec, SimOptions& options) {
+    std::function<void(const std::vector<std::uint32_t>&)> take = [&faults = options.faults](
+                                                                       const std::vector<std::uint32_t>& points) {
+        faults.wrongTypePoints.insert(points.begin(), points.end());
+    };
+    spec.addOptions("Faults of one point, named TYPE:INSTANCE; each may be given for several points")
+        ("wrong-type-instance", standin::convertedList(take, parseInput)->value_name("TYPE:INSTANCE"),
+         "answer its present-value in the datatype of the other kind of input: an analog input's (0:...) as "
+         "Unsigned, a binary input's (3:...) as REAL, in ReadProperty and ReadPropertyMultiple alike");
+}
+
 }  // namespace
 
 std::unique_ptr<standin::CommandLineSpec> simCommandLine(SimOptions& options) {
@@ -101,6 +127,7 @@ std::unique_ptr<standin::CommandLineSpec> simCommandLine(SimOptions& options) {
     declareDeviceOptions(*spec, options);
     declareRandomFaults(*spec, options);
     declareInstanceFaults(*spec, options);
+    declarePointFaults(*spec, options);
     return spec;
 }
 

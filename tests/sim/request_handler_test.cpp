@@ -11,6 +11,7 @@
 #include "standin/sim/equipment_points.h"
 #include "standin/sim/point_pattern.h"
 #include "standin/sim/request_handler.h"
+#include "tests/sim/sim_under_test.h"
 #include "tests/sim/sim_wire.h"
 
 namespace sim::test {
@@ -23,49 +24,20 @@ using bacnet::ErrorCode;
 using bacnet::ObjectId;
 using bacnet::ReadPropertyRequest;
 
-constexpr std::uint32_t Device = 389001;
 constexpr auto ReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
 
-PointValues fixedValues() {
-    PointValues values;
-    values.set({OBJECT_ANALOG_INPUT, 3000244}, 23.5);
-    values.set({OBJECT_BINARY_INPUT, 3000253}, 1);
-    values.set({OBJECT_BINARY_INPUT, 3000254}, 0);
-    return values;
-}
-
-// The handler with the equipment and faults it serves, as the simulator
-// puts them together.
-struct SimUnderTest {
-    explicit SimUnderTest(FaultSettings settings = {}) : faults(std::move(settings), 7) {}
-
-    HandledDatagram handle(const Bytes& datagram, SimClock::duration elapsed = {}) {
-        answer.assign(MaxDatagramOctets, 0);
-        const HandledDatagram handled = handler.handle(bacnet::ConstBytes{datagram.data(), datagram.size()},
-                                                       bacnet::MutableBytes{answer.data(), answer.size()}, elapsed);
-        answer.resize(handled.answerLength);
-        return handled;
-    }
-    Answer answerTo(const Bytes& datagram, SimClock::duration elapsed = {}) {
-        handle(datagram, elapsed);
-        return decodeAnswer(answer);
-    }
-
-    EquipmentModel model{Device, fixedValues()};
-    FaultPolicy faults;
-    RequestHandler handler{model, faults};
-    Bytes answer;
-};
+// What a single-valued property reads as, or the Error it gets.
+using Expected = std::variant<ApplicationValue, BacnetError>;
 
 // The answer is the ACK of `request` carrying `value`, or the Error `error`.
 void expectAnswers(const Answer& answer, std::uint8_t invokeId, const ReadPropertyRequest& request,
-                   const PropertyAnswer& expected) {
+                   const Expected& expected) {
     if (const auto* value = std::get_if<ApplicationValue>(&expected)) {
         const auto* ack = std::get_if<AckAnswer>(&answer);
         ASSERT_NE(ack, nullptr) << "no Complex-ACK, answer kind " << answer.index();
         EXPECT_EQ(ack->invokeId, invokeId);
-        EXPECT_TRUE(bacnet::answers(ack->ack, request));
-        EXPECT_EQ(ack->ack.value, *value);
+        EXPECT_EQ(ack->ack.reference, request);
+        EXPECT_EQ(ack->ack.value, bacnet::PropertyValue{*value});
     } else {
         const auto* error = std::get_if<ErrorAnswer>(&answer);
         ASSERT_NE(error, nullptr) << "no Error, answer kind " << answer.index();
@@ -78,7 +50,7 @@ void expectAnswers(const Answer& answer, std::uint8_t invokeId, const ReadProper
 struct ReadCase {
     const char* what;
     ReadPropertyRequest request;
-    PropertyAnswer expected;
+    Expected expected;
 };
 
 ReadPropertyRequest read(BACnetObjectType type, std::uint32_t instance, unsigned property,
@@ -232,6 +204,9 @@ TEST(RequestHandler, WhoIsIsAnsweredWhenTheDeviceIsInItsRange) {
         {"every device", {}, true},
         {"exactly this device", {bacnet::DeviceInstanceRange{Device, Device}}, true},
         {"a range around it", {bacnet::DeviceInstanceRange{0, 4194303}}, true},
+        {"a range ending at it", {bacnet::DeviceInstanceRange{Device - 10, Device}}, true},
+        {"a range starting at it", {bacnet::DeviceInstanceRange{Device, Device + 10}}, true},
+        {"a range whose ends are swapped", {bacnet::DeviceInstanceRange{Device + 1, Device - 1}}, false},
         {"a range ending below", {bacnet::DeviceInstanceRange{0, Device - 1}}, false},
         {"a range starting above", {bacnet::DeviceInstanceRange{Device + 1, 4194303}}, false},
     };
@@ -253,8 +228,8 @@ TEST(RequestHandler, WhoIsIsAnsweredWhenTheDeviceIsInItsRange) {
 TEST(RequestHandler, RejectsConfirmedRequestsItCannotCarryOut) {
     const Bytes request = readPropertyApdu(42, read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE));
     // Bytes 0-3 are the confirmed request header, byte 3 its service choice.
-    Bytes writeProperty = request;
-    writeProperty[3] = 15;
+    Bytes subscribeCov = request;
+    subscribeCov[3] = 5;
     const Bytes truncated(request.begin(), request.end() - 2);
     Bytes extraByte = request;
     extraByte.push_back(0x00);
@@ -264,7 +239,7 @@ TEST(RequestHandler, RejectsConfirmedRequestsItCannotCarryOut) {
         bacnet::RejectReason reason;
     };
     const RejectCase cases[] = {
-        {"WriteProperty", writeProperty, bacnet::RejectReason::UnrecognizedService},
+        {"SubscribeCOV", subscribeCov, bacnet::RejectReason::UnrecognizedService},
         {"property cut short", truncated, bacnet::RejectReason::MissingRequiredParameter},
         {"a byte after the request", extraByte, bacnet::RejectReason::Other},
     };
@@ -291,12 +266,15 @@ TEST(RequestHandler, IgnoresWhatIsNotARequestForThisDevice) {
     otherNetwork.destination = bacnet::RemoteStation{5, 1, {{0x21}}};
     const Bytes iAmApdu{0x10, 0x00, 0xC4, 0x02, 0x05, 0xEF, 0x8A, 0x22, 0x05, 0xC4, 0x91, 0x03, 0x21, 0x00};
     const Bytes simpleAck{0x20, 0x01, 0x0F};
+    // A Who-Is whose range is cut after its low limit.
+    const Bytes halfRange{0x10, 0x08, 0x09, 0x01};
     const Bytes cases[] = {
         Bytes{'g', 'a', 'r', 'b', 'a', 'g', 'e'},
         Bytes{0x81, 0x0A, 0x00, 0x04},
         datagramAround(readPropertyApdu(1, read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE)), otherNetwork),
         datagramAround(iAmApdu),
         datagramAround(simpleAck),
+        datagramAround(halfRange),
     };
     for (const Bytes& datagram : cases) {
         EXPECT_EQ(sim.handle(datagram).answerLength, 0u) << "case of " << datagram.size() << " bytes";

@@ -116,10 +116,10 @@ TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
     const auto* analog = std::get_if<AckAnswer>(&answers[0]);
     ASSERT_NE(analog, nullptr);
     EXPECT_EQ(analog->invokeId, 17);
-    EXPECT_EQ(analog->ack.value, bacnet::ApplicationValue{bacnet::Real{23.5f}});
+    EXPECT_EQ(analog->ack.value, bacnet::PropertyValue{bacnet::Real{23.5f}});
     const auto* binary = std::get_if<AckAnswer>(&answers[1]);
     ASSERT_NE(binary, nullptr);
-    EXPECT_EQ(binary->ack.value, bacnet::ApplicationValue{bacnet::Enumerated{1}});
+    EXPECT_EQ(binary->ack.value, bacnet::PropertyValue{bacnet::Enumerated{1}});
     const auto* error = std::get_if<ErrorAnswer>(&answers[2]);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->error,

@@ -2,6 +2,7 @@
 // the option for every misuse.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
         "--truncate-instance", "3000255",       "--wrong-invoke-id-instance", "3000256",
         "--other-port-instance", "3000257",     "--drop-rate", "0.25",
         "--delay-ms", "1500",                   "--log", "requests.jsonl",
+        "--wrong-type-instance", "0:3000244",   "--wrong-type-instance", "3:3000271",
     });
     EXPECT_EQ(options.bind.address().to_string(), "0.0.0.0");
     EXPECT_EQ(options.bind.port(), 0);
@@ -53,6 +55,9 @@ TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
     EXPECT_EQ(options.faults.dropRate, 0.25);
     EXPECT_EQ(options.delay.count(), 1500);
     EXPECT_EQ(options.logFile, "requests.jsonl");
+    EXPECT_EQ(options.faults.wrongTypePoints,
+              (std::set<std::uint32_t>{bacnet::packObjectId({OBJECT_ANALOG_INPUT, 3000244}),
+                                       bacnet::packObjectId({OBJECT_BINARY_INPUT, 3000271})}));
 }
 
 TEST(SimOptions, RefusesMisuseNamingTheOption) {
@@ -73,6 +78,10 @@ TEST(SimOptions, RefusesMisuseNamingTheOption) {
         {{"--device-instance", "4194304"}, "--device-instance '4194304': larger than 4194303"},
         {{"--error-instance=-1"}, "--error-instance '-1': not a whole number"},
         {{"--drop-instance", "12x"}, "--drop-instance '12x': not a whole number"},
+        {{"--wrong-type-instance", "3000244"}, "--wrong-type-instance '3000244': not TYPE:INSTANCE"},
+        {{"--wrong-type-instance", "1:3000244"},
+         "--wrong-type-instance '1:3000244': not an input of this equipment (analog inputs 0:3000244 to 0:3000247, "
+         "binary inputs 3:3000253 to 3:3000271)"},
         {{"--drop-instance", "99999999999999999999999"},
          "--drop-instance '99999999999999999999999': larger than 4194303"},
         {{"--error-instance", "7", "--drop-instance", "7"},

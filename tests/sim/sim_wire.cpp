@@ -38,6 +38,25 @@ Bytes readPropertyDatagram(std::uint8_t invokeId, const bacnet::ReadPropertyRequ
     return datagramAround(readPropertyApdu(invokeId, request), npdu);
 }
 
+Bytes readPropertyMultipleDatagram(std::uint8_t invokeId, const bacnet::ReadPropertyMultipleRequest& request,
+                                   bacnet::MaxApdu maxApduAccepted) {
+    bacnet::Npdu npdu;
+    npdu.expectingReply = true;
+    return datagramAround(encoded([&](bacnet::MutableBytes out) {
+                              return bacnet::encodeReadPropertyMultipleRequestApdu(out, invokeId, request,
+                                                                                   maxApduAccepted);
+                          }),
+                          npdu);
+}
+
+Bytes writePropertyDatagram(std::uint8_t invokeId, const bacnet::WritePropertyRequest& request) {
+    bacnet::Npdu npdu;
+    npdu.expectingReply = true;
+    return datagramAround(
+        encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWritePropertyRequestApdu(out, invokeId, request); }),
+        npdu);
+}
+
 Bytes whoIsDatagram(const bacnet::WhoIsRequest& request) {
     return datagramAround(encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); }));
 }
@@ -47,9 +66,16 @@ Answer decodeAnswer(const Bytes& datagram) {
     if (!decoded) return NoAnswer{};
     const bacnet::Apdu& apdu = decoded.value().apdu;
     if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) {
-        const auto body = bacnet::decodeReadPropertyAck(apdu.serviceData);
+        if (ack->service == static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadPropertyMultiple)) {
+            const auto body = bacnet::decodeReadPropertyMultipleAck(apdu.serviceData);
+            if (body) return MultipleAckAnswer{ack->invokeId, body.value()};
+            return BrokenAck{ack->invokeId};
+        }
+        const auto body = bacnet::decodeReadPropertyListAck(apdu.serviceData);
         if (!body) return BrokenAck{ack->invokeId};
         return AckAnswer{ack->invokeId, body.value()};
+    } else if (const auto* simple = std::get_if<bacnet::SimpleAckHeader>(&apdu.header)) {
+        return SimpleAckAnswer{simple->invokeId, simple->service};
     } else if (const auto* error = std::get_if<bacnet::ErrorHeader>(&apdu.header)) {
         const auto body = bacnet::decodeError(apdu.serviceData);
         if (body) return ErrorAnswer{error->invokeId, error->service, body.value()};

@@ -11,9 +11,12 @@
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/i_am.h"
 #include "standin/bacnet/npdu.h"
+#include "standin/bacnet/apdu.h"
 #include "standin/bacnet/read_property.h"
+#include "standin/bacnet/read_property_multiple.h"
 #include "standin/bacnet/reject.h"
 #include "standin/bacnet/who_is.h"
+#include "standin/bacnet/write_property.h"
 
 namespace sim::test {
 
@@ -24,11 +27,25 @@ Bytes datagramAround(const Bytes& apdu, const bacnet::Npdu& npdu = {});
 
 Bytes readPropertyApdu(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request);
 Bytes readPropertyDatagram(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request);
+Bytes readPropertyMultipleDatagram(std::uint8_t invokeId, const bacnet::ReadPropertyMultipleRequest& request,
+                                   bacnet::MaxApdu maxApduAccepted = bacnet::MaxApdu::Octets1476);
+Bytes writePropertyDatagram(std::uint8_t invokeId, const bacnet::WritePropertyRequest& request);
 Bytes whoIsDatagram(const bacnet::WhoIsRequest& request);
 
+// A ReadProperty Complex-ACK.
 struct AckAnswer {
     std::uint8_t invokeId;
-    bacnet::ReadPropertyAck ack;
+    bacnet::ReadPropertyListAck ack;
+};
+
+struct MultipleAckAnswer {
+    std::uint8_t invokeId;
+    bacnet::ReadPropertyMultipleAck ack;
+};
+
+struct SimpleAckAnswer {
+    std::uint8_t invokeId;
+    std::uint8_t service;
 };
 
 struct ErrorAnswer {
@@ -46,7 +63,7 @@ struct BrokenAck {
 struct NoAnswer {};
 
 using Answer = std::variant<NoAnswer, AckAnswer, BrokenAck, ErrorAnswer, bacnet::RejectPdu, bacnet::AbortPdu,
-                            bacnet::IAmRequest>;
+                            bacnet::IAmRequest, MultipleAckAnswer, SimpleAckAnswer>;
 
 Answer decodeAnswer(const Bytes& datagram);
 // The network header of an answer; nullopt when it does not decode.
