@@ -1,51 +1,69 @@
 #include "standin/sim/sim_server.h"
 
 #include <boost/asio/buffer.hpp>
+#include <utility>
+
+#include "standin/sim/broadcast_address.h"
 
 namespace sim {
 
 SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind, RequestHandler& handler,
                      RequestLog* log, std::chrono::milliseconds delay, std::ostream& messages)
-    : socket_(io, bind),
+    : listener_(boost::asio::ip::udp::socket(io, bind)),
       otherPortSocket_(io, boost::asio::ip::udp::endpoint(bind.address(), 0)),
       timer_(io),
       handler_(handler),
       log_(log),
       delay_(delay),
-      messages_(messages) {}
+      messages_(messages) {
+    if (!bind.address().is_v4() || bind.address().is_unspecified()) return;
+    const auto broadcast = directedBroadcastOf(bind.address().to_v4());
+    if (!broadcast) return;
+    // Shared, so that two simulators on one network and port (at two
+    // addresses) both hear its broadcasts, as two devices would.
+    boost::asio::ip::udp::socket socket(io, boost::asio::ip::udp::v4());
+    socket.set_option(boost::asio::socket_base::reuse_address(true));
+    socket.bind(boost::asio::ip::udp::endpoint(*broadcast, listener_.socket.local_endpoint().port()));
+    broadcastListener_.emplace(std::move(socket));
+}
+
+void SimServer::start() {
+    receive(listener_);
+    if (broadcastListener_) receive(*broadcastListener_);
+}
 
 SimServer::~SimServer() {
     if (delayed_.dropped() != dropsReported_) reportDrops();
 }
 
-void SimServer::receive() {
-    socket_.async_receive_from(boost::asio::buffer(request_), source_,
-                               [this](const boost::system::error_code& error, std::size_t length) {
-                                   if (error == boost::asio::error::operation_aborted) return;
-                                   // Any other error concerns one datagram only
-                                   // (one too long for the buffer, say).
-                                   if (!error) handleReceived(length);
-                                   receive();
-                               });
+void SimServer::receive(Listener& listener) {
+    listener.socket.async_receive_from(boost::asio::buffer(listener.request), listener.source,
+                                       [this, &listener](const boost::system::error_code& error, std::size_t length) {
+                                           if (error == boost::asio::error::operation_aborted) return;
+                                           // Any other error concerns one datagram only
+                                           // (one too long for the buffer, say).
+                                           if (!error) handleReceived(listener, length);
+                                           receive(listener);
+                                       });
 }
 
-void SimServer::handleReceived(std::size_t length) {
+void SimServer::handleReceived(const Listener& listener, std::size_t length) {
     const HandledDatagram handled =
-        handler_.handle(bacnet::ConstBytes{request_.data(), length},
+        handler_.handle(bacnet::ConstBytes{listener.request.data(), length},
                         bacnet::MutableBytes{answer_.data(), answer_.size()}, SimClock::now() - started_);
-    if (handled.read && log_ != nullptr) log_->write(*handled.read, source_);
+    if (handled.read && log_ != nullptr) log_->write(*handled.read, listener.source);
     if (handled.answerLength == 0) return;
     if (delay_.count() == 0) {
-        send(answer_.data(), handled.answerLength, source_, handled.port);
+        send(answer_.data(), handled.answerLength, listener.source, handled.port);
     } else {
-        delay(handled.answerLength, handled.port);
+        delay(handled.answerLength, handled.port, listener.source);
     }
 }
 
-void SimServer::delay(std::size_t length, AnswerPort port) {
+void SimServer::delay(std::size_t length, AnswerPort port, const boost::asio::ip::udp::endpoint& destination) {
     const bool wasEmpty = delayed_.empty();
     const bool droppedOldest =
-        delayed_.add(SimClock::now() + delay_, source_, port, bacnet::ConstBytes{answer_.data(), length});
+        delayed_.add(SimClock::now() + delay_, destination, port, bacnet::ConstBytes{answer_.data(), length});
     // Only the first answer in the queue arms the timer; the later ones are
     // due after it and are sent when their turn comes. A timer armed for an
     // answer since dropped fires early and finds nothing due yet.
@@ -83,7 +101,7 @@ void SimServer::send(const std::uint8_t* bytes, std::size_t length, const boost:
                      AnswerPort port) {
     // A client that went away is no reason to stop serving the others.
     boost::system::error_code ignored;
-    (port == AnswerPort::Request ? socket_ : otherPortSocket_)
+    (port == AnswerPort::Request ? listener_.socket : otherPortSocket_)
         .send_to(boost::asio::buffer(bytes, length), destination, 0, ignored);
 }
 

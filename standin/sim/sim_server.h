@@ -4,11 +4,15 @@
 // only sends, the answers of the other-port fault. Delayed answers wait in a
 // bounded queue behind one timer, so a slow answer never holds up the
 // requests after it; drops past the bound are reported on `messages`.
+// Bound to an interface's own address, a third socket on that network's
+// broadcast address hears its broadcast Who-Is (bound to 0.0.0.0, the one
+// socket hears them all); its requests are answered from the first.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 
 #include <boost/asio/io_context.hpp>
@@ -31,22 +35,31 @@ public:
     ~SimServer();
 
     // With port 0 bound, the port the system chose.
-    boost::asio::ip::udp::endpoint localEndpoint() const { return socket_.local_endpoint(); }
+    boost::asio::ip::udp::endpoint localEndpoint() const { return listener_.socket.local_endpoint(); }
 
     // Starts receiving; the io_context's run() does the work.
-    void start() { receive(); }
+    void start();
 
 private:
-    void receive();
-    void handleReceived(std::size_t length);
-    void delay(std::size_t length, AnswerPort port);
+    // A socket requests come in on, with the datagram it last received.
+    struct Listener {
+        explicit Listener(boost::asio::ip::udp::socket s) : socket(std::move(s)) {}
+        boost::asio::ip::udp::socket socket;
+        std::array<std::uint8_t, MaxDatagramOctets> request{};
+        boost::asio::ip::udp::endpoint source;
+    };
+
+    void receive(Listener& listener);
+    void handleReceived(const Listener& listener, std::size_t length);
+    void delay(std::size_t length, AnswerPort port, const boost::asio::ip::udp::endpoint& destination);
     void waitForFirstDelayed();
     void sendDueAnswers();
     void reportDrops();
     void send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination,
               AnswerPort port);
 
-    boost::asio::ip::udp::socket socket_;
+    Listener listener_;
+    std::optional<Listener> broadcastListener_;
     boost::asio::ip::udp::socket otherPortSocket_;
     boost::asio::steady_timer timer_;
     RequestHandler& handler_;
@@ -55,9 +68,7 @@ private:
     std::ostream& messages_;
     SimClock::time_point started_ = SimClock::now();
 
-    std::array<std::uint8_t, MaxDatagramOctets> request_{};
     std::array<std::uint8_t, MaxDatagramOctets> answer_{};
-    boost::asio::ip::udp::endpoint source_;
     DelayedAnswers delayed_;
     // Drops are reported at 1, 10, 100, ... and at the end, so that a
     // long flood writes a handful of lines, not one per drop.

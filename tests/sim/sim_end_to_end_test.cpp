@@ -33,6 +33,8 @@ class LoopbackClient {
 public:
     LoopbackClient() {
         fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int broadcast = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof broadcast);
         sockaddr_in any = address(0);
         ::bind(fd_, reinterpret_cast<const sockaddr*>(&any), sizeof any);
         socklen_t length = sizeof any;
@@ -43,8 +45,9 @@ public:
 
     unsigned short port() const { return port_; }
 
-    void send(const Bytes& datagram, unsigned short to) {
-        const sockaddr_in peer = address(to);
+    void send(const Bytes& datagram, unsigned short to, std::uint32_t toAddress = INADDR_LOOPBACK) {
+        sockaddr_in peer = address(to);
+        peer.sin_addr.s_addr = htonl(toAddress);
         ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
     }
 
@@ -238,6 +241,39 @@ TEST(SimEndToEnd, MemoryStaysBoundedUnderAFloodOfDelayedAnswers) {
     EXPECT_NE(finished.standardError.find(" delayed answers dropped (more than 4096 waiting; the oldest go first)\n"),
               std::string::npos)
         << finished.standardError;
+}
+
+TEST(SimEndToEnd, HearsTheBroadcastWhoIsOfItsNetwork) {
+    // 127.255.255.255, loopback's broadcast address.
+    constexpr std::uint32_t LoopbackBroadcast = 0x7FFFFFFF;
+    struct BroadcastCase {
+        const char* bind;
+        bacnet::WhoIsRequest whoIs;
+        bool answered;
+    };
+    const BroadcastCase cases[] = {
+        {"0.0.0.0:0", {}, true},
+        {"0.0.0.0:0", {bacnet::DeviceInstanceRange{389001, 389001}}, true},
+        {"0.0.0.0:0", {bacnet::DeviceInstanceRange{1, 389000}}, false},
+        {"127.0.0.1:0", {}, true},
+        {"127.0.0.1:0", {bacnet::DeviceInstanceRange{389002, 4194303}}, false},
+    };
+    for (const BroadcastCase& c : cases) {
+        SCOPED_TRACE(c.bind);
+        SimProcess sim({"--bind", c.bind});
+        const unsigned short port = sim.listeningPort();
+        ASSERT_NE(port, 0);
+        LoopbackClient client;
+        client.send(broadcastWhoIsDatagram(c.whoIs), port, LoopbackBroadcast);
+        const auto received = client.receive(c.answered ? 2000ms : 300ms);
+        ASSERT_EQ(received.has_value(), c.answered);
+        if (!received) continue;
+        // From the simulator's own port, as every answer.
+        EXPECT_EQ(received->fromPort, port);
+        const Answer answer = decodeAnswer(received->datagram);
+        ASSERT_TRUE(std::holds_alternative<bacnet::IAmRequest>(answer));
+        EXPECT_EQ(std::get<bacnet::IAmRequest>(answer).device, (ObjectId{OBJECT_DEVICE, 389001}));
+    }
 }
 
 TEST(SimEndToEnd, StopsCleanlyOnInterruptAndTerminate) {

@@ -34,9 +34,10 @@ SimProcess::SimProcess(const std::vector<std::string>& arguments)
 
 unsigned short SimProcess::listeningPort() {
     const auto line = process_.readLine(std::chrono::seconds(5));
-    const std::string prefix = "listening 127.0.0.1:";
-    if (!line || line->rfind(prefix, 0) != 0) return 0;
-    return static_cast<unsigned short>(std::stoul(line->substr(prefix.size())));
+    const std::string prefix = "listening ";
+    const std::size_t colon = line ? line->rfind(':') : std::string::npos;
+    if (!line || line->rfind(prefix, 0) != 0 || colon == std::string::npos) return 0;
+    return static_cast<unsigned short>(std::stoul(line->substr(colon + 1)));
 }
 
 Finished SimProcess::finish(int signal) {

@@ -22,8 +22,8 @@ class SimProcess {
 public:
     explicit SimProcess(const std::vector<std::string>& arguments);
 
-    // The port of the "listening 127.0.0.1:PORT" line; 0 when it did not
-    // come in time.
+    // The port of the "listening IPv4:PORT" line; 0 when it did not come in
+    // time.
     unsigned short listeningPort();
 
     pid_t pid() const { return process_.pid(); }

@@ -61,6 +61,13 @@ Bytes whoIsDatagram(const bacnet::WhoIsRequest& request) {
     return datagramAround(encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); }));
 }
 
+Bytes broadcastWhoIsDatagram(const bacnet::WhoIsRequest& request) {
+    const Bytes apdu = encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); });
+    return encoded([&](bacnet::MutableBytes out) {
+        return bacnet::encodeDatagram(out, bacnet::BvlcFunction::OriginalBroadcastNpdu, {}, view(apdu));
+    });
+}
+
 Answer decodeAnswer(const Bytes& datagram) {
     const auto decoded = bacnet::decodeDatagram(view(datagram));
     if (!decoded) return NoAnswer{};

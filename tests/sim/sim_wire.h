@@ -31,6 +31,8 @@ Bytes readPropertyMultipleDatagram(std::uint8_t invokeId, const bacnet::ReadProp
                                    bacnet::MaxApdu maxApduAccepted = bacnet::MaxApdu::Octets1476);
 Bytes writePropertyDatagram(std::uint8_t invokeId, const bacnet::WritePropertyRequest& request);
 Bytes whoIsDatagram(const bacnet::WhoIsRequest& request);
+// As a client sends it to a broadcast address: BVLC Original-Broadcast-NPDU.
+Bytes broadcastWhoIsDatagram(const bacnet::WhoIsRequest& request);
 
 // A ReadProperty Complex-ACK.
 struct AckAnswer {
