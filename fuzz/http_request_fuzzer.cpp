@@ -37,6 +37,7 @@ public:
     }
 
     std::vector<DeviceStatus> devices() const override { return {status_}; }
+    std::vector<DeviceStatus> deviceCounts() const override { return {status_}; }
     std::optional<DeviceDetail> device(std::uint32_t dataId) const override
     {
         if (dataId != status_.dataId) {

@@ -95,7 +95,7 @@ HttpReply LiveRoutes::reply(const HttpRequest& request) const
         return deviceRoute(path.substr(13), query);
     }
     if (path == "/metrics") {
-        MetricsInput input{source_.devices(), source_.figures(), latency_.snapshot(), readProcessFigures()};
+        MetricsInput input{source_.deviceCounts(), source_.figures(), latency_.snapshot(), readProcessFigures()};
         HttpReply reply;
         reply.route = "metrics";
         reply.contentType = kMetricsContentType;

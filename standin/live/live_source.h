@@ -51,6 +51,9 @@ public:
 
     // Every configured device, by data id.
     virtual std::vector<DeviceStatus> devices() const = 0;
+    // The same with only the data id, the state and the counts filled in:
+    // what /metrics needs, without the texts that cost most to make.
+    virtual std::vector<DeviceStatus> deviceCounts() const = 0;
     virtual std::optional<DeviceDetail> device(std::uint32_t dataId) const = 0;
     // The rows of `dataId` saved from `since` to `until` (local
     // "YYYY-MM-DDTHH:MM:SS", both inclusive, empty for no bound), oldest

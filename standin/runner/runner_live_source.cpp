@@ -21,17 +21,19 @@ std::string localTimeText(std::chrono::system_clock::time_point at)
 
 }  // namespace
 
-DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health)
+DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts)
 {
     DeviceStatus status;
     status.dataId = health.dataId;
-    status.address = health.address;
     status.state = nameOf(health.state);
-    if (health.lastRound) {
-        status.lastRound = localTimeText(*health.lastRound);
-    }
-    if (health.lastFailure) {
-        status.lastCause = describe(*health.lastFailure);
+    if (withTexts) {
+        status.address = health.address;
+        if (health.lastRound) {
+            status.lastRound = localTimeText(*health.lastRound);
+        }
+        if (health.lastFailure) {
+            status.lastCause = describe(*health.lastFailure);
+        }
     }
     status.rounds = health.roundsCompleted;
     status.failedPasses = health.failedPasses;
@@ -46,16 +48,24 @@ RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& b
 {
 }
 
-std::vector<DeviceStatus> RunnerLiveSource::devices() const
+namespace {
+
+std::vector<DeviceStatus> statusesOf(const DeviceHealth& health, bool withTexts)
 {
-    const std::vector<DeviceHealthSnapshot> snapshots = health_.snapshot();
+    const std::vector<DeviceHealthSnapshot> snapshots = health.snapshot();
     std::vector<DeviceStatus> statuses;
     statuses.reserve(snapshots.size());
     for (const DeviceHealthSnapshot& snapshot : snapshots) {
-        statuses.push_back(liveStatusOf(snapshot));
+        statuses.push_back(liveStatusOf(snapshot, withTexts));
     }
     return statuses;
 }
+
+}  // namespace
+
+std::vector<DeviceStatus> RunnerLiveSource::devices() const { return statusesOf(health_, true); }
+
+std::vector<DeviceStatus> RunnerLiveSource::deviceCounts() const { return statusesOf(health_, false); }
 
 std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const
 {

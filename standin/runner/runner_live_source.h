@@ -17,6 +17,7 @@ public:
     RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath);
 
     std::vector<DeviceStatus> devices() const override;
+    std::vector<DeviceStatus> deviceCounts() const override;
     std::optional<DeviceDetail> device(std::uint32_t dataId) const override;
     std::vector<HistoryRow> history(std::uint32_t dataId, const std::string& since, const std::string& until,
                                     std::size_t limit) const override;
@@ -29,7 +30,8 @@ private:
 };
 
 // A device's health as the live view shows it: its last round in the
-// host's local time, its last failure as the runner's lines say it.
-DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health);
+// host's local time, its last failure as the runner's lines say it; with
+// `withTexts` false, only its data id, state and counts.
+DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts = true);
 
 }  // namespace standin

@@ -25,6 +25,7 @@ public:
     mutable HistoryAsk lastAsk;
 
     std::vector<standin::DeviceStatus> devices() const override { return statuses; }
+    std::vector<standin::DeviceStatus> deviceCounts() const override { return statuses; }
     std::optional<standin::DeviceDetail> device(std::uint32_t dataId) const override
     {
         const auto found = details.find(dataId);

@@ -111,8 +111,9 @@
     const options = {
       labels: ['time', ...analogLabels],
       legend: 'always',
+      labelsDiv: document.getElementById('chart-legend'),
       connectSeparatedPoints: false,
-      axes: { x: { axisLabelFormatter: axisTime } },
+      axes: { x: { axisLabelFormatter: axisTime, axisLabelWidth: 70, pixelsPerLabel: 90 } },
       drawCallback: (graph) => { chartBox.dataset.drawnRows = String(graph.numRows()); },
     };
     if (chart) {

@@ -65,7 +65,7 @@ test('three devices, one stopped: the pages show it and load nothing from elsewh
     rows: Number(chart.dataset.rows),
     drawnRows: Number(chart.dataset.drawnRows),
     canvases: chart.querySelectorAll('canvas').length,
-    legend: chart.textContent,
+    legend: document.getElementById('chart-legend').textContent,
   }));
   assert.ok(drawn.rows >= 1, 'the chart has history rows');
   assert.equal(drawn.drawnRows, drawn.rows, 'dygraphs drew every row it was given');
