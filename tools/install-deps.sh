@@ -11,11 +11,14 @@ packages=(
   libboost-program-options-dev
   help2man
   libsqlite3-dev
+  libpq-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
   # the network tests' namespaces, link delay and loss (tests/network)
   iproute2 nftables vde-switch vde-wirefilter
   libjs-dygraphs
+  # the forwarding tests' throw-away cluster: initdb and pg_ctl (tests/forward)
+  postgresql
   "$@"
 )
 

@@ -3,6 +3,7 @@
 #include <boost/program_options/value_semantic.hpp>
 
 #include "standin/command_line/option_values.h"
+#include "standin/history/connection_uri.h"
 #include "standin/live/live_view.h"
 #include "standin/runner/runner_commands.h"
 
@@ -64,6 +65,27 @@ void declareEndOptions(CommandLineSpec& spec, RunnerOptions& options)
          "end after S seconds, a decimal number above 0 and at most 315360000 (ten years)");
 }
 
+std::string connectionUri(const std::string& text)
+{
+    const std::string problem = connectionUriProblem(text);
+    if (!problem.empty()) {
+        throw RefusedValue("not a PostgreSQL connection URI: " + problem);
+    }
+    return text;
+}
+
+void declareForwardOptions(CommandLineSpec& spec, RunnerOptions& options)
+{
+    spec.addOptions("Forwarding to a central database")
+        ("forward", converted(&options.forwardUri, connectionUri)->value_name("postgresql://..."),
+         "copy every saved row, once committed locally, to the table history of this PostgreSQL server "
+         "(a libpq connection URI), creating it when missing; the local history is the outbox, so an "
+         "outage or a restart loses nothing. A password is better kept in ~/.pgpass than here. "
+         "Default: no forwarding")
+        ("host-name", po::value(&options.hostName)->value_name("NAME"),
+         "the host column of the forwarded rows; default the machine's host name");
+}
+
 void requireOneMode(const RunnerOptions& options)
 {
     if (options.demo && !options.configPath.empty()) {
@@ -71,6 +93,9 @@ void requireOneMode(const RunnerOptions& options)
     }
     if (!options.demo && options.configPath.empty()) {
         throw UsageError("--config FILE is required (or --demo)");
+    }
+    if (!options.hostName.empty() && options.forwardUri.empty()) {
+        throw UsageError("--host-name names the rows --forward sends; it needs --forward");
     }
 }
 
@@ -89,6 +114,7 @@ std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options)
     declareDeviceOptions(*spec, options);
     declareOutputOptions(*spec, options);
     declareEndOptions(*spec, options);
+    declareForwardOptions(*spec, options);
     spec->addCheck([&options] { requireOneMode(options); });
     spec->setEpilogue(commandsText(runnerCommands()));
     return spec;

@@ -28,6 +28,10 @@ struct RunnerOptions {
     // The live view's address as --http gave it ("[IPv4:]PORT"); empty for
     // none (the demo then serves it on a free loopback port).
     std::string httpBind;
+    // A PostgreSQL connection URI to forward the history to; empty: none.
+    std::string forwardUri;
+    // The host column of the forwarded rows; empty: the machine's name.
+    std::string hostName;
     std::optional<unsigned> rounds;
     std::optional<double> seconds;
     bool restore = false;

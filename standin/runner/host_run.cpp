@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "standin/history/history_forwarder.h"
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
 #include "standin/live/live_view.h"
@@ -145,6 +146,16 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     }
     refuseSharedOutputs(options, historyPath);
     HistoryStore history(historyPath);
+    // Made before the devices and so ended after them: a stopping host
+    // still sends the rows of its last rounds.
+    std::optional<HistoryForwarder> forwarder;
+    if (!options.forwardUri.empty()) {
+        ForwarderSettings settings;
+        settings.historyPath = historyPath;
+        settings.uri = options.forwardUri;
+        settings.hostName = options.hostName.empty() ? machineHostName() : options.hostName;
+        forwarder.emplace(settings, [](const std::string& line) { reportProblem(line); });
+    }
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
     const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
     DeviceHealth health(options.verbose);

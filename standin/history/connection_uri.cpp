@@ -1,0 +1,175 @@
+#include "standin/history/connection_uri.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+#include <utility>
+
+namespace standin {
+namespace {
+
+constexpr const char* kMask = "***";
+
+// [begin, end) of each password in `uri`.
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// As libpq reads a URI's parts; a broken escape stays as written.
+std::string percentDecoded(const std::string& text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+bool isUri(const std::string& text)
+{
+    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+// postgresql://[user[:password]@][host][/dbname][?key=value&...]
+Spans uriPasswords(const std::string& uri)
+{
+    Spans spans;
+    const std::size_t start = uri.find("://") + 3;
+    // libpq takes the user part up to an '@' met before any '/'.
+    const std::size_t stop = uri.find_first_of("@/", start);
+    if (stop != std::string::npos && uri[stop] == '@') {
+        const std::size_t colon = uri.find(':', start);
+        if (colon < stop) {
+            spans.emplace_back(colon + 1, stop);
+        }
+    }
+    const std::size_t query = uri.find('?', start);
+    for (std::size_t begin = query; begin != std::string::npos && begin < uri.size();) {
+        ++begin;
+        const std::size_t end = std::min(uri.find('&', begin), uri.size());
+        const std::size_t equals = uri.find('=', begin);
+        if (equals < end && percentDecoded(uri.substr(begin, equals - begin)) == "password") {
+            spans.emplace_back(equals + 1, end);
+        }
+        begin = end;
+    }
+    return spans;
+}
+
+// key = value ..., a value bare up to a space or in single quotes with
+// backslash escapes.
+Spans keywordPasswords(const std::string& text)
+{
+    Spans spans;
+    std::size_t i = 0;
+    const auto skipSpaces = [&] {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        }
+    };
+    while (i < text.size()) {
+        skipSpaces();
+        const std::size_t keyBegin = i;
+        while (i < text.size() && text[i] != '=' && !std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        }
+        const std::string key = text.substr(keyBegin, i - keyBegin);
+        skipSpaces();
+        if (i >= text.size() || text[i] != '=') {
+            break;
+        }
+        ++i;
+        skipSpaces();
+        std::size_t valueBegin = i;
+        std::size_t valueEnd;
+        if (i < text.size() && text[i] == '\'') {
+            valueBegin = ++i;
+            while (i < text.size() && text[i] != '\'') {
+                i += text[i] == '\\' ? 2 : 1;
+            }
+            valueEnd = std::min(i, text.size());
+            ++i;
+        } else {
+            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) {
+                ++i;
+            }
+            valueEnd = i;
+        }
+        if (key == "password") {
+            spans.emplace_back(valueBegin, valueEnd);
+        }
+    }
+    return spans;
+}
+
+std::string firstLineOf(const char* message)
+{
+    const std::string text = message;
+    return text.substr(0, text.find('\n'));
+}
+
+Spans passwords(const std::string& uri) { return isUri(uri) ? uriPasswords(uri) : keywordPasswords(uri); }
+
+void replaceAll(std::string& text, const std::string& secret)
+{
+    if (secret.empty()) {
+        return;
+    }
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+        text.replace(at, secret.size(), kMask);
+    }
+}
+
+}  // namespace
+
+std::string connectionUriProblem(const std::string& uri)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+    std::string problem;
+    if (options == nullptr) {
+        problem = error != nullptr ? hideSecrets(firstLineOf(error), uri) : "out of memory";
+    }
+    PQconninfoFree(options);
+    PQfreemem(error);
+    return problem;
+}
+
+std::string maskedUri(const std::string& uri)
+{
+    std::string masked;
+    std::size_t copied = 0;
+    for (const auto& [begin, end] : passwords(uri)) {
+        if (begin < copied) {
+            continue;  // a '?' inside the user part's password: masked already
+        }
+        masked += uri.substr(copied, begin - copied) + kMask;
+        copied = end;
+    }
+    return masked + uri.substr(std::min(copied, uri.size()));
+}
+
+std::string hideSecrets(const std::string& text, const std::string& uri)
+{
+    std::string hidden = text;
+    for (const auto& [begin, end] : passwords(uri)) {
+        const std::string secret = uri.substr(begin, end - begin);
+        replaceAll(hidden, secret);
+        replaceAll(hidden, percentDecoded(secret));
+    }
+    return hidden;
+}
+
+}  // namespace standin

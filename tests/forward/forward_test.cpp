@@ -1,0 +1,243 @@
+// zevo-host --forward against a real PostgreSQL server of the test's own:
+// every row of each host's local history reaches the central table in
+// order and once, across two hosts at once, a server outage, and a host
+// killed while the server is down.
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <csignal>
+#include <ctime>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standin/runner/child_process.h"
+#include "tests/forward/postgres_cluster.h"
+#include "tests/runner/history_rows.h"
+#include "tests/runner/scratch_directory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using forward_tests::PostgresCluster;
+using standin::ChildOutputs;
+using standin::ChildProcess;
+using testing_support::fileLines;
+using testing_support::queryRows;
+using Rows = std::vector<std::vector<std::string>>;
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The instant of a local "YYYY-MM-DDTHH:MM:SS", as seconds since the epoch.
+std::string epochOfLocal(const std::string& text)
+{
+    std::tm fields{};
+    fields.tm_isdst = -1;
+    if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields) == nullptr) {
+        return "not a time: " + text;
+    }
+    return std::to_string(static_cast<long long>(std::mktime(&fields)));
+}
+
+class ForwardTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!cluster.available()) {
+            GTEST_SKIP() << cluster.skipReason();
+        }
+        ChildOutputs outputs;
+        outputs.pipeStdout = true;
+        simulator = std::make_unique<ChildProcess>(
+            std::vector<std::string>{BACNET_SIM_PATH, "--bind", "127.0.0.1:0"}, outputs);
+        const std::optional<std::string> line = simulator->readLine(10s);
+        ASSERT_TRUE(line && line->rfind("listening 127.0.0.1:", 0) == 0) << line.value_or("(nothing)");
+        equipment = line->substr(std::string("listening ").size());
+        simulator->forwardOutputTo(2);
+    }
+
+    // `count` devices from data id 300 on, polling the simulator.
+    std::string config(unsigned count)
+    {
+        Json::Value config(Json::objectValue);
+        config["bind"] = "127.0.0.1:0";
+        Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
+        for (unsigned k = 0; k < count; ++k) {
+            Json::Value device(Json::objectValue);
+            device["dataId"] = 300 + k;
+            device["address"] = equipment;
+            device["apduTimeoutMs"] = 1000;
+            device["settings"]["appSetting"]["b_mode"] = "0";
+            devices.append(device);
+        }
+        return scratch.write("site-" + std::to_string(count) + ".json",
+                             Json::writeString(Json::StreamWriterBuilder(), config));
+    }
+
+    // A host named `name` with `devices` devices, its history and standard
+    // error in files of that name, forwarding to `uri`.
+    std::unique_ptr<ChildProcess> startHost(const std::string& name, unsigned devices, const std::string& uri,
+                                            std::vector<std::string> more = {})
+    {
+        std::vector<std::string> argv = {ZEVO_HOST_PATH, "--config",  config(devices), "--history",
+                                         history(name),  "--forward", uri,             "--host-name", name};
+        argv.insert(argv.end(), more.begin(), more.end());
+        ChildOutputs outputs;
+        outputs.stdoutPath = "/dev/null";
+        outputs.stderrPath = scratch.file(name + ".stderr");
+        return std::make_unique<ChildProcess>(argv, outputs);
+    }
+
+    std::string history(const std::string& name) const { return scratch.file(name + ".db"); }
+
+    std::vector<std::string> standardError(const std::string& name) const
+    {
+        return fileLines(scratch.file(name + ".stderr"));
+    }
+
+    // The local history of `name`, seq, data id, the instant of savedAt,
+    // record, in seq order.
+    Rows localRows(const std::string& name) const
+    {
+        Rows rows = queryRows(history(name), "SELECT seq, data_id, saved_at, lower(hex(record)) FROM history ORDER BY seq");
+        for (auto& row : rows) {
+            row[2] = epochOfLocal(row[2]);
+        }
+        return rows;
+    }
+
+    // The same columns of the server's rows of `name`, in `order`.
+    Rows serverRows(const std::string& name, const std::string& order = "seq") const
+    {
+        return cluster.query("SELECT seq, data_id, extract(epoch FROM saved_at)::bigint, encode(record, 'hex')"
+                             " FROM history WHERE host = '" + name + "' ORDER BY " + order);
+    }
+
+    std::size_t serverCount(const std::string& name) const
+    {
+        try {
+            return std::stoul(cluster.query("SELECT count(*) FROM history WHERE host = '" + name + "'")[0][0]);
+        } catch (const std::exception&) {
+            return 0;  // no table yet, or the server is down
+        }
+    }
+
+    std::size_t localCount(const std::string& name) const
+    {
+        return std::stoul(queryRows(history(name), "SELECT count(*) FROM history")[0][0]);
+    }
+
+    static std::size_t linesWith(const std::vector<std::string>& lines, const std::string& part)
+    {
+        std::size_t count = 0;
+        for (const std::string& line : lines) {
+            count += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+    PostgresCluster cluster;
+    testing_support::ScratchDirectory scratch;
+    std::unique_ptr<ChildProcess> simulator;
+    std::string equipment;
+};
+
+// The property of the 60 s run of two 50-device hosts in 16 s: three
+// rounds of 100 devices make some 300 rows, saved at once by two processes
+// and sent in batches of every size, enough to miss, repeat or reorder one.
+TEST_F(ForwardTest, TwoHostsOfFiftyDevicesSendEveryRowInOrderOnce)
+{
+    // The table as the page names it, with a column of the test's own that
+    // numbers the rows as they arrive.
+    cluster.query("CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ, record BYTEA,"
+                  " PRIMARY KEY (host, seq), arrival BIGSERIAL)");
+    auto first = startHost("site-a", 50, cluster.uri(), {"--seconds", "16"});
+    auto second = startHost("site-b", 50, cluster.uri(), {"--seconds", "16"});
+    EXPECT_EQ(first->waitForExit(60s), 0);
+    EXPECT_EQ(second->waitForExit(60s), 0);
+
+    for (const std::string name : {"site-a", "site-b"}) {
+        SCOPED_TRACE(name);
+        const Rows local = localRows(name);
+        EXPECT_GE(local.size(), 100u) << "every device saved at least one round";
+        EXPECT_EQ(serverRows(name), local);
+        EXPECT_EQ(serverRows(name, "arrival"), local) << "rows arrive in seq order";
+        EXPECT_EQ(standardError(name), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay)
+{
+    // A password in the URI (trust needs none): it must never be printed.
+    const std::string secret = "pw-never-shown";
+    const std::string uri = "postgresql://postgres:" + secret + "@/postgres?host=" + cluster.directory();
+    auto host = startHost("edge", 5, uri);
+    ASSERT_TRUE(eventually([&] { return serverCount("edge") >= 5; }, 30s)) << "the first round forwarded";
+
+    cluster.stop();
+    const std::size_t savedBefore = localCount("edge");
+    // Ten tries of the forwarder, two rounds of every device.
+    std::this_thread::sleep_for(10s);
+    EXPECT_GE(localCount("edge"), savedBefore + 5) << "devices saved on during the outage";
+    cluster.start();
+
+    ASSERT_TRUE(eventually([&] { return serverCount("edge") >= localCount("edge"); }, 30s));
+    host->sendSignal(SIGTERM);
+    EXPECT_EQ(host->waitForExit(30s), 0);
+
+    EXPECT_EQ(serverRows("edge"), localRows("edge"));
+    const std::vector<std::string> lines = standardError("edge");
+    EXPECT_EQ(linesWith(lines, "server unreachable"), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(linesWith(lines, "server reachable again"), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(linesWith(lines, "postgresql://postgres:***@/postgres?host="), 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(linesWith(lines, secret), 0u) << testing::PrintToString(lines);
+    // The table the forwarder made, as every host of the site writes it.
+    EXPECT_EQ(cluster.query("SELECT column_name, data_type FROM information_schema.columns"
+                            " WHERE table_name = 'history' ORDER BY ordinal_position"),
+              (Rows{{"host", "text"},
+                    {"seq", "bigint"},
+                    {"data_id", "bigint"},
+                    {"saved_at", "timestamp with time zone"},
+                    {"record", "bytea"}}));
+    EXPECT_EQ(cluster.query("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid"
+                            " AND a.attnum = ANY(i.indkey) WHERE i.indrelid = 'history'::regclass AND i.indisprimary"
+                            " ORDER BY a.attnum"),
+              (Rows{{"host"}, {"seq"}}));
+}
+
+TEST_F(ForwardTest, HostKilledWhileTheServerIsDownSendsItsRowsAfterItsRestart)
+{
+    auto host = startHost("edge", 5, cluster.uri());
+    ASSERT_TRUE(eventually([&] { return serverCount("edge") >= 5; }, 30s)) << "the first round forwarded";
+    cluster.stop();
+    const std::size_t sent = localCount("edge");
+    ASSERT_TRUE(eventually([&] { return localCount("edge") >= sent + 5; }, 30s)) << "a round saved while down";
+    host->sendSignal(SIGKILL);
+    host->waitForExit(10s);
+    const Rows savedBeforeKill = localRows("edge");
+    cluster.start();
+
+    auto restarted = startHost("edge", 5, cluster.uri(), {"--seconds", "2"});
+    EXPECT_EQ(restarted->waitForExit(30s), 0);
+    const Rows onServer = serverRows("edge");
+    ASSERT_GE(onServer.size(), savedBeforeKill.size());
+    EXPECT_EQ(Rows(onServer.begin(), onServer.begin() + static_cast<long>(savedBeforeKill.size())), savedBeforeKill);
+    EXPECT_EQ(onServer, localRows("edge"));
+}
+
+}  // namespace
