@@ -65,19 +65,26 @@ void declareEndOptions(CommandLineSpec& spec, RunnerOptions& options)
          "end after S seconds, a decimal number above 0 and at most 315360000 (ten years)");
 }
 
-std::string connectionUri(const std::string& text)
+// Checked here rather than by a converter, whose refusal would quote the
+// URI with its password.
+void requireForwardingOptions(const RunnerOptions& options)
 {
-    const std::string problem = connectionUriProblem(text);
-    if (!problem.empty()) {
-        throw RefusedValue("not a PostgreSQL connection URI: " + problem);
+    if (!options.forwardUri.empty()) {
+        const std::string problem = connectionUriProblem(options.forwardUri);
+        if (!problem.empty()) {
+            throw UsageError("--forward '" + maskedUri(options.forwardUri) +
+                             "': not a PostgreSQL connection URI: " + problem);
+        }
     }
-    return text;
+    if (!options.hostName.empty() && options.forwardUri.empty()) {
+        throw UsageError("--host-name names the rows --forward sends; it needs --forward");
+    }
 }
 
 void declareForwardOptions(CommandLineSpec& spec, RunnerOptions& options)
 {
     spec.addOptions("Forwarding to a central database")
-        ("forward", converted(&options.forwardUri, connectionUri)->value_name("postgresql://..."),
+        ("forward", po::value(&options.forwardUri)->value_name("postgresql://..."),
          "copy every saved row, once committed locally, to the table history of this PostgreSQL server "
          "(a libpq connection URI), creating it when missing; the local history is the outbox, so an "
          "outage or a restart loses nothing. A password is better kept in ~/.pgpass than here. "
@@ -93,9 +100,6 @@ void requireOneMode(const RunnerOptions& options)
     }
     if (!options.demo && options.configPath.empty()) {
         throw UsageError("--config FILE is required (or --demo)");
-    }
-    if (!options.hostName.empty() && options.forwardUri.empty()) {
-        throw UsageError("--host-name names the rows --forward sends; it needs --forward");
     }
 }
 
@@ -116,6 +120,7 @@ std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options)
     declareEndOptions(*spec, options);
     declareForwardOptions(*spec, options);
     spec->addCheck([&options] { requireOneMode(options); });
+    spec->addCheck([&options] { requireForwardingOptions(options); });
     spec->setEpilogue(commandsText(runnerCommands()));
     return spec;
 }

@@ -6,6 +6,7 @@
 
 #include "standin/command_line/command_line_run.h"
 #include "standin/runner/discover_command.h"
+#include "standin/runner/history_command.h"
 #include "standin/runner/probe_command.h"
 
 namespace standin {
@@ -22,6 +23,7 @@ const std::vector<RunnerCommand>& runnerCommands()
     static const std::vector<RunnerCommand> commands = {
         probeCommand(),
         discoverCommand(),
+        historyCommand(),
     };
     return commands;
 }

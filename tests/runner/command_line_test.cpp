@@ -22,7 +22,8 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms)
 {
     RunnerOptions options;
     ASSERT_EQ(parse({"--config", "site.json", "--plugin=lib/p.so", "--records", "r.jsonl", "--events=e.jsonl",
-                     "--history", "h.db", "--rounds=2", "--seconds", "1.5", "--restore"},
+                     "--history", "h.db", "--rounds=2", "--seconds", "1.5", "--restore", "--forward",
+                     "postgresql://zevo@db.site/site", "--host-name=edge-1"},
                     options),
               CommandLineRequest::Run);
     EXPECT_FALSE(options.demo);
@@ -34,6 +35,8 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms)
     EXPECT_EQ(options.rounds, 2u);
     EXPECT_EQ(options.seconds, 1.5);
     EXPECT_TRUE(options.restore);
+    EXPECT_EQ(options.forwardUri, "postgresql://zevo@db.site/site");
+    EXPECT_EQ(options.hostName, "edge-1");
 
     RunnerOptions demo;
     ASSERT_EQ(parse({"--demo"}, demo), CommandLineRequest::Run);
@@ -82,6 +85,12 @@ TEST(CommandLineTest, RefusesWhatItCannotRun)
         {{"--config", "a.json", "--seconds", "1e10"}, "--seconds '1e10': larger than 315360000"},
         {{"--config", "a.json", "--seconds", "1e308"}, "--seconds '1e308': larger than 315360000"},
         {{"--config", "a.json", "--restore=yes"}, "option '--restore' does not take any arguments"},
+        // The URI's password is never shown, not even when the URI is bad.
+        {{"--config", "a.json", "--forward", "postgresql://zevo:s3cret@db/site?bogus=1"},
+         "--forward 'postgresql://zevo:***@db/site?bogus=1': not a PostgreSQL connection URI: "
+         "invalid URI query parameter: \"bogus\""},
+        {{"--config", "a.json", "--host-name", "edge-1"},
+         "--host-name names the rows --forward sends; it needs --forward"},
         // Never abbreviated: a typo must not pass for another option.
         {{"--config", "a.json", "--round", "2"}, "unrecognised option '--round'"},
         {{"--conf", "a.json"}, "unrecognised option '--conf'"},

@@ -325,4 +325,117 @@ TEST_F(EndToEndTest, DemoPollsItsOwnSimulator)
         << lines[1];
 }
 
+// zevo-host history as a process: the listing of a history `history`
+// reads, its standard output piped.
+std::unique_ptr<ChildProcess> startHistory(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {ZEVO_HOST_PATH, "history"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildOutputs outputs;
+    outputs.pipeStdout = true;
+    return std::make_unique<ChildProcess>(argv, outputs);
+}
+
+// Every line it prints until it ends.
+std::vector<std::string> historyLines(const std::vector<std::string>& arguments)
+{
+    const std::unique_ptr<ChildProcess> listing = startHistory(arguments);
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = listing->readLine(20s)) {
+        lines.push_back(*line);
+    }
+    EXPECT_EQ(listing->waitForExit(10s), 0);
+    return lines;
+}
+
+Json::Value parsedLine(const std::string& line)
+{
+    Json::Value value;
+    std::istringstream in(line);
+    in >> value;
+    return value;
+}
+
+TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines)
+{
+    const std::string equipment = startSimulator();
+    ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "2"}), 0) << standardError();
+
+    const std::vector<std::string> listed = historyLines({"--history", history});
+    std::map<unsigned, std::vector<Json::Value>> byDevice;
+    long lastSeq = 0;
+    for (const std::string& line : listed) {
+        Json::Value row = parsedLine(line);
+        EXPECT_GT(row["seq"].asInt64(), lastSeq) << "oldest first";
+        lastSeq = row["seq"].asInt64();
+        EXPECT_TRUE(std::regex_match(row["savedAt"].asString(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+            << line;
+        row.removeMember("seq");
+        row.removeMember("savedAt");
+        byDevice[row["dataId"].asUInt()].push_back(row);
+    }
+    for (const unsigned dataId : {300u, 301u}) {
+        SCOPED_TRACE("data id " + std::to_string(dataId));
+        EXPECT_EQ(byDevice[dataId], recordsOf(dataId)) << "field for field";
+    }
+
+    const std::vector<std::string> csv = historyLines({"--history", history, "--format", "csv", "--data-id", "301"});
+    ASSERT_EQ(csv.size(), 1 + recordsOf(301).size());
+    EXPECT_EQ(csv[0].rfind("seq,savedAt,dataId,time,bi3000253,", 0), 0u) << csv[0];
+    for (std::size_t i = 1; i < csv.size(); ++i) {
+        // Pinned values: bi k is k % 2, the analog inputs 21.5, -3.25, 1000, 0.5.
+        EXPECT_TRUE(std::regex_match(csv[i], std::regex(R"(\d+,[-T:\d]{19},301,[-T:\d]{19},0,1,0,1,0,1,0,1,0,1,)"
+                                                        R"(0,1,0,1,0,1,0,1,0,21.5,-3.25,1000,0.5)")))
+            << csv[i];
+    }
+}
+
+TEST_F(EndToEndTest, HistoryFollowPrintsRowsARunningHostSaves)
+{
+    const std::string equipment = startSimulator();
+    const std::string config = twoDeviceConfig(equipment);
+    ASSERT_EQ(runHost({"--config", config, "--rounds", "1"}), 0) << standardError();
+    const std::size_t before = savedRecordsHex(history, 300).size() + savedRecordsHex(history, 301).size();
+
+    const std::unique_ptr<ChildProcess> follower = startHistory({"--history", history, "--follow", "--data-id", "300"});
+    std::vector<Json::Value> rows;
+    for (std::size_t i = 0; i < savedRecordsHex(history, 300).size(); ++i) {
+        const std::optional<std::string> line = follower->readLine(20s);
+        ASSERT_TRUE(line) << "the rows there at the start";
+        rows.push_back(parsedLine(*line));
+    }
+    auto host = startHost({"--config", config, "--rounds", "1"});
+    const std::optional<std::string> line = follower->readLine(30s);
+    ASSERT_TRUE(line) << "a row saved after the listing started";
+    const Json::Value saved = parsedLine(*line);
+    EXPECT_GT(saved["seq"].asUInt(), before);
+    EXPECT_EQ(saved["dataId"].asUInt(), 300u);
+    EXPECT_EQ(host->waitForExit(30s), 0);
+    follower->sendSignal(SIGTERM);
+    EXPECT_EQ(follower->waitForExit(10s), 0);
+}
+
+TEST_F(EndToEndTest, HistoryReportsACorruptedRowAndListsTheRowsAfterIt)
+{
+    const std::string equipment = startSimulator();
+    ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "2"}), 0) << standardError();
+    // The row of seq 2 cut short, as a broken disk or a hand edit leaves it.
+    testing_support::changeRows(history, "UPDATE history SET record = substr(record, 1, 45) WHERE seq = 2");
+
+    const std::unique_ptr<ChildProcess> listing = startHistory({"--history", history});
+    std::vector<Json::Value> rows;
+    while (const std::optional<std::string> line = listing->readLine(20s)) {
+        rows.push_back(parsedLine(*line));
+    }
+    EXPECT_EQ(listing->waitForExit(10s), 1) << "a row was not a record";
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[1]["seq"].asInt(), 2);
+    EXPECT_EQ(rows[1]["error"].asString(), "45 bytes, not a 46-byte record");
+    EXPECT_FALSE(rows[1].isMember("bi"));
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]["seq"].asUInt(), i + 1);
+        EXPECT_EQ(rows[i]["ai"].size(), 4u) << "rows after it print whole";
+    }
+}
+
 }  // namespace

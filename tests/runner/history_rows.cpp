@@ -33,6 +33,20 @@ std::vector<std::vector<std::string>> queryRows(const std::string& databasePath,
     return rows;
 }
 
+void changeRows(const std::string& databasePath, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    char* message = nullptr;
+    const bool opened = sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    const bool done = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    const std::string reason = message != nullptr ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    if (!done) {
+        throw std::runtime_error(databasePath + ": " + sql + ": " + reason);
+    }
+}
+
 std::vector<std::string> savedRecordsHex(const std::string& databasePath, unsigned dataId)
 {
     std::vector<std::string> records;
