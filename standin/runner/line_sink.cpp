@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 
 namespace standin {
 namespace {
@@ -19,6 +20,11 @@ int openEmptied(const std::string& path)
     }
     return fd;
 }
+
+// The open files, for reopenLineFiles. A sink joins at its construction
+// and leaves at its destruction, both under the lock.
+std::mutex openFilesMutex;
+std::set<LineSink*> openFiles;
 
 // A regular file's current end, where a torn line can be cut off again.
 std::int64_t cuttableEnd(int fd)
@@ -34,8 +40,11 @@ std::int64_t cuttableEnd(int fd)
 }  // namespace
 
 LineSink::LineSink(const std::string& path)
-    : ownsDescriptor_(true), fd_(openEmptied(path)), wholeEnd_(cuttableEnd(fd_)), failures_(path, "lines")
+    : ownsDescriptor_(true), path_(path), fd_(openEmptied(path)), wholeEnd_(cuttableEnd(fd_)),
+      failures_(path, "lines")
 {
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    openFiles.insert(this);
 }
 
 LineSink::LineSink(StandardError)
@@ -46,7 +55,44 @@ LineSink::LineSink(StandardError)
 LineSink::~LineSink()
 {
     if (ownsDescriptor_) {
+        {
+            std::lock_guard<std::mutex> lock(openFilesMutex);
+            openFiles.erase(this);
+        }
         ::close(fd_);
+    }
+}
+
+void LineSink::reopen()
+{
+    if (!ownsDescriptor_) {
+        return;
+    }
+    // Not O_APPEND: the cut of a torn line needs the file's position, which
+    // starts at the end here.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+        const std::string error = std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        reportProblem(path_ + ": cannot reopen: " + error + "; writing on to the file it had");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ::close(fd_);
+        fd_ = fd;
+        wholeEnd_ = cuttableEnd(fd_);
+    }
+    reportProblem(path_ + ": reopened");
+}
+
+void reopenLineFiles()
+{
+    std::lock_guard<std::mutex> lock(openFilesMutex);
+    for (LineSink* sink : openFiles) {
+        sink->reopen();
     }
 }
 

@@ -9,6 +9,10 @@
 // first failure and the first success after it are told on standard error, and
 // the lines left out are counted so that the run can end with a failure.
 // The next whole line goes out as soon as writing works again.
+//
+// A file can be reopened by its path (SIGHUP, for log rotation): after
+// logrotate has renamed it, lines go to a new file of that name; the old
+// one, still open elsewhere, stops growing.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,12 @@ public:
 
     void write(const std::string& line);
 
+    // Opens the path again, creating the file when it is not there and
+    // appending when it is, and writes there from the next line on; the
+    // file it had is closed. When the path cannot be opened, that is told
+    // on standard error and the lines go on to the file it had.
+    void reopen();
+
     // The lines that could not be written, since the start.
     std::uint64_t lostLines() const;
 
@@ -46,13 +56,19 @@ private:
     int writeWhole(const std::string& bytes);
 
     const bool ownsDescriptor_;
-    const int fd_;
+    // Empty for standard error.
+    const std::string path_;
     std::mutex mutex_;
+    // Guarded by mutex_, which write and reopen hold.
+    int fd_;
     // Where the last whole line ends in a regular file; -1 for anything
     // that cannot be cut back (a pipe, a terminal, a device).
     std::int64_t wholeEnd_ = -1;
     FailureStreak failures_;
 };
+
+// Reopens every file a LineSink of this process writes: what SIGHUP does.
+void reopenLineFiles();
 
 // Standard error as the runner's one sink, so that its messages and the
 // demo's record lines never cut into each other.

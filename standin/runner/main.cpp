@@ -42,7 +42,7 @@ int runDevices(const standin::RunnerOptions& options)
     standin::RoundTracker rounds;
     // Before any thread starts, so that every thread inherits the blocked
     // stop signals and only the watcher takes them.
-    const standin::StopSignals stopSignals([&rounds] { rounds.requestStop(); });
+    const standin::StopSignals stopSignals([&rounds] { rounds.requestStop(); }, standin::reopenLineFiles);
     try {
         return standin::runHost(options, rounds, makeBacnetIpClient);
     } catch (const standin::ConfigError& error) {

@@ -9,21 +9,26 @@
 namespace standin {
 namespace {
 
-sigset_t stopSignalSet()
+// SIGHUP only when something is to be done on it: elsewhere it keeps its
+// usual meaning (a closed terminal ends the program).
+sigset_t signalSet(bool hangUp)
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    if (hangUp) {
+        sigaddset(&set, SIGHUP);
+    }
     return set;
 }
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop))
+StopSignals::StopSignals(std::function<void()> onStop, std::function<void()> onHangUp)
+    : onStop_(std::move(onStop)), onHangUp_(std::move(onHangUp)), signals_(signalSet(static_cast<bool>(onHangUp_)))
 {
-    const sigset_t set = stopSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     watcher_ = std::thread([this] { watch(); });
 }
 
@@ -38,15 +43,19 @@ StopSignals::~StopSignals()
 
 void StopSignals::watch()
 {
-    const sigset_t set = stopSignalSet();
     bool stopping = false;
     for (;;) {
         int signal = 0;
-        if (sigwait(&set, &signal) != 0) {
+        if (sigwait(&signals_, &signal) != 0) {
             continue;
         }
         if (closing_) {
             return;
+        }
+        if (signal == SIGHUP) {
+            reportProblem("signal SIGHUP: reopening the files written");
+            onHangUp_();
+            continue;
         }
         if (stopping) {
             continue;

@@ -1,4 +1,5 @@
-// SIGINT and SIGTERM as a request to stop cleanly. The signals are taken
+// SIGINT and SIGTERM as a request to stop cleanly, SIGHUP as one to reopen
+// the files written (log rotation). The signals are taken
 // by one thread of their own with sigwait, so the stop runs as ordinary
 // code (locks, condition variables), never inside a signal handler.
 //
@@ -6,6 +7,8 @@
 // at most one BACnet time-out, and tools that stop a process group
 // (timeout, service managers) may deliver the same request twice.
 #pragma once
+
+#include <signal.h>
 
 #include <atomic>
 #include <functional>
@@ -15,9 +18,10 @@ namespace standin {
 
 class StopSignals {
 public:
-    // Blocks both signals in the calling thread, and so in every thread it
-    // starts later: make this before any other thread.
-    explicit StopSignals(std::function<void()> onStop);
+    // Blocks the signals in the calling thread, and so in every thread it
+    // starts later: make this before any other thread. SIGHUP is taken
+    // only with `onHangUp`.
+    explicit StopSignals(std::function<void()> onStop, std::function<void()> onHangUp = {});
     ~StopSignals();
 
     StopSignals(const StopSignals&) = delete;
@@ -27,6 +31,8 @@ private:
     void watch();
 
     std::function<void()> onStop_;
+    std::function<void()> onHangUp_;
+    const sigset_t signals_;
     std::atomic<bool> closing_{false};
     std::thread watcher_;
 };
