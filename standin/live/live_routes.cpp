@@ -1,5 +1,6 @@
 #include "standin/live/live_routes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 

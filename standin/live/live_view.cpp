@@ -43,11 +43,8 @@ bool LiveView::hasChartLibrary() const { return assets_->hasChartLibrary(); }
 
 std::optional<Ipv4Endpoint> parseHttpBind(const std::string& text)
 {
-    if (text.find(':') == std::string::npos) {
-        std::optional<Ipv4Endpoint> port = parseIpv4Endpoint("127.0.0.1:" + text, 0);
-        return port;
-    }
-    return parseIpv4Endpoint(text, 0);
+    const bool portOnly = text.find(':') == std::string::npos;
+    return parseIpv4Endpoint(portOnly ? "127.0.0.1:" + text : text, 0);
 }
 
 }  // namespace standin

@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include "standin/live/live_routes.h"
+#include "standin/live/live_view.h"
 #include "standin/live/query_text.h"
 #include "standin/live/request_gate.h"
 #include "standin/runner/temporary_directory.h"
@@ -240,6 +241,24 @@ TEST(QueryText, ValuesAreDecodedOrRefused)
     for (const char* bad : {"2026-12-21 09:00:05", "2026-12-21T09:00", "2026-00-21T09:00:05", "2026-12-32T09:00:05",
                             "2026-12-21T24:00:05", "2026-12-21T09:60:05", "2026-12-21T09:00:5x", "yesterday"}) {
         EXPECT_FALSE(isLocalTime(bad)) << bad;
+    }
+}
+
+TEST(HttpBind, BarePortIsLoopback)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"8080", "127.0.0.1:8080"},
+        {"0", "127.0.0.1:0"},
+        {"0.0.0.0:8080", "0.0.0.0:8080"},
+        {"192.168.1.20:80", "192.168.1.20:80"},
+        {"localhost:8080", std::nullopt},
+        {"70000", std::nullopt},
+        {"", std::nullopt},
+        {"127.0.0.1", std::nullopt},
+    };
+    for (const auto& [text, bound] : cases) {
+        const std::optional<Ipv4Endpoint> parsed = parseHttpBind(text);
+        EXPECT_EQ(parsed ? std::optional<std::string>(toString(*parsed)) : std::nullopt, bound) << text;
     }
 }
 
