@@ -161,13 +161,14 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     DeviceHealth health(options.verbose);
 
     // Up before the devices, so that a watcher sees them come; it reads
-    // only the health, the book and the history, which outlive it.
+    // only the health, the book, the history and the forwarder, which
+    // outlive it.
     LiveBook liveBook;
     std::optional<RunnerLiveSource> liveSource;
     std::optional<LiveView> liveView;
     const std::string httpBind = liveViewBind(options);
     if (!httpBind.empty()) {
-        liveSource.emplace(health, liveBook, historyPath);
+        liveSource.emplace(health, liveBook, historyPath, forwarder ? &*forwarder : nullptr);
         liveView.emplace(*parseHttpBind(httpBind), *liveSource, kDebianDygraphsDirectory);
         if (!liveView->hasChartLibrary()) {
             reportProblem(std::string("live view: no chart library in ") + kDebianDygraphsDirectory +

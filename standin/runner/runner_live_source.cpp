@@ -43,8 +43,9 @@ DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts)
     return status;
 }
 
-RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath)
-    : health_(health), book_(book), historyPath_(std::move(historyPath))
+RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath,
+                                   const HistoryForwarder* forwarder)
+    : health_(health), book_(book), historyPath_(std::move(historyPath)), forwarder_(forwarder)
 {
 }
 
@@ -103,6 +104,9 @@ HostFigures RunnerLiveSource::figures() const
 {
     HostFigures figures;
     figures.historyRowsSaved = book_.rowsSaved();
+    if (forwarder_ != nullptr) {
+        figures.historyRowsForwarded = forwarder_->forwardedRows();
+    }
     return figures;
 }
 

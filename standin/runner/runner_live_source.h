@@ -1,11 +1,13 @@
 // The live view's source in a running host: the devices' health, what the
-// runner's book holds of them, and the history file read back.
+// runner's book holds of them, the history file read back, and the
+// forwarder's count of rows sent on.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "standin/history/history_forwarder.h"
 #include "standin/live/live_source.h"
 #include "standin/runner/device_health.h"
 #include "standin/runner/live_book.h"
@@ -14,7 +16,9 @@ namespace standin {
 
 class RunnerLiveSource : public LiveSource {
 public:
-    RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath);
+    // `forwarder`: the host's, when it forwards its history; else null.
+    RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath,
+                     const HistoryForwarder* forwarder = nullptr);
 
     std::vector<DeviceStatus> devices() const override;
     std::vector<DeviceStatus> deviceCounts() const override;
@@ -27,6 +31,7 @@ private:
     const DeviceHealth& health_;
     const LiveBook& book_;
     const std::string historyPath_;
+    const HistoryForwarder* const forwarder_;
 };
 
 // A device's health as the live view shows it: its last round in the

@@ -10,15 +10,6 @@
 #include "standin/history/record_text.h"
 
 namespace standin {
-namespace {
-
-// The host's clock, in the same local form as a record's own time.
-std::string localTimeText()
-{
-    return boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time());
-}
-
-}  // namespace
 
 bool RunnerObserver::onHostCall(const HostCall& call)
 {
