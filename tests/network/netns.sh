@@ -148,22 +148,21 @@ EOF
 
 net_loss_off() { net_exec "$1" nft delete table inet zevo_loss; }
 
-# Starts bacnet-sim in station NAME on port 47808 with the further options
-# given, and waits until it listens. It binds 0.0.0.0 of its namespace, so
-# that it has the station's one address and receives the broadcasts of the
-# station's network too, as field equipment does. Its pid lands in
-# net_sim_pid_NAME.
+# Starts bacnet-sim in station NAME on port 47808 of the station's address,
+# with the further options given, and waits until it listens. Bound so, it
+# also hears the broadcasts of the station's network, as field equipment
+# does. Its pid lands in net_sim_pid_NAME.
 net_start_sim() {
   local sim=$1 name=$2
   shift 2
   local out=$net_dir/sim-$name.out
   # Not through net_exec: a function run in the background is a subshell,
   # and $! would be the subshell's pid, not the simulator's.
-  ip netns exec "$(net_ns "$name")" "$sim" --bind 0.0.0.0:47808 "$@" > "$out" 2>&1 &
+  ip netns exec "$(net_ns "$name")" "$sim" --bind "$(net_address "$name"):47808" "$@" > "$out" 2>&1 &
   eval "net_sim_pid_$name=$!"
   local tries
   for tries in $(seq 100); do
-    grep -q '^listening ' "$out" && return
+    grep -qs '^listening ' "$out" && return
     sleep 0.05
   done
   net_fail "bacnet-sim in $name did not start: $(cat "$out")"
