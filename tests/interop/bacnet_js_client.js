@@ -16,8 +16,10 @@ async function startBacnetJsClient({ apduTimeoutMs = 2000 } = {}) {
   });
 
   // The property's values as the stack decodes them ({type, value} each).
-  async function readProperty(address, objectId, propertyId) {
-    const answer = await client.readProperty({ address }, objectId, propertyId);
+  // The stack takes an `arrayIndex` of 0 for none: index 0 goes through
+  // readPropertyMultiple.
+  async function readProperty(address, objectId, propertyId, arrayIndex) {
+    const answer = await client.readProperty({ address }, objectId, propertyId, arrayIndex === undefined ? {} : { arrayIndex });
     return answer.values;
   }
 
@@ -50,7 +52,21 @@ async function startBacnetJsClient({ apduTimeoutMs = 2000 } = {}) {
     });
   }
 
-  return { port, readProperty, readPresentValues, whoIs, close: () => client.close() };
+  // ReadPropertyMultiple; resolves to one {objectId, values} per object,
+  // each value {id, index, value: [{type, value}]}.
+  async function readPropertyMultiple(address, specifications) {
+    const answer = await client.readPropertyMultiple({ address }, specifications);
+    return answer.values;
+  }
+
+  // WriteProperty of `values` ([{type, value}]) without a priority.
+  function writeProperty(address, objectId, propertyId, values) {
+    return client.writeProperty({ address }, objectId, propertyId, values, {});
+  }
+
+  return {
+    port, readProperty, readPresentValues, readPropertyMultiple, writeProperty, whoIs, close: () => client.close(),
+  };
 }
 
 module.exports = { startBacnetJsClient };

@@ -52,7 +52,8 @@ function startBacnetSim(t, { values, errorPoints = [], silentPoints = [], device
 // by itself (`rounds`, `seconds`) or, with `stopAtLine`, by SIGTERM once a
 // line of its output matches: waiting for the line rather than for a time
 // keeps a loaded machine from ending the run before the pass got there.
-function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, rounds, seconds, stopAtLine }) {
+// `onLine` is called with each line of its output as it comes.
+function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, rounds, seconds, stopAtLine, onLine }) {
   const directory = scratchDirectory(t);
   const configFile = path.join(directory, 'config.json');
   const recordsFile = path.join(directory, 'records.jsonl');
@@ -68,8 +69,14 @@ function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, round
   let stdout = '';
   let stderr = '';
   let stopping = false;
+  let partLine = '';
   host.stdout.on('data', (chunk) => {
     stdout += chunk;
+    if (onLine) {
+      const lines = (partLine + chunk).split('\n');
+      partLine = lines.pop();
+      lines.forEach(onLine);
+    }
     if (stopAtLine && !stopping && stdout.split('\n').some((line) => stopAtLine.test(line))) {
       stopping = true;
       host.kill('SIGTERM');

@@ -101,4 +101,9 @@ function checkPasses(packets, passOrder, passes) {
   return { problems, requests, acks };
 }
 
-module.exports = { decodeCapture, checkPasses };
+// Every problem the dissectors found in any of `packets`.
+function packetsProblems(packets) {
+  return packets.flatMap(packetProblems);
+}
+
+module.exports = { decodeCapture, checkPasses, packetsProblems };
