@@ -1,10 +1,13 @@
 // zevo-bench-report: gathers the figures of one `make bench` run into one
 // JSON document and prints them against their targets.
 //
-//   zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE --out FILE
+//   zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE
+//                     [--forward FILE] --out FILE
 //
-// --round is Google Benchmark's JSON output of zevo-bench-round; --pass and
-// --scale are what zevo-bench-pass and zevo-bench-scale wrote.
+// --round and --forward are Google Benchmark's JSON outputs of
+// zevo-bench-round (--forward: its repeated round with and without
+// forwarding); --pass and --scale are what zevo-bench-pass and
+// zevo-bench-scale wrote.
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -98,6 +101,33 @@ Json::Value loadFigures(const std::map<std::string, Json::Value>& benchmarks)
     return load;
 }
 
+// The medians of the repeated round saved to history, without forwarding
+// and with; no figures when the round with forwarding was skipped.
+Json::Value forwardFigures(const Json::Value& output)
+{
+    std::map<std::string, double> medianUs;
+    Json::Value figures(Json::objectValue);
+    for (const Json::Value& entry : output["benchmarks"]) {
+        if (entry["aggregate_name"].asString() == "median") {
+            medianUs[entry["run_name"].asString()] = realTimeNs(entry) / 1e3;
+            if (entry["run_name"].asString() == "BM_RoundSavedToHistory/forward:1/real_time") {
+                figures["forwarded_per_s"] = entry["forwarded_per_s"].asDouble();
+            }
+        } else if (entry.isMember("error_occurred") && entry["error_occurred"].asBool()) {
+            figures["skipped"] = entry["error_message"].asString();
+        }
+    }
+    const auto off = medianUs.find("BM_RoundSavedToHistory/forward:0/real_time");
+    const auto on = medianUs.find("BM_RoundSavedToHistory/forward:1/real_time");
+    if (off == medianUs.end() || on == medianUs.end()) {
+        return figures;
+    }
+    figures["round_us_off"] = off->second;
+    figures["round_us_on"] = on->second;
+    figures["ratio"] = on->second / off->second;
+    return figures;
+}
+
 void printSummary(const Json::Value& figures)
 {
     std::cout << std::fixed << "\nbench summary (" << figures["cores"].asUInt() << " cores)\n";
@@ -145,6 +175,17 @@ void printSummary(const Json::Value& figures)
                   << round["allocs_per_row"].asDouble() << " allocations per row, "
                   << verdict(nsPerRow < kNsPerRowTarget) << "\n";
     }
+    if (figures.isMember("forward")) {
+        const Json::Value& forward = figures["forward"];
+        if (forward.isMember("ratio")) {
+            std::cout << std::setprecision(1) << "  round saved to history: " << forward["round_us_on"].asDouble()
+                      << " us forwarding (" << std::setprecision(0) << forward["forwarded_per_s"].asDouble()
+                      << " rows/s sent), " << std::setprecision(1) << forward["round_us_off"].asDouble()
+                      << " us without: " << std::setprecision(2) << forward["ratio"].asDouble() << "x\n";
+        } else {
+            std::cout << "  round with forwarding skipped: " << forward["skipped"].asString() << "\n";
+        }
+    }
     const Json::Value& load = figures["load"];
     const double loadRatio = load["ratio_to_read_ini"].asDouble();
     std::cout << std::setprecision(2) << "  settings load: " << load["init_setting_ms"].asDouble()
@@ -170,6 +211,9 @@ int run(const std::map<std::string, std::string>& paths)
     }
     figures["round"] = roundFigures(benchmarks);
     figures["load"] = loadFigures(benchmarks);
+    if (paths.count("--forward") != 0) {
+        figures["forward"] = forwardFigures(readJson(paths.at("--forward")));
+    }
     bench::writeJsonFile(paths.at("--out"), figures);
     printSummary(figures);
     std::cout << "  written to " << paths.at("--out") << std::endl;
@@ -187,7 +231,8 @@ int main(int argc, char** argv)
     try {
         return run(paths);
     } catch (const std::out_of_range&) {
-        std::cerr << "usage: zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE --out FILE"
+        std::cerr << "usage: zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE"
+                     " [--forward FILE] --out FILE"
                   << std::endl;
         return 2;
     } catch (const std::exception& error) {

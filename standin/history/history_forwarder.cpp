@@ -170,6 +170,7 @@ void HistoryForwarder::run()
             if (!session) {
                 session = std::make_unique<Session>(settings_);
                 reportRecovery(session->lastSeq());
+                warnIfServerAhead(session->lastSeq(), reader->lastSeq());
             }
             const std::vector<HistoryRow> rows = reader->rowsAfter(session->lastSeq(), settings_.batchRows);
             if (rows.empty()) {
@@ -197,6 +198,20 @@ void HistoryForwarder::run()
             }
         }
     }
+}
+
+void HistoryForwarder::warnIfServerAhead(std::int64_t serverSeq, std::int64_t localSeq)
+{
+    // Another host of the same name, or this host with a new history: the
+    // rows up to the server's seq would be taken as sent and never go.
+    if (serverSeq <= localSeq || warnedAhead_) {
+        return;
+    }
+    warnedAhead_ = true;
+    report_("forwarding to " + maskedUri(settings_.uri) + ": the server holds rows of host \"" + settings_.hostName +
+            "\" up to seq " + std::to_string(serverSeq) + ", beyond this history's last row (seq " +
+            std::to_string(localSeq) + "): rows saved here up to seq " + std::to_string(serverSeq) +
+            " will not be sent; give this host or this history a --host-name of its own");
 }
 
 void HistoryForwarder::reportOutage(const std::string& reason)

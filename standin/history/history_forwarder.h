@@ -68,6 +68,7 @@ private:
     bool stopRequested();
     void reportOutage(const std::string& reason);
     void reportRecovery(std::int64_t resumeAfter);
+    void warnIfServerAhead(std::int64_t serverSeq, std::int64_t localSeq);
 
     const ForwarderSettings settings_;
     const Report report_;
@@ -75,6 +76,7 @@ private:
 
     // Only the forwarder's thread reads and writes these.
     bool inOutage_ = false;
+    bool warnedAhead_ = false;
     std::chrono::steady_clock::time_point outageSince_;
 
     std::mutex mutex_;

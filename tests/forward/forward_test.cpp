@@ -240,4 +240,20 @@ TEST_F(ForwardTest, HostKilledWhileTheServerIsDownSendsItsRowsAfterItsRestart)
     EXPECT_EQ(onServer, localRows("edge"));
 }
 
+TEST_F(ForwardTest, HistoryBehindTheServerRowsOfItsNameIsToldOnce)
+{
+    EXPECT_EQ(startHost("edge", 5, cluster.uri(), {"--rounds", "2"})->waitForExit(30s), 0);
+    ASSERT_GE(serverCount("edge"), 10u);
+    // The same name with a new history: in 2 s it saves one round, five
+    // rows, all below what the server holds, and they would never be sent.
+    std::vector<std::string> argv = {ZEVO_HOST_PATH, "--config", config(5), "--history", scratch.file("new.db"),
+                                     "--forward", cluster.uri(), "--host-name", "edge", "--seconds", "2"};
+    ChildOutputs outputs;
+    outputs.stdoutPath = "/dev/null";
+    outputs.stderrPath = scratch.file("new.stderr");
+    EXPECT_EQ(ChildProcess(argv, outputs).waitForExit(30s), 0);
+    const std::vector<std::string> lines = fileLines(scratch.file("new.stderr"));
+    EXPECT_EQ(linesWith(lines, "the server holds rows of host \"edge\" up to seq "), 1u) << testing::PrintToString(lines);
+}
+
 }  // namespace
