@@ -52,7 +52,10 @@ private:
 
     std::vector<int> sockets_;
     Ipv4Endpoint local_;
+    // Written before the threads start, read only by them.
     DatagramHandler handler_;
+    // Set by the destructor before it shuts the sockets down, read by the
+    // receiving threads after every receive, without a lock: atomic.
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> receivers_;
 };
