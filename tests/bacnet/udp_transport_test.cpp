@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -162,6 +164,26 @@ TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
 // sent between two requests from enough senders that the kernel spreads it
 // over all of the port's sockets: it is read and dropped as it comes, so
 // the answer to the next request still finds room.
+// The bytes waiting in the receive queues of the loopback UDP sockets bound
+// to `port`, as /proc/net/udp lists them (its rx_queue, in hex).
+std::size_t queuedBytes(std::uint16_t port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    std::size_t queued = 0;
+    char localPort[8] = {};
+    while (std::getline(table, line)) {
+        unsigned long rxQueue = 0;
+        // "  sl: local_address:port rem_address:port st tx_queue:rx_queue ..."
+        if (std::sscanf(line.c_str(), " %*d: %*8[0-9A-Fa-f]:%4[0-9A-Fa-f] %*s %*s %*8[0-9A-Fa-f]:%lx", localPort,
+                        &rxQueue) == 2 &&
+            std::stoul(localPort, nullptr, 16) == port) {
+            queued += rxQueue;
+        }
+    }
+    return queued;
+}
+
 TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
     // The kernel doubles it, and a datagram takes some 1 KiB of it: about
     // a hundred datagrams wait in each socket at most.
@@ -180,6 +202,14 @@ TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
         ASSERT_EQ(session->receive(), instance);
         for (int k = 0; k < JunkPerSender; ++k) {
             for (const auto& sender : from) ASSERT_TRUE(sender->send(host->localEndpoint(), bacnet::test::view(junk)));
+        }
+        // The host reads the junk and drops it; on a loaded machine that
+        // takes longer, and an answer sent while the queues are still full
+        // would be dropped by the kernel, not by the host.
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (queuedBytes(host->localEndpoint().port) != 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the junk is never read";
+            std::this_thread::sleep_for(10ms);
         }
     }
     ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000271, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
