@@ -21,6 +21,14 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The suite three times under stress-ng on every CPU, then once on two
+# CPUs: a test that depends on timing fails here (tools/test-under-load.sh).
+.PHONY: test-load
+
+test-load: build
+	@tools/install-deps.sh stress-ng util-linux
+	tools/test-under-load.sh $(BUILD_DIR) $(JOBS)
+
 # One device polling the bundled simulator, its records shown on standard
 # error. DEMO_ROUNDS=0 runs until Ctrl-C.
 DEMO_ROUNDS ?= 3
