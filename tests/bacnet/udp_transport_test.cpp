@@ -2,6 +2,7 @@
 #include "standin/bacnet/udp_transport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -121,6 +123,16 @@ TEST(UdpTransport, BindFailureNamesTheAddress) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(toString(taken.localEndpoint())), std::string::npos) << error.what();
     }
+}
+
+TEST(UdpTransport, SendThatTheKernelRefusesSaysWhy) {
+    UdpTransport socket{AnyLoopbackPort};
+    const std::uint8_t datagram[] = {0x81, 0x0a, 0x00, 0x04};
+    // Port 0 is no destination: the kernel refuses it, and nothing goes out.
+    const SendResult sent = socket.send(Ipv4Endpoint{0x7F000001, 0}, bacnet::ConstBytes{datagram, sizeof datagram});
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.failure, std::generic_category().message(EINVAL));
+    EXPECT_TRUE(socket.send(socket.localEndpoint(), bacnet::ConstBytes{datagram, sizeof datagram}));
 }
 
 // Senders that each send numbered datagrams at a host's port.

@@ -85,9 +85,12 @@ TEST(WhyDevicesFail, EachFaultGivesOneOfflineLineWithItsCauseAndPoint)
     // Long enough for every device's first pass to fail, well short of the
     // second (after the plug-in's 5 s pause): one line each either way.
     const auto runner = startRunner({"--config", scratch.write("site.json", configText(config)), "--history",
-                                     scratch.file("history.db"), "--seconds", "3"},
+                                     scratch.file("history.db"), "--records", scratch.file("records.jsonl"),
+                                     "--seconds", "3"},
                                     scratch.file("stderr.txt"), false);
     ASSERT_EQ(runner->waitForExit(30s), 1);
+    // Every pass failed at its faulty point: nothing was posted.
+    EXPECT_TRUE(fileLines(scratch.file("records.jsonl")).empty());
 
     const std::vector<std::string> err = fileLines(scratch.file("stderr.txt"));
     std::vector<std::string> offline = linesWith(err, ": offline: ");
