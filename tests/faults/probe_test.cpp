@@ -83,6 +83,8 @@ TEST(Probe, EachFaultShowsOnItsPointAndTheOtherValuesAreTheSimulators)
         {{"--truncate-instance", "3000260"}, 7, "binary-input 3000260" + timeOut},
         {{"--wrong-invoke-id-instance", "3000244"}, 19, "analog-input 3000244" + timeOut},
         {{"--other-port-instance", "3000271"}, 18, "binary-input 3000271" + timeOut},
+        {{"--wrong-type-instance", "0:3000246"}, 21, "analog-input 3000246 wrong value type unsigned"},
+        {{"--wrong-type-instance", "3:3000254"}, 1, "binary-input 3000254 wrong value type real"},
     };
     testing_support::ScratchDirectory scratch;
     const std::string values = scratch.write("values.json", kValues);

@@ -66,6 +66,8 @@ const Fault kFaults[] = {
     {{"--truncate-instance", "3000247"}, kTimeOut + " at analog-input 3000247"},
     {{"--wrong-invoke-id-instance", "3000253"}, kTimeOut + " at binary-input 3000253"},
     {{"--other-port-instance", "3000245"}, kTimeOut + " at analog-input 3000245"},
+    {{"--wrong-type-instance", "0:3000244"}, "wrong value type unsigned at analog-input 3000244"},
+    {{"--wrong-type-instance", "3:3000262"}, "wrong value type real at binary-input 3000262"},
 };
 
 TEST(WhyDevicesFail, EachFaultGivesOneOfflineLineWithItsCauseAndPoint)
