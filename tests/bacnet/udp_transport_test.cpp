@@ -172,10 +172,6 @@ TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
     }
 }
 
-// Junk that would fill each socket's receive buffer several times over,
-// sent between two requests from enough senders that the kernel spreads it
-// over all of the port's sockets: it is read and dropped as it comes, so
-// the answer to the next request still finds room.
 // The bytes waiting in the receive queues of the loopback UDP sockets bound
 // to `port`, as /proc/net/udp lists them (its rx_queue, in hex).
 std::size_t queuedBytes(std::uint16_t port) {
@@ -196,6 +192,10 @@ std::size_t queuedBytes(std::uint16_t port) {
     return queued;
 }
 
+// Junk that would fill each socket's receive buffer several times over,
+// sent between two requests from enough senders that the kernel spreads it
+// over all of the port's sockets: it is read and dropped as it comes, so
+// the answer to the next request still finds room.
 TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
     // The kernel doubles it, and a datagram takes some 1 KiB of it: about
     // a hundred datagrams wait in each socket at most.

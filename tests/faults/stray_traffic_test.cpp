@@ -23,6 +23,7 @@
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
 #include "tests/runner/scratch_directory.h"
+#include "tests/support/resident_size.h"
 
 namespace faults {
 namespace {
@@ -35,13 +36,6 @@ constexpr int kDatagramsPerSecond = 10000;
 constexpr int kFloodSenders = 8;
 // Passes that must complete after the flood, the first one included.
 constexpr int kPassesAfter = 2;
-// The address sanitizer keeps freed blocks in quarantine (up to 256 MiB),
-// so the host's resident size there tells nothing about what it keeps.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentSizeTells = false;
-#else
-constexpr bool kResidentSizeTells = true;
-#endif
 
 // A loopback port that was free a moment ago, for the host to bind: the
 // flood needs to know where the host listens before it starts.
@@ -178,7 +172,7 @@ TEST(StrayTraffic, AFloodOfStrayDatagramsLeavesThePassesAfterItOnCycle)
     const double floodSeconds = std::chrono::duration<double>(floodEnded - floodStarted).count();
     const double cores = static_cast<double>(atFloodEnd.ticks - before.ticks) / sysconf(_SC_CLK_TCK) / floodSeconds;
     EXPECT_LT(cores, 0.5) << "the host's processor share during the flood";
-    if (kResidentSizeTells) {
+    if (::test::kResidentSizeTells) {
         EXPECT_LT(peakResidentKib - before.residentKib, 16 * 1024) << "resident KiB grew by";
     }
     int completeDuring = 0;

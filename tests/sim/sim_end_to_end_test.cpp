@@ -20,6 +20,7 @@
 #include "tests/sim/sim_process.h"
 #include "tests/sim/sim_wire.h"
 #include "tests/sim/temp_path.h"
+#include "tests/support/resident_size.h"
 
 namespace sim::test {
 namespace {
@@ -236,8 +237,10 @@ TEST(SimEndToEnd, MemoryStaysBoundedUnderAFloodOfDelayedAnswers) {
     const Finished finished = sim.finish(SIGTERM);
     EXPECT_EQ(finished.exitStatus, 0);
     // Some 4,096 answers of a few dozen octets, and the allocator's slack.
-    EXPECT_LT(peak - before, 16 * 1024) << "kB resident before " << before << ", peak " << peak << ", requests sent "
-                                        << sent;
+    if (::test::kResidentSizeTells) {
+        EXPECT_LT(peak - before, 16 * 1024) << "kB resident before " << before << ", peak " << peak
+                                            << ", requests sent " << sent;
+    }
     EXPECT_NE(finished.standardError.find(" delayed answers dropped (more than 4096 waiting; the oldest go first)\n"),
               std::string::npos)
         << finished.standardError;
