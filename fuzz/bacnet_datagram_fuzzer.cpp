@@ -22,8 +22,10 @@
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/i_am.h"
 #include "standin/bacnet/read_property.h"
+#include "standin/bacnet/read_property_multiple.h"
 #include "standin/bacnet/reject.h"
 #include "standin/bacnet/who_is.h"
+#include "standin/bacnet/write_property.h"
 #include "standin/sim/equipment_model.h"
 #include "standin/sim/fault_policy.h"
 #include "standin/sim/request_handler.h"
@@ -37,6 +39,11 @@ bool operator==(const bacnet::ReadPropertyAck& a, const bacnet::ReadPropertyAck&
 {
     return a.object == b.object && a.property == b.property && a.arrayIndex == b.arrayIndex &&
            a.value == b.value;
+}
+
+bool operator==(const bacnet::ReadPropertyListAck& a, const bacnet::ReadPropertyListAck& b)
+{
+    return a.reference == b.reference && a.value == b.value;
 }
 
 bool operator==(const bacnet::AbortPdu& a, const bacnet::AbortPdu& b)
@@ -83,6 +90,27 @@ void decodeServiceData(ConstBytes in)
         requireRoundTrip(ack.value(), bacnet::encodeReadPropertyAck, bacnet::decodeReadPropertyAck,
                          in.size, "ReadProperty ACK round trip");
     }
+    if (const auto ack = bacnet::decodeReadPropertyListAck(in)) {
+        fuzzing::require(ack.length() <= in.size, "a ReadProperty ACK of any value stays in its bytes");
+        requireRoundTrip(ack.value(), bacnet::encodeReadPropertyListAck, bacnet::decodeReadPropertyListAck,
+                         in.size, "ReadProperty ACK of any value round trip");
+    }
+    if (const auto request = bacnet::decodeReadPropertyMultipleRequest(in)) {
+        fuzzing::require(request.length() <= in.size, "a ReadPropertyMultiple request stays in its bytes");
+        requireRoundTrip(request.value(), bacnet::encodeReadPropertyMultipleRequest,
+                         bacnet::decodeReadPropertyMultipleRequest, in.size, "ReadPropertyMultiple request round trip");
+    }
+    // An ACK without results has no octets to encode.
+    if (const auto ack = bacnet::decodeReadPropertyMultipleAck(in); ack && !ack.value().results.empty()) {
+        fuzzing::require(ack.length() <= in.size, "a ReadPropertyMultiple ACK stays in its bytes");
+        requireRoundTrip(ack.value(), bacnet::encodeReadPropertyMultipleAck, bacnet::decodeReadPropertyMultipleAck,
+                         in.size, "ReadPropertyMultiple ACK round trip");
+    }
+    if (const auto request = bacnet::decodeWritePropertyRequest(in)) {
+        fuzzing::require(request.length() <= in.size, "a WriteProperty request stays in its bytes");
+        requireRoundTrip(request.value(), bacnet::encodeWritePropertyRequest, bacnet::decodeWritePropertyRequest,
+                         in.size, "WriteProperty request round trip");
+    }
     if (const auto error = bacnet::decodeError(in)) {
         fuzzing::require(error.length() <= in.size, "an Error stays in its bytes");
         requireRoundTrip(error.value(), bacnet::encodeError, bacnet::decodeError, in.size,
@@ -118,7 +146,8 @@ void decodeWholeDatagram(ConstBytes datagram)
 }
 
 // The simulator as it runs, with one point for each scripted fault so
-// that every way of answering is reached.
+// that every way of answering is reached. Its writes stay between inputs,
+// so points it took out of service keep answering from their writes.
 struct Simulator {
     sim::EquipmentModel model{389001, sim::PointValues{}};
     sim::FaultPolicy faults{sim::FaultSettings{{{3000255, sim::InstanceFault::Error},
@@ -128,7 +157,9 @@ struct Simulator {
                                                 {3000259, sim::InstanceFault::WrongInvokeId},
                                                 {3000260, sim::InstanceFault::OtherPort},
                                                 {3000261, sim::InstanceFault::Silence}},
-                                               0.0},
+                                               0.0,
+                                               {bacnet::packObjectId({OBJECT_ANALOG_INPUT, 3000245}),
+                                                bacnet::packObjectId({OBJECT_BINARY_INPUT, 3000262})}},
                             1};
     sim::RequestHandler handler{model, faults};
 };
