@@ -38,9 +38,10 @@ constexpr unsigned kApduTimeoutMs = 30000;
 
 // On a quiet machine the runner exits some 250 ms after the signal; ending
 // 2,000 threads takes several times that on a loaded one or under a
-// sanitizer (1.7 s and 2 s measured). The bound is set for those: it
-// still lies far below the 30 s time-out the test is about.
-constexpr auto kExitBound = std::chrono::seconds(5);
+// sanitizer (1.7 s, 2 s and 3.3 s under stress-ng measured, more on two
+// busy CPUs). The bound is set for those: it still lies far below the
+// 30 s time-out the test is about, which a stop that waits it out meets.
+constexpr auto kExitBound = std::chrono::seconds(10);
 
 std::string fleetConfig(const std::string& answering, const std::vector<std::string>& silent)
 {
