@@ -111,7 +111,7 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libstdc++6 (>= 11)")
   set(CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12), libboost-program-options1.74.0 (>= 1.74.0), ${CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS}")
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12), libboost-program-options1.74.0 (>= 1.74.0), libpq5 (>= 15), ${CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
