@@ -167,7 +167,7 @@ struct Simulator {
 void answerAsTheSimulator(ConstBytes datagram)
 {
     static Simulator& simulator = *new Simulator;
-    std::array<std::uint8_t, sim::MaxDatagramOctets> answer{};
+    std::array<std::uint8_t, sim::kMaxDatagramOctets> answer{};
     const sim::HandledDatagram handled = simulator.handler.handle(
         datagram, MutableBytes{answer.data(), answer.size()}, std::chrono::seconds(90));
     fuzzing::require(handled.answerLength <= answer.size(), "an answer fits its datagram");
@@ -265,10 +265,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as the NPDU and APDU of a datagram whose BVLC header is
     // right, so the network and application layers see every input, not
     // only those that guessed their own length.
-    std::vector<std::uint8_t> framed(bacnet::BvlcHeaderLength + size);
+    std::vector<std::uint8_t> framed(bacnet::kBvlcHeaderLength + size);
     if (bacnet::encodeBvlcHeader(MutableBytes{framed.data(), framed.size()},
                                  bacnet::BvlcFunction::OriginalUnicastNpdu, size) != 0) {
-        std::copy(bytes.begin(), bytes.end(), framed.begin() + bacnet::BvlcHeaderLength);
+        std::copy(bytes.begin(), bytes.end(), framed.begin() + bacnet::kBvlcHeaderLength);
         const ConstBytes datagram{framed.data(), framed.size()};
         decodeWholeDatagram(datagram);
         answerAsTheSimulator(datagram);

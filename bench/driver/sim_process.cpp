@@ -65,7 +65,7 @@ SimProcess::SimProcess(const std::string& simPath, const std::vector<std::string
     if (line.compare(0, prefix.size(), prefix) != 0) {
         throw std::runtime_error(simPath + " did not say where it listens");
     }
-    const auto endpoint = standin::parseIpv4Endpoint(line.substr(prefix.size()), bacnet::BacnetIpDefaultPort);
+    const auto endpoint = standin::parseIpv4Endpoint(line.substr(prefix.size()), bacnet::kBacnetIpDefaultPort);
     if (!endpoint) {
         throw std::runtime_error(simPath + " listens on an address this driver cannot use: " + line);
     }

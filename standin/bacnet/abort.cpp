@@ -5,8 +5,8 @@
 namespace bacnet {
 
 namespace {
-constexpr std::size_t AbortPduLength = 3;
-constexpr std::uint8_t ServerBit = 0x01;
+constexpr std::size_t kAbortPduLength = 3;
+constexpr std::uint8_t kServerBit = 0x01;
 }  // namespace
 
 // BACnet-Abort-PDU ::= SEQUENCE {
@@ -18,17 +18,17 @@ constexpr std::uint8_t ServerBit = 0x01;
 // }
 std::size_t encodeAbortApdu(MutableBytes out, const AbortPdu& abort) {
     ByteWriter writer(out);
-    writer.put(static_cast<std::uint8_t>(pduTypeOctet(PduType::Abort) | (abort.fromServer ? ServerBit : 0)));  // pdu-type [0], server [2]
+    writer.put(static_cast<std::uint8_t>(pduTypeOctet(PduType::Abort) | (abort.fromServer ? kServerBit : 0)));  // pdu-type [0], server [2]
     writer.put(abort.invokeId);                                                    // original-invokeID [3]
     writer.put(static_cast<std::uint8_t>(abort.reason));                           // abort-reason [4]
     return writer.written();
 }
 
 Decoded<AbortPdu> decodeAbortApdu(ConstBytes apdu) {
-    if (apdu.size < AbortPduLength) return fail(DecodeError::Truncated);
+    if (apdu.size < kAbortPduLength) return fail(DecodeError::Truncated);
     if (pduTypeOf(apdu[0]) != PduType::Abort) return fail(DecodeError::UnexpectedTag);
-    const AbortPdu abort{(apdu[0] & ServerBit) != 0, apdu[1], static_cast<AbortReason>(apdu[2])};
-    return Decoded<AbortPdu>(abort, AbortPduLength);
+    const AbortPdu abort{(apdu[0] & kServerBit) != 0, apdu[1], static_cast<AbortReason>(apdu[2])};
+    return Decoded<AbortPdu>(abort, kAbortPduLength);
 }
 
 }  // namespace bacnet

@@ -4,11 +4,11 @@ namespace bacnet {
 
 namespace {
 
-constexpr std::uint8_t SegmentedMessageBit = 0x08;
-constexpr std::uint8_t MoreFollowsBit = 0x04;
-constexpr std::uint8_t SegmentedResponseAcceptedBit = 0x02;
-constexpr std::uint8_t NegativeAckBit = 0x02;
-constexpr std::uint8_t SegmentAckServerBit = 0x01;
+constexpr std::uint8_t kSegmentedMessageBit = 0x08;
+constexpr std::uint8_t kMoreFollowsBit = 0x04;
+constexpr std::uint8_t kSegmentedResponseAcceptedBit = 0x02;
+constexpr std::uint8_t kNegativeAckBit = 0x02;
+constexpr std::uint8_t kSegmentAckServerBit = 0x01;
 
 template <typename Header>
 Decoded<Apdu> withServiceData(ConstBytes apdu, const Header& header, std::size_t headerLength) {
@@ -23,9 +23,9 @@ Decoded<Apdu> wholePdu(ConstBytes apdu, const Decoded<Header>& pdu) {
 
 Decoded<Apdu> decodeConfirmedRequest(ConstBytes apdu) {
     if (apdu.size < 4) return fail(DecodeError::Truncated);
-    if (apdu[0] & SegmentedMessageBit) return fail(DecodeError::Unsupported);
+    if (apdu[0] & kSegmentedMessageBit) return fail(DecodeError::Unsupported);
     ConfirmedRequestHeader header;
-    header.segmentedResponseAccepted = (apdu[0] & SegmentedResponseAcceptedBit) != 0;
+    header.segmentedResponseAccepted = (apdu[0] & kSegmentedResponseAcceptedBit) != 0;
     header.maxSegmentsAccepted = static_cast<MaxSegments>((apdu[1] >> 4) & 0x07);
     header.maxApduAccepted = static_cast<MaxApdu>(apdu[1] & 0x0F);
     header.invokeId = apdu[2];
@@ -35,15 +35,15 @@ Decoded<Apdu> decodeConfirmedRequest(ConstBytes apdu) {
 
 Decoded<Apdu> decodeComplexAck(ConstBytes apdu) {
     if (apdu.size < 3) return fail(DecodeError::Truncated);
-    if (apdu[0] & SegmentedMessageBit) return fail(DecodeError::Unsupported);
+    if (apdu[0] & kSegmentedMessageBit) return fail(DecodeError::Unsupported);
     return withServiceData(apdu, ComplexAckHeader{apdu[1], apdu[2]}, 3);
 }
 
 Decoded<Apdu> decodeSegmentAck(ConstBytes apdu) {
     if (apdu.size < 4) return fail(DecodeError::Truncated);
     SegmentAckHeader header;
-    header.negative = (apdu[0] & NegativeAckBit) != 0;
-    header.fromServer = (apdu[0] & SegmentAckServerBit) != 0;
+    header.negative = (apdu[0] & kNegativeAckBit) != 0;
+    header.fromServer = (apdu[0] & kSegmentAckServerBit) != 0;
     header.invokeId = apdu[1];
     header.sequenceNumber = apdu[2];
     header.windowSize = apdu[3];
@@ -105,7 +105,7 @@ Decoded<Apdu> decodeApdu(ConstBytes apdu) {
 std::size_t encodeConfirmedRequestHeader(MutableBytes out, const ConfirmedRequestHeader& header) {
     ByteWriter writer(out);
     writer.put(static_cast<std::uint8_t>(pduTypeOctet(PduType::ConfirmedRequest) |
-                                         (header.segmentedResponseAccepted ? SegmentedResponseAcceptedBit : 0)));
+                                         (header.segmentedResponseAccepted ? kSegmentedResponseAcceptedBit : 0)));
     writer.put(static_cast<std::uint8_t>(((static_cast<std::uint8_t>(header.maxSegmentsAccepted) & 0x07) << 4) |
                                          (static_cast<std::uint8_t>(header.maxApduAccepted) & 0x0F)));
     writer.put(header.invokeId);  // invokeID [7]

@@ -28,12 +28,12 @@ struct BacnetIpLink {
 namespace {
 
 // A ReadProperty request datagram: well under the smallest APDU limit.
-constexpr std::size_t RequestDatagramCapacity = 64;
+constexpr std::size_t kRequestDatagramCapacity = 64;
 
 std::optional<bacnet::ReadPropertyRequest> makeRequest(BACnetObjectType objectType, std::uint32_t instance,
                                                        BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) {
     const bacnet::ObjectId object{objectType, instance};
-    if (!bacnet::isEncodable(object) || property > bacnet::MaxPropertyIdentifier) return std::nullopt;
+    if (!bacnet::isEncodable(object) || property > bacnet::kMaxPropertyIdentifier) return std::nullopt;
     std::optional<std::uint32_t> index;
     if (arrayIndex != BACNET_ARRAY_ALL) index = arrayIndex;
     return bacnet::ReadPropertyRequest{object, property, index};
@@ -63,8 +63,8 @@ bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_
         return false;
     }
 
-    std::array<std::uint8_t, RequestDatagramCapacity> apdu{};
-    std::array<std::uint8_t, RequestDatagramCapacity> datagram{};
+    std::array<std::uint8_t, kRequestDatagramCapacity> apdu{};
+    std::array<std::uint8_t, kRequestDatagramCapacity> datagram{};
     const std::size_t apduLength =
         bacnet::encodeReadPropertyRequestApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, *invokeId, *request);
     bacnet::Npdu npdu;
@@ -125,7 +125,7 @@ BacnetIpClient::~BacnetIpClient() = default;
 
 std::unique_ptr<BacnetSession> BacnetIpClient::openSession(const std::string& address,
                                                            std::chrono::milliseconds apduTimeout) {
-    const auto peer = parseIpv4Endpoint(address, bacnet::BacnetIpDefaultPort);
+    const auto peer = parseIpv4Endpoint(address, bacnet::kBacnetIpDefaultPort);
     if (!peer) return nullptr;
     return openSession(*peer, apduTimeout);
 }

@@ -12,10 +12,10 @@
 
 namespace bacnet {
 
-constexpr std::uint8_t BvlcTypeBacnetIp = 0x81;
-constexpr std::size_t BvlcHeaderLength = 4;
+constexpr std::uint8_t kBvlcTypeBacnetIp = 0x81;
+constexpr std::size_t kBvlcHeaderLength = 4;
 // The standard UDP port of BACnet/IP, 0xBAC0.
-constexpr std::uint16_t BacnetIpDefaultPort = 47808;
+constexpr std::uint16_t kBacnetIpDefaultPort = 47808;
 
 enum class BvlcFunction : std::uint8_t {
     OriginalUnicastNpdu = 0x0A,

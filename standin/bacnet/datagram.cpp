@@ -16,7 +16,7 @@ Decoded<Datagram> decodeDatagram(ConstBytes datagram) {
 std::size_t encodeDatagram(MutableBytes out, BvlcFunction function, const Npdu& npdu, ConstBytes apdu) {
     // The BVLC header holds the total length, so the NPDU goes in first,
     // right after the room left for the header.
-    const std::size_t npduLength = encodeNpdu(out.from(BvlcHeaderLength), npdu);
+    const std::size_t npduLength = encodeNpdu(out.from(kBvlcHeaderLength), npdu);
     if (npduLength == 0) return 0;
     ByteWriter writer(out);
     writer.add(encodeBvlcHeader(writer.rest(), function, npduLength + apdu.size));

@@ -6,7 +6,7 @@
 namespace bacnet {
 
 namespace {
-constexpr std::uint32_t LargestSegmentation = static_cast<std::uint32_t>(Segmentation::NoSegmentation);
+constexpr std::uint32_t kLargestSegmentation = static_cast<std::uint32_t>(Segmentation::NoSegmentation);
 }
 
 // I-Am-Request ::= SEQUENCE {
@@ -35,7 +35,7 @@ Decoded<IAmRequest> decodeIAm(ConstBytes serviceData) {
     used += maxApdu.length();
     const auto segmentation = decodeEnumerated(serviceData.from(used));
     if (!segmentation) return segmentation.failure();
-    if (segmentation.value() > LargestSegmentation) return fail(DecodeError::OutOfRange);
+    if (segmentation.value() > kLargestSegmentation) return fail(DecodeError::OutOfRange);
     used += segmentation.length();
     const auto vendor = decodeUnsigned(serviceData.from(used));
     if (!vendor) return vendor.failure();

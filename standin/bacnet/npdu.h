@@ -14,9 +14,9 @@
 
 namespace bacnet {
 
-constexpr std::uint8_t BacnetProtocolVersion = 1;
+constexpr std::uint8_t kBacnetProtocolVersion = 1;
 // The longest MAC address of any BACnet data link (LonTalk's seven octets).
-constexpr std::size_t MaxMacLength = 7;
+constexpr std::size_t kMaxMacLength = 7;
 
 enum class NetworkPriority : std::uint8_t {
     Normal = 0,
@@ -30,7 +30,7 @@ enum class NetworkPriority : std::uint8_t {
 struct RemoteStation {
     std::uint16_t network = 0;
     std::uint8_t macLength = 0;
-    std::array<std::uint8_t, MaxMacLength> mac{};
+    std::array<std::uint8_t, kMaxMacLength> mac{};
 
     bool operator==(const RemoteStation& other) const {
         return network == other.network && macLength == other.macLength && mac == other.mac;

@@ -8,8 +8,8 @@
 
 namespace bacnet {
 
-constexpr std::uint32_t MaxObjectType = 0x3FF;
-constexpr std::uint32_t MaxObjectInstance = 0x3FFFFF;
+constexpr std::uint32_t kMaxObjectType = 0x3FF;
+constexpr std::uint32_t kMaxObjectInstance = 0x3FFFFF;
 
 struct ObjectId {
     BACnetObjectType type = OBJECT_ANALOG_INPUT;
@@ -22,7 +22,7 @@ struct ObjectId {
 };
 
 inline bool isEncodable(ObjectId id) {
-    return id.type <= MaxObjectType && id.instance <= MaxObjectInstance;
+    return id.type <= kMaxObjectType && id.instance <= kMaxObjectInstance;
 }
 
 inline std::uint32_t packObjectId(ObjectId id) {
@@ -30,7 +30,7 @@ inline std::uint32_t packObjectId(ObjectId id) {
 }
 
 inline ObjectId unpackObjectId(std::uint32_t packed) {
-    return ObjectId{static_cast<BACnetObjectType>(packed >> 22), packed & MaxObjectInstance};
+    return ObjectId{static_cast<BACnetObjectType>(packed >> 22), packed & kMaxObjectInstance};
 }
 
 }  // namespace bacnet

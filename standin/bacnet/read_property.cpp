@@ -8,34 +8,34 @@ namespace bacnet {
 
 namespace {
 
-constexpr std::uint8_t ObjectIdentifierTag = 0;
-constexpr std::uint8_t PropertyIdentifierTag = 1;
-constexpr std::uint8_t PropertyArrayIndexTag = 2;
-constexpr std::uint8_t PropertyValueTag = 3;
+constexpr std::uint8_t kObjectIdentifierTag = 0;
+constexpr std::uint8_t kPropertyIdentifierTag = 1;
+constexpr std::uint8_t kPropertyArrayIndexTag = 2;
+constexpr std::uint8_t kPropertyValueTag = 3;
 
 // The fields that request and ACK share, in the same order and tags.
 void writePropertyReference(ByteWriter& writer, ObjectId object, BACNET_PROPERTY_ID property,
                             const std::optional<std::uint32_t>& arrayIndex) {
-    if (property > MaxPropertyIdentifier) {
+    if (property > kMaxPropertyIdentifier) {
         writer.add(0);
         return;
     }
-    writer.add(encodeObjectId(writer.rest(), object, contextTag(ObjectIdentifierTag)));          // objectIdentifier [0]
-    writer.add(encodeEnumerated(writer.rest(), property, contextTag(PropertyIdentifierTag)));     // propertyIdentifier [1]
-    if (arrayIndex) writer.add(encodeUnsigned(writer.rest(), *arrayIndex, contextTag(PropertyArrayIndexTag)));  // propertyArrayIndex [2]
+    writer.add(encodeObjectId(writer.rest(), object, contextTag(kObjectIdentifierTag)));          // objectIdentifier [0]
+    writer.add(encodeEnumerated(writer.rest(), property, contextTag(kPropertyIdentifierTag)));     // propertyIdentifier [1]
+    if (arrayIndex) writer.add(encodeUnsigned(writer.rest(), *arrayIndex, contextTag(kPropertyArrayIndexTag)));  // propertyArrayIndex [2]
 }
 
 Decoded<ReadPropertyRequest> decodePropertyReference(ConstBytes in) {
-    const auto object = decodeObjectId(in, contextTag(ObjectIdentifierTag));
+    const auto object = decodeObjectId(in, contextTag(kObjectIdentifierTag));
     if (!object) return object.failure();
     std::size_t used = object.length();
-    const auto property = decodeEnumerated(in.from(used), contextTag(PropertyIdentifierTag));
+    const auto property = decodeEnumerated(in.from(used), contextTag(kPropertyIdentifierTag));
     if (!property) return property.failure();
-    if (property.value() > MaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
+    if (property.value() > kMaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
     used += property.length();
     ReadPropertyRequest reference{object.value(), static_cast<BACNET_PROPERTY_ID>(property.value()), std::nullopt};
-    if (nextTagIs(in.from(used), contextTag(PropertyArrayIndexTag))) {
-        const auto index = decodeUnsigned(in.from(used), contextTag(PropertyArrayIndexTag));
+    if (nextTagIs(in.from(used), contextTag(kPropertyArrayIndexTag))) {
+        const auto index = decodeUnsigned(in.from(used), contextTag(kPropertyArrayIndexTag));
         if (!index) return index.failure();
         reference.arrayIndex = index.value();
         used += index.length();
@@ -76,21 +76,21 @@ Decoded<ReadPropertyRequest> decodeReadPropertyRequest(ConstBytes serviceData) {
 std::size_t encodeReadPropertyAck(MutableBytes out, const ReadPropertyAck& ack) {
     ByteWriter writer(out);
     writePropertyReference(writer, ack.object, ack.property, ack.arrayIndex);
-    writer.add(encodePropertyValue(writer.rest(), PropertyValueTag, &ack.value, 1));  // propertyValue [3]
+    writer.add(encodePropertyValue(writer.rest(), kPropertyValueTag, &ack.value, 1));  // propertyValue [3]
     return writer.written();
 }
 
 std::size_t encodeReadPropertyListAck(MutableBytes out, const ReadPropertyListAck& ack) {
     ByteWriter writer(out);
     writePropertyReference(writer, ack.reference.object, ack.reference.property, ack.reference.arrayIndex);
-    writer.add(encodePropertyValue(writer.rest(), PropertyValueTag, ack.value));  // propertyValue [3]
+    writer.add(encodePropertyValue(writer.rest(), kPropertyValueTag, ack.value));  // propertyValue [3]
     return writer.written();
 }
 
 Decoded<ReadPropertyListAck> decodeReadPropertyListAck(ConstBytes serviceData) {
     const auto reference = decodePropertyReference(serviceData);
     if (!reference) return reference.failure();
-    const auto value = decodePropertyValue(serviceData.from(reference.length()), PropertyValueTag);
+    const auto value = decodePropertyValue(serviceData.from(reference.length()), kPropertyValueTag);
     if (!value) return value.failure();
     const std::size_t used = reference.length() + value.length();
     if (used != serviceData.size) return fail(DecodeError::Malformed);
@@ -101,7 +101,7 @@ Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData) {
     const auto reference = decodePropertyReference(serviceData);
     if (!reference) return reference.failure();
     std::size_t used = reference.length();
-    const auto opening = decodeOpeningTag(serviceData.from(used), PropertyValueTag);
+    const auto opening = decodeOpeningTag(serviceData.from(used), kPropertyValueTag);
     if (!opening) return opening.failure();
     used += opening.length();
     const auto value = decodeApplicationValue(serviceData.from(used));
@@ -110,7 +110,7 @@ Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData) {
         return value.error() == DecodeError::UnexpectedTag ? fail(DecodeError::Unsupported) : value.failure();
     }
     used += value.length();
-    const auto closing = decodeClosingTag(serviceData.from(used), PropertyValueTag);
+    const auto closing = decodeClosingTag(serviceData.from(used), kPropertyValueTag);
     if (!closing) {
         // A second value before the closing tag: a list or a whole array.
         const auto next = decodeTag(serviceData.from(used));

@@ -15,7 +15,7 @@
 
 namespace bacnet {
 
-constexpr std::uint32_t MaxPropertyIdentifier = 0x3FFFFF;
+constexpr std::uint32_t kMaxPropertyIdentifier = 0x3FFFFF;
 
 struct ReadPropertyRequest {
     ObjectId object;

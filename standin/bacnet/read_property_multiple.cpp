@@ -9,22 +9,22 @@ namespace bacnet {
 
 namespace {
 
-constexpr std::uint8_t ObjectIdentifierTag = 0;
-constexpr std::uint8_t ListTag = 1;
+constexpr std::uint8_t kObjectIdentifierTag = 0;
+constexpr std::uint8_t kListTag = 1;
 // BACnetPropertyReference
-constexpr std::uint8_t ReferencePropertyTag = 0;
-constexpr std::uint8_t ReferenceArrayIndexTag = 1;
+constexpr std::uint8_t kReferencePropertyTag = 0;
+constexpr std::uint8_t kReferenceArrayIndexTag = 1;
 // The elements of listOfResults
-constexpr std::uint8_t ResultPropertyTag = 2;
-constexpr std::uint8_t ResultArrayIndexTag = 3;
-constexpr std::uint8_t PropertyValueTag = 4;
-constexpr std::uint8_t PropertyAccessErrorTag = 5;
+constexpr std::uint8_t kResultPropertyTag = 2;
+constexpr std::uint8_t kResultArrayIndexTag = 3;
+constexpr std::uint8_t kPropertyValueTag = 4;
+constexpr std::uint8_t kPropertyAccessErrorTag = 5;
 
-constexpr auto Service = static_cast<std::uint8_t>(ConfirmedService::ReadPropertyMultiple);
+constexpr auto kService = static_cast<std::uint8_t>(ConfirmedService::ReadPropertyMultiple);
 
 void writeReference(ByteWriter& writer, const PropertyReference& reference, std::uint8_t propertyTag,
                     std::uint8_t arrayIndexTag) {
-    if (reference.property > MaxPropertyIdentifier) {
+    if (reference.property > kMaxPropertyIdentifier) {
         writer.add(0);
         return;
     }
@@ -37,7 +37,7 @@ void writeReference(ByteWriter& writer, const PropertyReference& reference, std:
 Decoded<PropertyReference> decodeReference(ConstBytes in, std::uint8_t propertyTag, std::uint8_t arrayIndexTag) {
     const auto property = decodeEnumerated(in, contextTag(propertyTag));
     if (!property) return property.failure();
-    if (property.value() > MaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
+    if (property.value() > kMaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
     PropertyReference reference{static_cast<BACNET_PROPERTY_ID>(property.value()), std::nullopt};
     std::size_t used = property.length();
     if (nextTagIs(in.from(used), contextTag(arrayIndexTag))) {
@@ -54,31 +54,31 @@ bool atClosingTag(ConstBytes in, std::uint8_t number) {
     return static_cast<bool>(decodeClosingTag(in, number));
 }
 
-// `item` decodes one element of a list bracketed by context tag ListTag and
+// `item` decodes one element of a list bracketed by context tag kListTag and
 // returns it with its length; the result's length covers both tags.
 template <typename Item, typename DecodeItem>
 Decoded<std::vector<Item>> decodeList(ConstBytes in, DecodeItem decodeItem) {
-    const auto opening = decodeOpeningTag(in, ListTag);
+    const auto opening = decodeOpeningTag(in, kListTag);
     if (!opening) return opening.failure();
     std::size_t used = opening.length();
     std::vector<Item> items;
     // Every element takes at least one octet, so the loop ends with the data.
-    while (!atClosingTag(in.from(used), ListTag)) {
+    while (!atClosingTag(in.from(used), kListTag)) {
         if (in.from(used).empty()) return fail(DecodeError::Truncated);
         auto item = decodeItem(in.from(used));
         if (!item) return item.failure();
         used += item.length();
         items.push_back(std::move(item.value()));
     }
-    used += decodeClosingTag(in.from(used), ListTag).length();
+    used += decodeClosingTag(in.from(used), kListTag).length();
     return Decoded<std::vector<Item>>(std::move(items), used);
 }
 
 Decoded<ReadAccessSpecification> decodeSpecification(ConstBytes in) {
-    const auto object = decodeObjectId(in, contextTag(ObjectIdentifierTag));
+    const auto object = decodeObjectId(in, contextTag(kObjectIdentifierTag));
     if (!object) return object.failure();
     const auto properties = decodeList<PropertyReference>(in.from(object.length()), [](ConstBytes rest) {
-        return decodeReference(rest, ReferencePropertyTag, ReferenceArrayIndexTag);
+        return decodeReference(rest, kReferencePropertyTag, kReferenceArrayIndexTag);
     });
     if (!properties) return properties.failure();
     return Decoded<ReadAccessSpecification>(ReadAccessSpecification{object.value(), properties.value()},
@@ -88,14 +88,14 @@ Decoded<ReadAccessSpecification> decodeSpecification(ConstBytes in) {
 // propertyAccessError [5]: the Error's class and code, application-tagged.
 std::size_t encodeAccessError(MutableBytes out, const BacnetError& error) {
     ByteWriter writer(out);
-    writer.add(encodeOpeningTag(writer.rest(), PropertyAccessErrorTag));
+    writer.add(encodeOpeningTag(writer.rest(), kPropertyAccessErrorTag));
     writer.add(encodeError(writer.rest(), error));
-    writer.add(encodeClosingTag(writer.rest(), PropertyAccessErrorTag));
+    writer.add(encodeClosingTag(writer.rest(), kPropertyAccessErrorTag));
     return writer.written();
 }
 
 Decoded<BacnetError> decodeAccessError(ConstBytes in) {
-    const auto opening = decodeOpeningTag(in, PropertyAccessErrorTag);
+    const auto opening = decodeOpeningTag(in, kPropertyAccessErrorTag);
     if (!opening) return opening.failure();
     std::size_t used = opening.length();
     const auto errorClass = decodeEnumerated(in.from(used));
@@ -104,30 +104,30 @@ Decoded<BacnetError> decodeAccessError(ConstBytes in) {
     const auto errorCode = decodeEnumerated(in.from(used));
     if (!errorCode) return errorCode.failure();
     used += errorCode.length();
-    const auto closing = decodeClosingTag(in.from(used), PropertyAccessErrorTag);
+    const auto closing = decodeClosingTag(in.from(used), kPropertyAccessErrorTag);
     if (!closing) return closing.failure();
     const BacnetError error{static_cast<ErrorClass>(errorClass.value()), static_cast<ErrorCode>(errorCode.value())};
     return Decoded<BacnetError>(error, used + closing.length());
 }
 
 Decoded<PropertyResult> decodePropertyResult(ConstBytes in) {
-    const auto reference = decodeReference(in, ResultPropertyTag, ResultArrayIndexTag);
+    const auto reference = decodeReference(in, kResultPropertyTag, kResultArrayIndexTag);
     if (!reference) return reference.failure();
     const ConstBytes rest = in.from(reference.length());
-    if (decodeOpeningTag(rest, PropertyAccessErrorTag)) {
+    if (decodeOpeningTag(rest, kPropertyAccessErrorTag)) {
         const auto error = decodeAccessError(rest);
         if (!error) return error.failure();
         return Decoded<PropertyResult>(PropertyResult{reference.value(), error.value()},
                                        reference.length() + error.length());
     }
-    const auto value = decodePropertyValue(rest, PropertyValueTag);
+    const auto value = decodePropertyValue(rest, kPropertyValueTag);
     if (!value) return value.failure();
     return Decoded<PropertyResult>(PropertyResult{reference.value(), value.value()},
                                    reference.length() + value.length());
 }
 
 Decoded<ReadAccessResult> decodeAccessResult(ConstBytes in) {
-    const auto object = decodeObjectId(in, contextTag(ObjectIdentifierTag));
+    const auto object = decodeObjectId(in, contextTag(kObjectIdentifierTag));
     if (!object) return object.failure();
     const auto results = decodeList<PropertyResult>(in.from(object.length()), decodePropertyResult);
     if (!results) return results.failure();
@@ -166,12 +166,12 @@ std::size_t encodeReadPropertyMultipleRequest(MutableBytes out, const ReadProper
     if (request.specifications.empty()) return 0;
     ByteWriter writer(out);
     for (const ReadAccessSpecification& specification : request.specifications) {
-        writer.add(encodeObjectId(writer.rest(), specification.object, contextTag(ObjectIdentifierTag)));  // objectIdentifier [0]
-        writer.add(encodeOpeningTag(writer.rest(), ListTag));  // listOfPropertyReferences [1]
+        writer.add(encodeObjectId(writer.rest(), specification.object, contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
+        writer.add(encodeOpeningTag(writer.rest(), kListTag));  // listOfPropertyReferences [1]
         for (const PropertyReference& reference : specification.properties) {
-            writeReference(writer, reference, ReferencePropertyTag, ReferenceArrayIndexTag);
+            writeReference(writer, reference, kReferencePropertyTag, kReferenceArrayIndexTag);
         }
-        writer.add(encodeClosingTag(writer.rest(), ListTag));
+        writer.add(encodeClosingTag(writer.rest(), kListTag));
     }
     return writer.written();
 }
@@ -201,17 +201,17 @@ Decoded<ReadPropertyMultipleRequest> decodeReadPropertyMultipleRequest(ConstByte
 std::size_t encodeReadPropertyMultipleAck(MutableBytes out, const ReadPropertyMultipleAck& ack) {
     ByteWriter writer(out);
     for (const ReadAccessResult& access : ack.results) {
-        writer.add(encodeObjectId(writer.rest(), access.object, contextTag(ObjectIdentifierTag)));  // objectIdentifier [0]
-        writer.add(encodeOpeningTag(writer.rest(), ListTag));  // listOfResults [1]
+        writer.add(encodeObjectId(writer.rest(), access.object, contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
+        writer.add(encodeOpeningTag(writer.rest(), kListTag));  // listOfResults [1]
         for (const PropertyResult& result : access.results) {
-            writeReference(writer, result.reference, ResultPropertyTag, ResultArrayIndexTag);
+            writeReference(writer, result.reference, kResultPropertyTag, kResultArrayIndexTag);
             if (const auto* value = std::get_if<PropertyValue>(&result.result)) {
-                writer.add(encodePropertyValue(writer.rest(), PropertyValueTag, *value));  // propertyValue [4]
+                writer.add(encodePropertyValue(writer.rest(), kPropertyValueTag, *value));  // propertyValue [4]
             } else {
                 writer.add(encodeAccessError(writer.rest(), std::get<BacnetError>(result.result)));  // propertyAccessError [5]
             }
         }
-        writer.add(encodeClosingTag(writer.rest(), ListTag));
+        writer.add(encodeClosingTag(writer.rest(), kListTag));
     }
     // An ACK without results has no octets, which is not a failure.
     return ack.results.empty() ? 0 : writer.written();
@@ -227,7 +227,7 @@ std::size_t encodeReadPropertyMultipleRequestApdu(MutableBytes out, std::uint8_t
                                                   const ReadPropertyMultipleRequest& request, MaxApdu maxApduAccepted) {
     ConfirmedRequestHeader header;
     header.invokeId = invokeId;
-    header.service = Service;
+    header.service = kService;
     header.maxApduAccepted = maxApduAccepted;
     ByteWriter writer(out);
     writer.add(encodeConfirmedRequestHeader(writer.rest(), header));
@@ -238,7 +238,7 @@ std::size_t encodeReadPropertyMultipleRequestApdu(MutableBytes out, std::uint8_t
 std::size_t encodeReadPropertyMultipleAckApdu(MutableBytes out, std::uint8_t invokeId,
                                               const ReadPropertyMultipleAck& ack) {
     ByteWriter writer(out);
-    writer.add(encodeComplexAckHeader(writer.rest(), ComplexAckHeader{invokeId, Service}));
+    writer.add(encodeComplexAckHeader(writer.rest(), ComplexAckHeader{invokeId, kService}));
     if (!ack.results.empty()) writer.add(encodeReadPropertyMultipleAck(writer.rest(), ack));
     return writer.written();
 }

@@ -5,7 +5,7 @@
 namespace bacnet {
 
 namespace {
-constexpr std::size_t RejectPduLength = 3;
+constexpr std::size_t kRejectPduLength = 3;
 }
 
 // BACnet-Reject-PDU ::= SEQUENCE {
@@ -23,10 +23,10 @@ std::size_t encodeRejectApdu(MutableBytes out, const RejectPdu& reject) {
 }
 
 Decoded<RejectPdu> decodeRejectApdu(ConstBytes apdu) {
-    if (apdu.size < RejectPduLength) return fail(DecodeError::Truncated);
+    if (apdu.size < kRejectPduLength) return fail(DecodeError::Truncated);
     if (pduTypeOf(apdu[0]) != PduType::Reject) return fail(DecodeError::UnexpectedTag);
     const RejectPdu reject{apdu[1], static_cast<RejectReason>(apdu[2])};
-    return Decoded<RejectPdu>(reject, RejectPduLength);
+    return Decoded<RejectPdu>(reject, kRejectPduLength);
 }
 
 }  // namespace bacnet

@@ -13,7 +13,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::uint8_t ReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
+constexpr std::uint8_t kReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
 
 // The host sends its requests as unicasts to the station itself, with no
 // routing information, so the station's answer comes back the same way. A
@@ -26,7 +26,7 @@ bool isLocalUnicast(const bacnet::Datagram& datagram) {
 
 std::optional<ReadOutcome> checkAck(const OutstandingRead& read, const bacnet::ComplexAckHeader& header,
                                     bacnet::ConstBytes serviceData) {
-    if (header.service != ReadPropertyService) return std::nullopt;
+    if (header.service != kReadPropertyService) return std::nullopt;
     const auto ack = bacnet::decodeReadPropertyAck(serviceData);
     if (!ack || !bacnet::answers(ack.value(), read.request)) return std::nullopt;
     const bacnet::ApplicationValue& value = ack.value().value;
@@ -36,7 +36,7 @@ std::optional<ReadOutcome> checkAck(const OutstandingRead& read, const bacnet::C
 }
 
 std::optional<ReadOutcome> checkError(const bacnet::ErrorHeader& header, bacnet::ConstBytes serviceData) {
-    if (header.service != ReadPropertyService) return std::nullopt;
+    if (header.service != kReadPropertyService) return std::nullopt;
     const auto error = bacnet::decodeError(serviceData);
     if (!error) return std::nullopt;
     return ReadOutcome{ErrorAnswered{error.value()}};

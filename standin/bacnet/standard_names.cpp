@@ -16,13 +16,13 @@ std::string lookUp(const std::array<const char*, N>& names, std::uint32_t value)
 }
 
 // BACnetErrorClass (clause 21).
-constexpr std::array<const char*, 8> ErrorClassNames = {
+constexpr std::array<const char*, 8> kErrorClassNames = {
     "device", "object", "property", "resources", "security", "services", "vt", "communication",
 };
 
 // BACnetErrorCode (clause 21), up to the values of protocol revision 22;
 // 33 was withdrawn.
-constexpr std::array<const char*, 137> ErrorCodeNames = {
+constexpr std::array<const char*, 137> kErrorCodeNames = {
     "other",                                      // 0
     "authentication-failed",                      // 1
     "configuration-in-progress",                  // 2
@@ -163,7 +163,7 @@ constexpr std::array<const char*, 137> ErrorCodeNames = {
 };
 
 // BACnetRejectReason (clause 21).
-constexpr std::array<const char*, 10> RejectReasonNames = {
+constexpr std::array<const char*, 10> kRejectReasonNames = {
     "other",
     "buffer-overflow",
     "inconsistent-parameters",
@@ -177,7 +177,7 @@ constexpr std::array<const char*, 10> RejectReasonNames = {
 };
 
 // BACnetAbortReason (clause 21).
-constexpr std::array<const char*, 12> AbortReasonNames = {
+constexpr std::array<const char*, 12> kAbortReasonNames = {
     "other",
     "buffer-overflow",
     "invalid-apdu-in-this-state",
@@ -193,13 +193,13 @@ constexpr std::array<const char*, 12> AbortReasonNames = {
 };
 
 // Application tag numbers (clause 20.2.1.4), named after their datatypes.
-constexpr std::array<const char*, 13> ApplicationTagNames = {
+constexpr std::array<const char*, 13> kApplicationTagNames = {
     "null",        "boolean", "unsigned",   "signed", "real", "double", "octet-string", "character-string",
     "bit-string",  "enumerated", "date",    "time",   "object-identifier",
 };
 
 // BACnetObjectType (clause 21), the types of protocol revision 14.
-constexpr std::array<const char*, 55> ObjectTypeNames = {
+constexpr std::array<const char*, 55> kObjectTypeNames = {
     "analog-input",          // 0
     "analog-output",         // 1
     "analog-value",          // 2
@@ -259,11 +259,11 @@ constexpr std::array<const char*, 55> ObjectTypeNames = {
 
 }  // namespace
 
-std::string nameOf(ErrorClass errorClass) { return lookUp(ErrorClassNames, static_cast<std::uint32_t>(errorClass)); }
-std::string nameOf(ErrorCode errorCode) { return lookUp(ErrorCodeNames, static_cast<std::uint32_t>(errorCode)); }
-std::string nameOf(RejectReason reason) { return lookUp(RejectReasonNames, static_cast<std::uint32_t>(reason)); }
-std::string nameOf(AbortReason reason) { return lookUp(AbortReasonNames, static_cast<std::uint32_t>(reason)); }
-std::string nameOf(ApplicationTag tag) { return lookUp(ApplicationTagNames, static_cast<std::uint32_t>(tag)); }
-std::string nameOf(BACnetObjectType objectType) { return lookUp(ObjectTypeNames, objectType); }
+std::string nameOf(ErrorClass errorClass) { return lookUp(kErrorClassNames, static_cast<std::uint32_t>(errorClass)); }
+std::string nameOf(ErrorCode errorCode) { return lookUp(kErrorCodeNames, static_cast<std::uint32_t>(errorCode)); }
+std::string nameOf(RejectReason reason) { return lookUp(kRejectReasonNames, static_cast<std::uint32_t>(reason)); }
+std::string nameOf(AbortReason reason) { return lookUp(kAbortReasonNames, static_cast<std::uint32_t>(reason)); }
+std::string nameOf(ApplicationTag tag) { return lookUp(kApplicationTagNames, static_cast<std::uint32_t>(tag)); }
+std::string nameOf(BACnetObjectType objectType) { return lookUp(kObjectTypeNames, objectType); }
 
 }  // namespace bacnet

@@ -7,38 +7,38 @@ namespace bacnet {
 
 namespace {
 
-constexpr std::uint8_t ContextClassBit = 0x08;
-constexpr std::uint8_t ExtendedTagNumber = 0x0F;
-constexpr std::uint8_t ReservedTagNumber = 0xFF;
-constexpr std::uint8_t LargestInlineLength = 4;
-constexpr std::uint8_t ExtendedLength = 5;
-constexpr std::uint8_t OpeningTagLvt = 6;
-constexpr std::uint8_t ClosingTagLvt = 7;
-constexpr std::uint8_t LargestOneOctetLength = 253;
-constexpr std::uint8_t TwoOctetLength = 254;
-constexpr std::uint8_t FourOctetLength = 255;
+constexpr std::uint8_t kContextClassBit = 0x08;
+constexpr std::uint8_t kExtendedTagNumber = 0x0F;
+constexpr std::uint8_t kReservedTagNumber = 0xFF;
+constexpr std::uint8_t kLargestInlineLength = 4;
+constexpr std::uint8_t kExtendedLength = 5;
+constexpr std::uint8_t kOpeningTagLvt = 6;
+constexpr std::uint8_t kClosingTagLvt = 7;
+constexpr std::uint8_t kLargestOneOctetLength = 253;
+constexpr std::uint8_t kTwoOctetLength = 254;
+constexpr std::uint8_t kFourOctetLength = 255;
 
 void writeTagHeader(ByteWriter& writer, TagId id, TagForm form, std::uint32_t lengthValueType) {
-    const bool extendedNumber = id.number >= ExtendedTagNumber;
-    std::uint8_t first = static_cast<std::uint8_t>((extendedNumber ? ExtendedTagNumber : id.number) << 4);
-    if (id.context) first |= ContextClassBit;
+    const bool extendedNumber = id.number >= kExtendedTagNumber;
+    std::uint8_t first = static_cast<std::uint8_t>((extendedNumber ? kExtendedTagNumber : id.number) << 4);
+    if (id.context) first |= kContextClassBit;
     if (form == TagForm::Opening) {
-        first |= OpeningTagLvt;
+        first |= kOpeningTagLvt;
     } else if (form == TagForm::Closing) {
-        first |= ClosingTagLvt;
+        first |= kClosingTagLvt;
     } else {
-        first |= lengthValueType <= LargestInlineLength ? static_cast<std::uint8_t>(lengthValueType) : ExtendedLength;
+        first |= lengthValueType <= kLargestInlineLength ? static_cast<std::uint8_t>(lengthValueType) : kExtendedLength;
     }
     writer.put(first);
     if (extendedNumber) writer.put(id.number);
-    if (form != TagForm::Primitive || lengthValueType <= LargestInlineLength) return;
-    if (lengthValueType <= LargestOneOctetLength) {
+    if (form != TagForm::Primitive || lengthValueType <= kLargestInlineLength) return;
+    if (lengthValueType <= kLargestOneOctetLength) {
         writer.put(static_cast<std::uint8_t>(lengthValueType));
     } else if (lengthValueType <= 0xFFFF) {
-        writer.put(TwoOctetLength);
+        writer.put(kTwoOctetLength);
         writer.putBigEndian(lengthValueType, 2);
     } else {
-        writer.put(FourOctetLength);
+        writer.put(kFourOctetLength);
         writer.putBigEndian(lengthValueType, 4);
     }
 }
@@ -99,19 +99,19 @@ Decoded<Tag> decodeTag(ConstBytes in) {
     const std::uint8_t first = in[0];
     std::size_t position = 1;
     Tag tag;
-    tag.id.context = (first & ContextClassBit) != 0;
+    tag.id.context = (first & kContextClassBit) != 0;
     tag.id.number = first >> 4;
-    if (tag.id.number == ExtendedTagNumber) {
+    if (tag.id.number == kExtendedTagNumber) {
         if (in.size < 2) return fail(DecodeError::Truncated);
         tag.id.number = in[1];
-        if (tag.id.number == ReservedTagNumber) return fail(DecodeError::InvalidTag);
+        if (tag.id.number == kReservedTagNumber) return fail(DecodeError::InvalidTag);
         position = 2;
     }
     const std::uint8_t lvt = first & 0x07;
-    if (lvt == OpeningTagLvt || lvt == ClosingTagLvt) {
+    if (lvt == kOpeningTagLvt || lvt == kClosingTagLvt) {
         // Only context tags bracket constructed data.
         if (!tag.id.context) return fail(DecodeError::InvalidTag);
-        tag.form = lvt == OpeningTagLvt ? TagForm::Opening : TagForm::Closing;
+        tag.form = lvt == kOpeningTagLvt ? TagForm::Opening : TagForm::Closing;
         tag.headerLength = position;
         return Decoded<Tag>(tag, position);
     }
@@ -122,10 +122,10 @@ Decoded<Tag> decodeTag(ConstBytes in) {
         return Decoded<Tag>(tag, position);
     }
     std::uint32_t length = lvt;
-    if (lvt == ExtendedLength) {
+    if (lvt == kExtendedLength) {
         if (in.size <= position) return fail(DecodeError::Truncated);
         const std::uint8_t marker = in[position++];
-        const std::size_t octets = marker == TwoOctetLength ? 2 : marker == FourOctetLength ? 4 : 0;
+        const std::size_t octets = marker == kTwoOctetLength ? 2 : marker == kFourOctetLength ? 4 : 0;
         if (octets == 0) {
             length = marker;
         } else {
@@ -200,7 +200,7 @@ std::size_t encodeCharacterString(MutableBytes out, std::string_view utf8, TagId
     if (utf8.size() >= 0xFFFFFFFFu) return 0;
     ByteWriter writer(out);
     writeTagHeader(writer, tag, TagForm::Primitive, static_cast<std::uint32_t>(utf8.size() + 1));
-    writer.put(CharacterSetUtf8);
+    writer.put(kCharacterSetUtf8);
     writer.putBytes(ConstBytes{reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()});
     return writer.written();
 }
@@ -306,7 +306,7 @@ Decoded<std::string> decodeCharacterString(ConstBytes in, TagId tag) {
     if (!contents) return contents.failure();
     const ConstBytes octets = contents.value();
     if (octets.empty()) return fail(DecodeError::Malformed);
-    if (octets[0] != CharacterSetUtf8) return fail(DecodeError::Unsupported);
+    if (octets[0] != kCharacterSetUtf8) return fail(DecodeError::Unsupported);
     const ConstBytes text = octets.from(1);
     return Decoded<std::string>(std::string(reinterpret_cast<const char*>(text.data), text.size), contents.length());
 }

@@ -35,7 +35,7 @@ enum class ApplicationTag : std::uint8_t {
 };
 
 // Character sets of a CharacterString (clause 20.2.9); only UTF-8 is handled.
-constexpr std::uint8_t CharacterSetUtf8 = 0;
+constexpr std::uint8_t kCharacterSetUtf8 = 0;
 
 struct TagId {
     std::uint8_t number = 0;

@@ -6,7 +6,7 @@ namespace standin {
 
 namespace {
 
-constexpr int InvokeIdCount = 256;
+constexpr int kInvokeIdCount = 256;
 
 std::uint64_t peerKey(const Ipv4Endpoint& peer) {
     return (static_cast<std::uint64_t>(peer.address) << 16) | peer.port;
@@ -26,7 +26,7 @@ std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction,
     endLocked(shard, transaction);
     if (transaction.closed_) return std::nullopt;
     std::uint8_t& next = shard.nextInvokeId[peerKey(peer)];
-    for (int tried = 0; tried < InvokeIdCount; ++tried) {
+    for (int tried = 0; tried < kInvokeIdCount; ++tried) {
         const std::uint8_t invokeId = next++;
         if (shard.inFlight.emplace(transactionKey(peer, invokeId), &transaction).second) {
             transaction.read_ = OutstandingRead{invokeId, request};
@@ -98,8 +98,8 @@ void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes data
 TransactionTable::Shard& TransactionTable::shardOf(const Ipv4Endpoint& peer) {
     // Fibonacci hashing: peers that differ only in the port's low bits
     // still land in different shards.
-    constexpr std::uint64_t Multiplier = 0x9E3779B97F4A7C15ULL;
-    return shards_[(peerKey(peer) * Multiplier) >> (64 - ShardBits)];
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    return shards_[(peerKey(peer) * kMultiplier) >> (64 - kShardBits)];
 }
 
 void TransactionTable::endLocked(Shard& shard, Transaction& transaction) {

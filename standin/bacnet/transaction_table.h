@@ -92,13 +92,13 @@ private:
         std::unordered_map<std::uint64_t, Transaction*> inFlight;
         std::unordered_map<std::uint64_t, std::uint8_t> nextInvokeId;
     };
-    static constexpr unsigned ShardBits = 6;
-    static constexpr std::size_t ShardCount = std::size_t{1} << ShardBits;
+    static constexpr unsigned kShardBits = 6;
+    static constexpr std::size_t kShardCount = std::size_t{1} << kShardBits;
 
     Shard& shardOf(const Ipv4Endpoint& peer);
     static void endLocked(Shard& shard, Transaction& transaction);
 
-    std::array<Shard, ShardCount> shards_;
+    std::array<Shard, kShardCount> shards_;
 };
 
 }  // namespace standin

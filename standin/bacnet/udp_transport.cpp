@@ -18,13 +18,13 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t MaxReceivers = 4;
+constexpr std::size_t kMaxReceivers = 4;
 // Datagrams taken per system call when that many wait; a lone answer
 // still comes back from the call alone (MSG_WAITFORONE).
-constexpr std::size_t BatchSize = 32;
+constexpr std::size_t kBatchSize = 32;
 // Larger than any BACnet/IP datagram (1476 octets of APDU plus headers);
 // a longer one arrives cut and fails its BVLC length check.
-constexpr std::size_t DatagramCapacity = 2048;
+constexpr std::size_t kDatagramCapacity = 2048;
 
 sockaddr_in toSockaddr(const Ipv4Endpoint& endpoint) {
     sockaddr_in address{};
@@ -64,7 +64,7 @@ int boundSocket(const Ipv4Endpoint& bind, bool sharedPort, int receiveBufferByte
 }  // namespace
 
 std::size_t UdpTransport::defaultReceivers() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, MaxReceivers);
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMaxReceivers);
 }
 
 UdpTransport::UdpTransport(const Ipv4Endpoint& bind, std::size_t receivers, int receiveBufferBytes) {
@@ -84,7 +84,7 @@ UdpTransport::UdpTransport(const Ipv4Endpoint& bind, std::size_t receivers, int 
     socklen_t length = sizeof local;
     getsockname(first, reinterpret_cast<sockaddr*>(&local), &length);
     local_ = Ipv4Endpoint{ntohl(local.sin_addr.s_addr), ntohs(local.sin_port)};
-    if (shared) bindFurtherSockets(std::min(receivers, MaxReceivers), receiveBufferBytes);
+    if (shared) bindFurtherSockets(std::min(receivers, kMaxReceivers), receiveBufferBytes);
 }
 
 void UdpTransport::bindFurtherSockets(std::size_t receivers, int receiveBufferBytes) {
@@ -115,15 +115,15 @@ void UdpTransport::receive(DatagramHandler handler) {
 }
 
 void UdpTransport::receiveUntilStopped(int socket) const {
-    std::vector<std::uint8_t> storage(BatchSize * DatagramCapacity);
-    std::array<sockaddr_in, BatchSize> senders{};
-    std::array<iovec, BatchSize> buffers{};
-    std::array<mmsghdr, BatchSize> messages{};
-    for (std::size_t k = 0; k < BatchSize; ++k) {
-        buffers[k] = iovec{storage.data() + k * DatagramCapacity, DatagramCapacity};
+    std::vector<std::uint8_t> storage(kBatchSize * kDatagramCapacity);
+    std::array<sockaddr_in, kBatchSize> senders{};
+    std::array<iovec, kBatchSize> buffers{};
+    std::array<mmsghdr, kBatchSize> messages{};
+    for (std::size_t k = 0; k < kBatchSize; ++k) {
+        buffers[k] = iovec{storage.data() + k * kDatagramCapacity, kDatagramCapacity};
     }
     while (!stopping_) {
-        for (std::size_t k = 0; k < BatchSize; ++k) {
+        for (std::size_t k = 0; k < kBatchSize; ++k) {
             messages[k] = mmsghdr{};
             messages[k].msg_hdr.msg_name = &senders[k];
             messages[k].msg_hdr.msg_namelen = sizeof senders[k];
@@ -133,7 +133,7 @@ void UdpTransport::receiveUntilStopped(int socket) const {
         // Errors belong to one datagram or to an earlier send (an ICMP
         // port unreachable may come back as a refused receive) and are
         // cleared by being reported: reading goes on.
-        const int got = recvmmsg(socket, messages.data(), BatchSize, MSG_WAITFORONE, nullptr);
+        const int got = recvmmsg(socket, messages.data(), kBatchSize, MSG_WAITFORONE, nullptr);
         if (got <= 0 || stopping_) continue;
         for (int k = 0; k < got; ++k) {
             const sockaddr_in& from = senders[k];

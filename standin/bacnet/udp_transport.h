@@ -22,7 +22,7 @@ public:
     // polled in step send their requests together: a burst of answers must
     // wait in the kernel, not be dropped (each drop costs a device its
     // pass). The kernel caps the size at its rmem_max.
-    static constexpr int DefaultReceiveBufferBytes = 4 * 1024 * 1024;
+    static constexpr int kDefaultReceiveBufferBytes = 4 * 1024 * 1024;
 
     // As many receiving threads as half the processors, 1 to 4: a thread
     // takes some 20,000 answers a second, and more threads only take
@@ -33,7 +33,7 @@ public:
     // naming the address when the bind fails (the port in use, say). A
     // kernel that refuses to share the port leaves one socket.
     explicit UdpTransport(const Ipv4Endpoint& bind, std::size_t receivers = defaultReceivers(),
-                          int receiveBufferBytes = DefaultReceiveBufferBytes);
+                          int receiveBufferBytes = kDefaultReceiveBufferBytes);
     ~UdpTransport() override;
 
     UdpTransport(const UdpTransport&) = delete;

@@ -7,8 +7,8 @@
 namespace bacnet {
 
 namespace {
-constexpr std::uint8_t LowLimitTag = 0;
-constexpr std::uint8_t HighLimitTag = 1;
+constexpr std::uint8_t kLowLimitTag = 0;
+constexpr std::uint8_t kHighLimitTag = 1;
 }  // namespace
 
 bool isAskedBy(const WhoIsRequest& request, std::uint32_t deviceInstance) {
@@ -21,20 +21,20 @@ bool isAskedBy(const WhoIsRequest& request, std::uint32_t deviceInstance) {
 // }
 std::size_t encodeWhoIs(MutableBytes out, const WhoIsRequest& request) {
     if (!request.range) return 0;
-    if (request.range->low > MaxObjectInstance || request.range->high > MaxObjectInstance) return 0;
+    if (request.range->low > kMaxObjectInstance || request.range->high > kMaxObjectInstance) return 0;
     ByteWriter writer(out);
-    writer.add(encodeUnsigned(writer.rest(), request.range->low, contextTag(LowLimitTag)));    // deviceInstanceRangeLowLimit [0]
-    writer.add(encodeUnsigned(writer.rest(), request.range->high, contextTag(HighLimitTag)));  // deviceInstanceRangeHighLimit [1]
+    writer.add(encodeUnsigned(writer.rest(), request.range->low, contextTag(kLowLimitTag)));    // deviceInstanceRangeLowLimit [0]
+    writer.add(encodeUnsigned(writer.rest(), request.range->high, contextTag(kHighLimitTag)));  // deviceInstanceRangeHighLimit [1]
     return writer.written();
 }
 
 Decoded<WhoIsRequest> decodeWhoIs(ConstBytes serviceData) {
     if (serviceData.empty()) return Decoded<WhoIsRequest>(WhoIsRequest{}, 0);
-    const auto low = decodeUnsigned(serviceData, contextTag(LowLimitTag));
+    const auto low = decodeUnsigned(serviceData, contextTag(kLowLimitTag));
     if (!low) return low.failure();
-    const auto high = decodeUnsigned(serviceData.from(low.length()), contextTag(HighLimitTag));
+    const auto high = decodeUnsigned(serviceData.from(low.length()), contextTag(kHighLimitTag));
     if (!high) return high.failure();
-    if (low.value() > MaxObjectInstance || high.value() > MaxObjectInstance) return fail(DecodeError::OutOfRange);
+    if (low.value() > kMaxObjectInstance || high.value() > kMaxObjectInstance) return fail(DecodeError::OutOfRange);
     const std::size_t used = low.length() + high.length();
     if (used != serviceData.size) return fail(DecodeError::Malformed);
     return Decoded<WhoIsRequest>(WhoIsRequest{DeviceInstanceRange{low.value(), high.value()}}, used);

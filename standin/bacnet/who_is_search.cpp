@@ -11,13 +11,13 @@ namespace standin {
 namespace {
 
 // Who-Is and ReadProperty requests are a few dozen octets.
-constexpr std::size_t RequestCapacity = 64;
+constexpr std::size_t kRequestCapacity = 64;
 // Datagrams kept while nobody takes them; the oldest go first.
-constexpr std::size_t QueueCapacity = 1024;
+constexpr std::size_t kQueueCapacity = 1024;
 
 bool sendApdu(DatagramTransport& transport, const Ipv4Endpoint& to, bacnet::BvlcFunction function,
               bool expectingReply, bacnet::ConstBytes apdu) {
-    std::array<std::uint8_t, RequestCapacity> datagram{};
+    std::array<std::uint8_t, kRequestCapacity> datagram{};
     bacnet::Npdu npdu;
     npdu.expectingReply = expectingReply;
     const std::size_t length =
@@ -41,7 +41,7 @@ WhoIsSearch::WhoIsSearch(std::unique_ptr<DatagramTransport> transport) : transpo
     transport_->receive([this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (received_.size() == QueueCapacity) received_.pop_front();
+            if (received_.size() == kQueueCapacity) received_.pop_front();
             received_.push_back(Received{from, std::vector<std::uint8_t>(datagram.data, datagram.data + datagram.size)});
         }
         arrived_.notify_one();
@@ -70,7 +70,7 @@ std::optional<WhoIsSearch::Received> WhoIsSearch::next(std::chrono::steady_clock
 }
 
 bool WhoIsSearch::ask(const Ipv4Endpoint& to, const bacnet::WhoIsRequest& request) {
-    std::array<std::uint8_t, RequestCapacity> apdu{};
+    std::array<std::uint8_t, kRequestCapacity> apdu{};
     const std::size_t length = bacnet::encodeWhoIsApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, request);
     const auto function = isBroadcastAddress(to.address) ? bacnet::BvlcFunction::OriginalBroadcastNpdu
                                                          : bacnet::BvlcFunction::OriginalUnicastNpdu;
@@ -95,7 +95,7 @@ std::optional<std::string> WhoIsSearch::readText(const FoundDevice& device, BACN
                                                  std::chrono::milliseconds timeout) {
     const std::uint8_t invokeId = nextInvokeId_++;
     const bacnet::ReadPropertyRequest request{device.iAm.device, property, std::nullopt};
-    std::array<std::uint8_t, RequestCapacity> apdu{};
+    std::array<std::uint8_t, kRequestCapacity> apdu{};
     const std::size_t length =
         bacnet::encodeReadPropertyRequestApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, invokeId, request);
     if (!sendApdu(*transport_, device.address, bacnet::BvlcFunction::OriginalUnicastNpdu, true,

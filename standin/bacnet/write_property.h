@@ -15,7 +15,7 @@
 namespace bacnet {
 
 // Priorities of a commandable property's priority array (clause 19.2).
-constexpr std::uint8_t LowestWritePriority = 16;
+constexpr std::uint8_t kLowestWritePriority = 16;
 
 struct WritePropertyRequest {
     ObjectId object;

@@ -16,7 +16,7 @@ namespace standin {
 namespace {
 
 // The time each device gets to give one of its texts.
-constexpr std::chrono::milliseconds TextTimeout{3000};
+constexpr std::chrono::milliseconds kTextTimeout{3000};
 
 const char* segmentationName(bacnet::Segmentation segmentation) {
     switch (segmentation) {
@@ -76,7 +76,7 @@ std::vector<Ipv4Endpoint> whoIsTargets(const DiscoveryOptions& options) {
     if (options.to) return {*options.to};
     std::vector<Ipv4Endpoint> targets;
     for (const std::uint32_t broadcast : directedBroadcasts(options.bind.address)) {
-        targets.push_back(Ipv4Endpoint{broadcast, bacnet::BacnetIpDefaultPort});
+        targets.push_back(Ipv4Endpoint{broadcast, bacnet::kBacnetIpDefaultPort});
     }
     if (targets.empty()) {
         throw std::runtime_error("no interface with a broadcast address is bound (" + toString(options.bind) +
@@ -132,8 +132,8 @@ int runDiscovery(const DiscoveryOptions& options, std::ostream& out) {
     }
     std::vector<DiscoveredDevice> devices;
     for (const auto& [instance, device] : found) {
-        devices.push_back(DiscoveredDevice{device, search.readText(device, PROP_OBJECT_NAME, TextTimeout),
-                                           search.readText(device, PROP_MODEL_NAME, TextTimeout)});
+        devices.push_back(DiscoveredDevice{device, search.readText(device, PROP_OBJECT_NAME, kTextTimeout),
+                                           search.readText(device, PROP_MODEL_NAME, kTextTimeout)});
     }
     out << discoveryText(devices, options.format) << std::flush;
     return devices.empty() ? 1 : 0;

@@ -28,7 +28,7 @@ Ipv4Endpoint bindAddress(const std::string& text)
 
 Ipv4Endpoint whoIsAddress(const std::string& text)
 {
-    const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::BacnetIpDefaultPort);
+    const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::kBacnetIpDefaultPort);
     if (!address || address->port == 0 || address->address == 0) {
         throw RefusedValue("expected IPv4[:PORT], a broadcast or a unicast address");
     }

@@ -18,11 +18,11 @@ Ipv4Endpoint parsedBind(const std::string& bind) {
 
 std::vector<Ipv4Endpoint> whoIsTargets(const HostConfig& config) {
     if (!config.whoIs.empty()) {
-        return {*parseIpv4Endpoint(config.whoIs, bacnet::BacnetIpDefaultPort)};
+        return {*parseIpv4Endpoint(config.whoIs, bacnet::kBacnetIpDefaultPort)};
     }
     std::vector<Ipv4Endpoint> targets;
     for (const std::uint32_t broadcast : directedBroadcasts(parsedBind(config.bind).address)) {
-        targets.push_back(Ipv4Endpoint{broadcast, bacnet::BacnetIpDefaultPort});
+        targets.push_back(Ipv4Endpoint{broadcast, bacnet::kBacnetIpDefaultPort});
     }
     if (targets.empty()) {
         throw std::runtime_error("devices by instance: the host's bind address " + config.bind +

@@ -17,9 +17,9 @@ namespace {
 
 // ReadProperty of this Device instance reaches the device that receives
 // it, whatever its own instance: the probe need not know it.
-constexpr std::uint32_t WildcardDeviceInstance = bacnet::MaxObjectInstance;
+constexpr std::uint32_t kWildcardDeviceInstance = bacnet::kMaxObjectInstance;
 
-const BACNET_PROPERTY_ID DeviceNames[] = {PROP_OBJECT_NAME, PROP_VENDOR_NAME, PROP_MODEL_NAME};
+const BACNET_PROPERTY_ID kDeviceNames[] = {PROP_OBJECT_NAME, PROP_VENDOR_NAME, PROP_MODEL_NAME};
 
 const char* propertyName(BACNET_PROPERTY_ID property)
 {
@@ -86,10 +86,10 @@ bool isName(const ProbeReading& reading) { return reading.property != PROP_PRESE
 std::vector<bacnet::ObjectId> probedPoints()
 {
     std::vector<bacnet::ObjectId> points;
-    for (std::uint32_t instance = sim::FirstBinaryInput; instance <= sim::LastBinaryInput; ++instance) {
+    for (std::uint32_t instance = sim::kFirstBinaryInput; instance <= sim::kLastBinaryInput; ++instance) {
         points.push_back({OBJECT_BINARY_INPUT, instance});
     }
-    for (std::uint32_t instance = sim::FirstAnalogInput; instance <= sim::LastAnalogInput; ++instance) {
+    for (std::uint32_t instance = sim::kFirstAnalogInput; instance <= sim::kLastAnalogInput; ++instance) {
         points.push_back({OBJECT_ANALOG_INPUT, instance});
     }
     return points;
@@ -154,8 +154,8 @@ int runProbe(const ProbeOptions& options, std::ostream& out)
         allAnswered = allAnswered && std::holds_alternative<bacnet::ApplicationValue>(reading.outcome);
         write(reading);
     }
-    for (const BACNET_PROPERTY_ID property : DeviceNames) {
-        const ProbeReading reading = readOnce(*session, {OBJECT_DEVICE, WildcardDeviceInstance}, property);
+    for (const BACNET_PROPERTY_ID property : kDeviceNames) {
+        const ProbeReading reading = readOnce(*session, {OBJECT_DEVICE, kWildcardDeviceInstance}, property);
         if (std::holds_alternative<bacnet::ApplicationValue>(reading.outcome)) {
             write(reading);
         }

@@ -21,7 +21,7 @@ constexpr std::uint64_t kMaxTimeoutMs = 60000;
 
 Ipv4Endpoint equipmentAddress(const std::string& text)
 {
-    const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::BacnetIpDefaultPort);
+    const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::kBacnetIpDefaultPort);
     if (!address || !isUnicastPeer(*address)) {
         throw UsageError("ADDRESS '" + text + "': expected IPv4[:PORT] of one station");
     }

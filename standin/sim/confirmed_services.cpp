@@ -12,10 +12,10 @@ namespace sim {
 
 namespace {
 
-constexpr auto ReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
-constexpr auto WritePropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::WriteProperty);
+constexpr auto kReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
+constexpr auto kWritePropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::WriteProperty);
 
-const bacnet::BacnetError UnknownObject{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject};
+const bacnet::BacnetError kUnknownObject{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::size_t RequestHandler::answerReadProperty(const bacnet::ConfirmedRequestHea
     if (!fault) return acknowledge(header, invokeId, request, elapsed);
     switch (*fault) {
     case InstanceFault::Silence: return 0;
-    case InstanceFault::Error: return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, ScriptedError);
+    case InstanceFault::Error: return bacnet::encodeErrorApdu(out, invokeId, kReadPropertyService, kScriptedError);
     case InstanceFault::Reject: return bacnet::encodeRejectApdu(out, {invokeId, bacnet::RejectReason::Other});
     case InstanceFault::Abort: return bacnet::encodeAbortApdu(out, {true, invokeId, bacnet::AbortReason::Other});
     case InstanceFault::TruncatedAck: {
@@ -52,9 +52,9 @@ std::size_t RequestHandler::acknowledge(const bacnet::ConfirmedRequestHeader& he
     const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
     const auto object = model_.find(request.object);
     const PropertyAnswer answer =
-        object ? readAsSent(*object, request.property, request.arrayIndex, elapsed) : PropertyAnswer{UnknownObject};
+        object ? readAsSent(*object, request.property, request.arrayIndex, elapsed) : PropertyAnswer{kUnknownObject};
     if (const auto* error = std::get_if<bacnet::BacnetError>(&answer)) {
-        return bacnet::encodeErrorApdu(out, invokeId, ReadPropertyService, *error);
+        return bacnet::encodeErrorApdu(out, invokeId, kReadPropertyService, *error);
     }
     const bacnet::ReadPropertyListAck ack{request, std::get<bacnet::PropertyValue>(answer)};
     return withinClientLimit(header, invokeId, bacnet::encodeReadPropertyListAckApdu(out, invokeId, ack));
@@ -80,7 +80,7 @@ bacnet::ReadAccessResult RequestHandler::readAccess(const bacnet::ReadAccessSpec
         // A group of an object that is not there is answered once, with the
         // group's own identifier, as there are no properties to name.
         if (!object) {
-            access.results.push_back({reference, UnknownObject});
+            access.results.push_back({reference, kUnknownObject});
         } else if (isPropertyGroup(reference.property)) {
             for (const BACNET_PROPERTY_ID property : propertiesIn(object->type, reference.property)) {
                 access.results.push_back(
@@ -99,14 +99,14 @@ std::size_t RequestHandler::answerWriteProperty(const bacnet::ConfirmedRequestHe
                                                 SimClock::duration elapsed) {
     const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
     const auto error = model_.write(request, elapsed);
-    if (error) return bacnet::encodeErrorApdu(out, header.invokeId, WritePropertyService, *error);
-    return bacnet::encodeSimpleAckApdu(out, {header.invokeId, WritePropertyService});
+    if (error) return bacnet::encodeErrorApdu(out, header.invokeId, kWritePropertyService, *error);
+    return bacnet::encodeSimpleAckApdu(out, {header.invokeId, kWritePropertyService});
 }
 
 std::size_t RequestHandler::withinClientLimit(const bacnet::ConfirmedRequestHeader& header, std::uint8_t invokeId,
                                               std::size_t length) {
     // An encoder that ran out of room wrote more than any client takes.
-    const std::size_t limit = std::min<std::size_t>(bacnet::octetsOf(header.maxApduAccepted), SimMaxApduLengthAccepted);
+    const std::size_t limit = std::min<std::size_t>(bacnet::octetsOf(header.maxApduAccepted), kSimMaxApduLengthAccepted);
     if (length != 0 && length <= limit) return length;
     return bacnet::encodeAbortApdu(bacnet::MutableBytes{apdu_.data(), apdu_.size()},
                                    {true, invokeId, bacnet::AbortReason::SegmentationNotSupported});

@@ -20,7 +20,7 @@ namespace sim {
 
 // Some six megabytes of full-size answers: thousands of clients waiting at
 // once, far beyond any test's, and still a small process.
-constexpr std::size_t MaxDelayedAnswers = 4096;
+constexpr std::size_t kMaxDelayedAnswers = 4096;
 
 struct DelayedAnswer {
     SimClock::time_point due;
@@ -31,7 +31,7 @@ struct DelayedAnswer {
 
 class DelayedAnswers {
 public:
-    explicit DelayedAnswers(std::size_t bound = MaxDelayedAnswers) : bound_(bound) {}
+    explicit DelayedAnswers(std::size_t bound = kMaxDelayedAnswers) : bound_(bound) {}
 
     // Every answer is delayed alike, so each one added is due last. True
     // when the oldest answer had to go to make room.

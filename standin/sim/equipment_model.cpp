@@ -16,22 +16,22 @@ using bacnet::ErrorClass;
 using bacnet::ErrorCode;
 
 // ReadProperty of this Device instance means "the device that receives it".
-constexpr std::uint32_t WildcardDeviceInstance = bacnet::MaxObjectInstance;
+constexpr std::uint32_t kWildcardDeviceInstance = bacnet::kMaxObjectInstance;
 
-const BacnetError UnknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
-const BacnetError UnknownProperty{ErrorClass::Property, ErrorCode::UnknownProperty};
-const BacnetError NotAnArray{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray};
-const BacnetError InvalidArrayIndex{ErrorClass::Property, ErrorCode::InvalidArrayIndex};
-const BacnetError WriteAccessDenied{ErrorClass::Property, ErrorCode::WriteAccessDenied};
-const BacnetError InvalidDataType{ErrorClass::Property, ErrorCode::InvalidDataType};
-const BacnetError ValueOutOfRange{ErrorClass::Property, ErrorCode::ValueOutOfRange};
+const BacnetError kUnknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
+const BacnetError kUnknownProperty{ErrorClass::Property, ErrorCode::UnknownProperty};
+const BacnetError kNotAnArray{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray};
+const BacnetError kInvalidArrayIndex{ErrorClass::Property, ErrorCode::InvalidArrayIndex};
+const BacnetError kWriteAccessDenied{ErrorClass::Property, ErrorCode::WriteAccessDenied};
+const BacnetError kInvalidDataType{ErrorClass::Property, ErrorCode::InvalidDataType};
+const BacnetError kValueOutOfRange{ErrorClass::Property, ErrorCode::ValueOutOfRange};
 
-bool isArray(BACNET_PROPERTY_ID id) { return id == property::ObjectList || id == property::PropertyList; }
+bool isArray(BACNET_PROPERTY_ID id) { return id == property::kObjectList || id == property::kPropertyList; }
 
 // Index 0 of an array is its length; 1 to N its elements.
 PropertyAnswer element(const bacnet::PropertyValue& array, std::uint32_t index) {
     if (index == 0) return bacnet::PropertyValue{bacnet::Unsigned{static_cast<std::uint32_t>(array.size())}};
-    if (index > array.size()) return InvalidArrayIndex;
+    if (index > array.size()) return kInvalidArrayIndex;
     return bacnet::PropertyValue{array[index - 1]};
 }
 
@@ -44,7 +44,7 @@ EquipmentModel::EquipmentModel(std::uint32_t deviceInstance, PointValues values)
 
 std::optional<bacnet::ObjectId> EquipmentModel::find(bacnet::ObjectId requested) const {
     if (requested.type == OBJECT_DEVICE &&
-        (requested.instance == deviceInstance_ || requested.instance == WildcardDeviceInstance)) {
+        (requested.instance == deviceInstance_ || requested.instance == kWildcardDeviceInstance)) {
         return bacnet::ObjectId{OBJECT_DEVICE, deviceInstance_};
     }
     if (isEquipmentPoint(requested)) return requested;
@@ -54,34 +54,34 @@ std::optional<bacnet::ObjectId> EquipmentModel::find(bacnet::ObjectId requested)
 PropertyAnswer EquipmentModel::readProperty(const bacnet::ReadPropertyRequest& request,
                                             SimClock::duration elapsed) const {
     const auto object = find(request.object);
-    if (!object) return UnknownObject;
+    if (!object) return kUnknownObject;
     return read(*object, request.property, request.arrayIndex, elapsed);
 }
 
 PropertyAnswer EquipmentModel::read(bacnet::ObjectId object, BACNET_PROPERTY_ID property,
                                     std::optional<std::uint32_t> arrayIndex, SimClock::duration elapsed) const {
-    if (!hasProperty(object.type, property)) return UnknownProperty;
+    if (!hasProperty(object.type, property)) return kUnknownProperty;
     PropertyAnswer answer =
         object.type == OBJECT_DEVICE ? readDeviceProperty(property) : readInputProperty(object, property, elapsed);
     if (!arrayIndex || std::holds_alternative<BacnetError>(answer)) return answer;
-    if (!isArray(property)) return NotAnArray;
+    if (!isArray(property)) return kNotAnArray;
     return element(std::get<bacnet::PropertyValue>(answer), *arrayIndex);
 }
 
 std::optional<BacnetError> EquipmentModel::write(const bacnet::WritePropertyRequest& request,
                                                  SimClock::duration elapsed) {
     const auto object = find(request.object);
-    if (!object) return UnknownObject;
-    if (!hasProperty(object->type, request.property)) return UnknownProperty;
+    if (!object) return kUnknownObject;
+    if (!hasProperty(object->type, request.property)) return kUnknownProperty;
     const bool writable = object->type != OBJECT_DEVICE &&
-                          (request.property == property::OutOfService || request.property == PROP_PRESENT_VALUE);
-    if (!writable) return WriteAccessDenied;
-    if (request.arrayIndex) return NotAnArray;
+                          (request.property == property::kOutOfService || request.property == PROP_PRESENT_VALUE);
+    if (!writable) return kWriteAccessDenied;
+    if (request.arrayIndex) return kNotAnArray;
     if (request.property == PROP_PRESENT_VALUE) return writePresentValue(*object, request.value);
 
     const auto* outOfService =
         request.value.size() == 1 ? std::get_if<bacnet::Boolean>(&request.value.front()) : nullptr;
-    if (outOfService == nullptr) return InvalidDataType;
+    if (outOfService == nullptr) return kInvalidDataType;
     const std::uint32_t key = bacnet::packObjectId(*object);
     if (!outOfService->value) {
         overrides_.erase(key);
@@ -96,17 +96,17 @@ std::optional<BacnetError> EquipmentModel::writePresentValue(bacnet::ObjectId po
                                                              const bacnet::PropertyValue& value) {
     // In service, present-value follows the input it stands for.
     const auto override = overrides_.find(bacnet::packObjectId(point));
-    if (override == overrides_.end()) return WriteAccessDenied;
-    if (value.size() != 1) return InvalidDataType;
+    if (override == overrides_.end()) return kWriteAccessDenied;
+    if (value.size() != 1) return kInvalidDataType;
     if (point.type == OBJECT_BINARY_INPUT) {
         const auto* state = std::get_if<bacnet::Enumerated>(&value.front());
-        if (state == nullptr) return InvalidDataType;
+        if (state == nullptr) return kInvalidDataType;
         // BACnetBinaryPV: inactive (0) or active (1).
-        if (state->value > 1) return ValueOutOfRange;
+        if (state->value > 1) return kValueOutOfRange;
         override->second.value = state->value;
     } else {
         const auto* real = std::get_if<bacnet::Real>(&value.front());
-        if (real == nullptr) return InvalidDataType;
+        if (real == nullptr) return kInvalidDataType;
         override->second.value = real->value;
     }
     return std::nullopt;

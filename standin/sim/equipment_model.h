@@ -23,8 +23,8 @@ namespace sim {
 using PropertyAnswer = std::variant<bacnet::PropertyValue, bacnet::BacnetError>;
 
 // What the Device object and the I-Am tell about the equipment.
-constexpr std::uint32_t SimMaxApduLengthAccepted = 1476;
-constexpr std::uint16_t SimVendorIdentifier = 0;
+constexpr std::uint32_t kSimMaxApduLengthAccepted = 1476;
+constexpr std::uint16_t kSimVendorIdentifier = 0;
 
 class EquipmentModel {
 public:

@@ -8,15 +8,15 @@
 
 namespace sim {
 
-constexpr std::uint32_t FirstBinaryInput = 3000253;
-constexpr std::uint32_t LastBinaryInput = 3000271;
-constexpr std::uint32_t FirstAnalogInput = 3000244;
-constexpr std::uint32_t LastAnalogInput = 3000247;
+constexpr std::uint32_t kFirstBinaryInput = 3000253;
+constexpr std::uint32_t kLastBinaryInput = 3000271;
+constexpr std::uint32_t kFirstAnalogInput = 3000244;
+constexpr std::uint32_t kLastAnalogInput = 3000247;
 
 inline bool isEquipmentPoint(bacnet::ObjectId object) {
     switch (object.type) {
-    case OBJECT_BINARY_INPUT: return object.instance >= FirstBinaryInput && object.instance <= LastBinaryInput;
-    case OBJECT_ANALOG_INPUT: return object.instance >= FirstAnalogInput && object.instance <= LastAnalogInput;
+    case OBJECT_BINARY_INPUT: return object.instance >= kFirstBinaryInput && object.instance <= kLastBinaryInput;
+    case OBJECT_ANALOG_INPUT: return object.instance >= kFirstAnalogInput && object.instance <= kLastAnalogInput;
     default: return false;
     }
 }

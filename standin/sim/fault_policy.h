@@ -21,7 +21,7 @@ namespace sim {
 // time-out.
 enum class InstanceFault {
     Silence,        // no answer at all
-    Error,          // ScriptedError
+    Error,          // kScriptedError
     Reject,         // Reject, reason other
     Abort,          // Abort from the server, reason other
     TruncatedAck,   // a Complex-ACK whose value lacks its last octet
@@ -31,7 +31,7 @@ enum class InstanceFault {
 
 // The error an --error-instance point answers with: a device that cannot
 // read one of its points, as real equipment reports a failed sensor.
-const bacnet::BacnetError ScriptedError{bacnet::ErrorClass::Device, bacnet::ErrorCode::Other};
+const bacnet::BacnetError kScriptedError{bacnet::ErrorClass::Device, bacnet::ErrorCode::Other};
 
 struct FaultSettings {
     // By instance number, whatever the object type.

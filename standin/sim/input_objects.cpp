@@ -17,19 +17,19 @@ using bacnet::PropertyValue;
 // BACnetEventState normal, BACnetReliability no-fault-detected and
 // BACnetPolarity normal (clause 21): the simulated inputs have no alarms
 // and no faults of their own, and nothing inverts them.
-constexpr std::uint32_t EventStateNormal = 0;
-constexpr std::uint32_t NoFaultDetected = 0;
-constexpr std::uint32_t PolarityNormal = 0;
+constexpr std::uint32_t kEventStateNormal = 0;
+constexpr std::uint32_t kNoFaultDetected = 0;
+constexpr std::uint32_t kPolarityNormal = 0;
 
 // BACnetEngineeringUnits of what each analog input stands for (the
 // pattern's room temperature, humidity, mains voltage and load current).
-constexpr std::array<std::uint32_t, LastAnalogInput - FirstAnalogInput + 1> AnalogUnits = {{
+constexpr std::array<std::uint32_t, kLastAnalogInput - kFirstAnalogInput + 1> kAnalogUnits = {{
     62,  // degrees-celsius
     29,  // percent-relative-humidity
     5,   // volts
     3,   // amperes
 }};
-constexpr std::array<const char*, LastAnalogInput - FirstAnalogInput + 1> AnalogDescriptions = {{
+constexpr std::array<const char*, kLastAnalogInput - kFirstAnalogInput + 1> kAnalogDescriptions = {{
     "room temperature",
     "relative humidity",
     "mains voltage",
@@ -60,16 +60,16 @@ PropertyAnswer EquipmentModel::readInputProperty(bacnet::ObjectId point, BACNET_
         if (binary) return PropertyValue{Enumerated{value != 0 ? 1u : 0u}};
         return PropertyValue{Real{static_cast<float>(value)}};
     }
-    case property::Description:
-        return PropertyValue{CharacterString{binary ? "binary input " + std::to_string(point.instance - FirstBinaryInput + 1)
-                                                    : AnalogDescriptions[point.instance - FirstAnalogInput]}};
-    case property::StatusFlags: return PropertyValue{statusFlags(isOutOfService(point))};
-    case property::EventState: return PropertyValue{Enumerated{EventStateNormal}};
-    case property::Reliability: return PropertyValue{Enumerated{NoFaultDetected}};
-    case property::OutOfService: return PropertyValue{Boolean{isOutOfService(point)}};
-    case property::Units: return PropertyValue{Enumerated{AnalogUnits[point.instance - FirstAnalogInput]}};
-    case property::Polarity: return PropertyValue{Enumerated{PolarityNormal}};
-    case property::PropertyList: return propertyList(point.type);
+    case property::kDescription:
+        return PropertyValue{CharacterString{binary ? "binary input " + std::to_string(point.instance - kFirstBinaryInput + 1)
+                                                    : kAnalogDescriptions[point.instance - kFirstAnalogInput]}};
+    case property::kStatusFlags: return PropertyValue{statusFlags(isOutOfService(point))};
+    case property::kEventState: return PropertyValue{Enumerated{kEventStateNormal}};
+    case property::kReliability: return PropertyValue{Enumerated{kNoFaultDetected}};
+    case property::kOutOfService: return PropertyValue{Boolean{isOutOfService(point)}};
+    case property::kUnits: return PropertyValue{Enumerated{kAnalogUnits[point.instance - kFirstAnalogInput]}};
+    case property::kPolarity: return PropertyValue{Enumerated{kPolarityNormal}};
+    case property::kPropertyList: return propertyList(point.type);
     default: return BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty};
     }
 }

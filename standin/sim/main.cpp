@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int ExitFailure = 1;
+constexpr int kExitFailure = 1;
 
 int complain(const std::string& message, int status) {
     std::cerr << "bacnet-sim: " << message << std::endl;
@@ -48,7 +48,7 @@ int run(const sim::SimOptions& options) {
     } catch (const boost::system::system_error& error) {
         return complain("cannot bind " + options.bind.address().to_string() + ":" +
                             std::to_string(options.bind.port()) + ": " + error.code().message(),
-                        ExitFailure);
+                        kExitFailure);
     }
     boost::asio::signal_set stopSignals(io, SIGINT, SIGTERM);
     stopSignals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
@@ -67,7 +67,7 @@ int runChecked(const sim::SimOptions& options) {
     } catch (const sim::ValuesFileError& error) {
         return complain(error.what(), standin::kUsageStatus);
     } catch (const std::exception& error) {
-        return complain(error.what(), ExitFailure);
+        return complain(error.what(), kExitFailure);
     }
 }
 

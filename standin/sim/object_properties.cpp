@@ -10,7 +10,7 @@ namespace {
 
 namespace property = bacnet::property;
 
-const std::vector<PropertySpec> DeviceProperties = {
+const std::vector<PropertySpec> kDeviceProperties = {
     {PROP_OBJECT_IDENTIFIER, true},
     {PROP_OBJECT_NAME, true},
     {PROP_OBJECT_TYPE, true},
@@ -18,21 +18,21 @@ const std::vector<PropertySpec> DeviceProperties = {
     {PROP_VENDOR_NAME, true},
     {PROP_VENDOR_IDENTIFIER, true},
     {PROP_MODEL_NAME, true},
-    {property::FirmwareRevision, true},
-    {property::ApplicationSoftwareVersion, true},
-    {property::Description, false},
+    {property::kFirmwareRevision, true},
+    {property::kApplicationSoftwareVersion, true},
+    {property::kDescription, false},
     {PROP_PROTOCOL_VERSION, true},
     {PROP_PROTOCOL_REVISION, true},
-    {property::ProtocolServicesSupported, true},
-    {property::ProtocolObjectTypesSupported, true},
-    {property::ObjectList, true},
+    {property::kProtocolServicesSupported, true},
+    {property::kProtocolObjectTypesSupported, true},
+    {property::kObjectList, true},
     {PROP_MAX_APDU_LENGTH_ACCEPTED, true},
     {PROP_SEGMENTATION_SUPPORTED, true},
     {PROP_APDU_TIMEOUT, true},
-    {property::NumberOfApduRetries, true},
-    {property::DeviceAddressBinding, true},
-    {property::DatabaseRevision, true},
-    {property::PropertyList, true},
+    {property::kNumberOfApduRetries, true},
+    {property::kDeviceAddressBinding, true},
+    {property::kDatabaseRevision, true},
+    {property::kPropertyList, true},
 };
 
 // What an input adds between present-value and property-list.
@@ -42,27 +42,27 @@ std::vector<PropertySpec> inputProperties(PropertySpec typeSpecific) {
         {PROP_OBJECT_NAME, true},
         {PROP_OBJECT_TYPE, true},
         {PROP_PRESENT_VALUE, true},
-        {property::Description, false},
-        {property::StatusFlags, true},
-        {property::EventState, true},
-        {property::Reliability, false},
-        {property::OutOfService, true},
+        {property::kDescription, false},
+        {property::kStatusFlags, true},
+        {property::kEventState, true},
+        {property::kReliability, false},
+        {property::kOutOfService, true},
         typeSpecific,
-        {property::PropertyList, true},
+        {property::kPropertyList, true},
     };
 }
 
-const std::vector<PropertySpec> AnalogInputProperties = inputProperties({property::Units, true});
-const std::vector<PropertySpec> BinaryInputProperties = inputProperties({property::Polarity, true});
+const std::vector<PropertySpec> kAnalogInputProperties = inputProperties({property::kUnits, true});
+const std::vector<PropertySpec> kBinaryInputProperties = inputProperties({property::kPolarity, true});
 const std::vector<PropertySpec> NoProperties;
 
 }  // namespace
 
 const std::vector<PropertySpec>& propertiesOf(BACnetObjectType type) {
     switch (type) {
-    case OBJECT_DEVICE: return DeviceProperties;
-    case OBJECT_ANALOG_INPUT: return AnalogInputProperties;
-    case OBJECT_BINARY_INPUT: return BinaryInputProperties;
+    case OBJECT_DEVICE: return kDeviceProperties;
+    case OBJECT_ANALOG_INPUT: return kAnalogInputProperties;
+    case OBJECT_BINARY_INPUT: return kBinaryInputProperties;
     default: return NoProperties;
     }
 }
@@ -73,14 +73,14 @@ bool hasProperty(BACnetObjectType type, BACNET_PROPERTY_ID property) {
 }
 
 bool isPropertyGroup(BACNET_PROPERTY_ID property) {
-    return property == property::All || property == property::Required || property == property::Optional;
+    return property == property::kAll || property == property::kRequired || property == property::kOptional;
 }
 
 std::vector<BACNET_PROPERTY_ID> propertiesIn(BACnetObjectType type, BACNET_PROPERTY_ID group) {
     std::vector<BACNET_PROPERTY_ID> properties;
     if (!isPropertyGroup(group)) return properties;
     for (const PropertySpec& spec : propertiesOf(type)) {
-        if (group == property::All || spec.required == (group == property::Required)) properties.push_back(spec.id);
+        if (group == property::kAll || spec.required == (group == property::kRequired)) properties.push_back(spec.id);
     }
     return properties;
 }
@@ -89,7 +89,7 @@ bacnet::PropertyValue propertyList(BACnetObjectType type) {
     bacnet::PropertyValue list;
     for (const PropertySpec& spec : propertiesOf(type)) {
         if (spec.id != PROP_OBJECT_IDENTIFIER && spec.id != PROP_OBJECT_NAME && spec.id != PROP_OBJECT_TYPE &&
-            spec.id != property::PropertyList) {
+            spec.id != property::kPropertyList) {
             list.emplace_back(bacnet::Enumerated{spec.id});
         }
     }

@@ -96,10 +96,10 @@ PointValues parsePointValues(const std::string& text, const std::string& path) {
         if (!point) document.refuse(offset, "\"" + name + "\" is not \"TYPE:INSTANCE\"");
         if (!isEquipmentPoint(*point)) {
             document.refuse(offset, "\"" + name + "\" is not a point of this equipment (binary inputs 3:" +
-                                        std::to_string(FirstBinaryInput) +
-                                        " to 3:" + std::to_string(LastBinaryInput) +
-                                        ", analog inputs 0:" + std::to_string(FirstAnalogInput) +
-                                        " to 0:" + std::to_string(LastAnalogInput) + ")");
+                                        std::to_string(kFirstBinaryInput) +
+                                        " to 3:" + std::to_string(kLastBinaryInput) +
+                                        ", analog inputs 0:" + std::to_string(kFirstAnalogInput) +
+                                        " to 0:" + std::to_string(kLastAnalogInput) + ")");
         }
         const bool binary = point->type == OBJECT_BINARY_INPUT;
         const auto value = binary ? binaryInputValue(*member) : analogInputValue(*member);

@@ -10,10 +10,10 @@ namespace sim {
 namespace {
 
 // DNET X'FFFF': every network, so also this device's.
-constexpr std::uint16_t GlobalBroadcastNetwork = 0xFFFF;
+constexpr std::uint16_t kGlobalBroadcastNetwork = 0xFFFF;
 
 bool isForThisNetwork(const bacnet::Npdu& npdu) {
-    return !npdu.destination || npdu.destination->network == GlobalBroadcastNetwork;
+    return !npdu.destination || npdu.destination->network == kGlobalBroadcastNetwork;
 }
 
 // How a server tells a client why its request could not be read.
@@ -97,9 +97,9 @@ std::size_t RequestHandler::answerUnconfirmed(const bacnet::UnconfirmedRequestHe
     if (faults_.dropsAtRandom()) return 0;
     bacnet::IAmRequest iAm;
     iAm.device = bacnet::ObjectId{OBJECT_DEVICE, model_.deviceInstance()};
-    iAm.maxApduLengthAccepted = SimMaxApduLengthAccepted;
+    iAm.maxApduLengthAccepted = kSimMaxApduLengthAccepted;
     iAm.segmentation = bacnet::Segmentation::NoSegmentation;
-    iAm.vendorId = SimVendorIdentifier;
+    iAm.vendorId = kSimVendorIdentifier;
     return bacnet::encodeIAmApdu(bacnet::MutableBytes{apdu_.data(), apdu_.size()}, iAm);
 }
 

@@ -24,7 +24,7 @@ namespace sim {
 
 // The largest datagram BACnet/IP carries (clause J.2): a 1476-octet APDU
 // behind its BVLC and NPDU headers.
-constexpr std::size_t MaxDatagramOctets = 1497;
+constexpr std::size_t kMaxDatagramOctets = 1497;
 
 // A ReadProperty request as it arrived, answered or not, for the request log.
 struct ReceivedRead {
@@ -47,7 +47,7 @@ class RequestHandler {
 public:
     RequestHandler(EquipmentModel& model, FaultPolicy& faults) : model_(model), faults_(faults) {}
 
-    // `answer` should hold MaxDatagramOctets; `elapsed` is the time since the
+    // `answer` should hold kMaxDatagramOctets; `elapsed` is the time since the
     // simulator started. Datagrams that are not a request to this device
     // (malformed, other services, traffic for other networks) get no answer.
     HandledDatagram handle(bacnet::ConstBytes datagram, bacnet::MutableBytes answer, SimClock::duration elapsed);
@@ -82,7 +82,7 @@ private:
     EquipmentModel& model_;
     FaultPolicy& faults_;
     // The answer's APDU is built here before it goes behind its headers.
-    std::array<std::uint8_t, MaxDatagramOctets> apdu_{};
+    std::array<std::uint8_t, kMaxDatagramOctets> apdu_{};
 };
 
 }  // namespace sim

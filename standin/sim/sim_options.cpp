@@ -12,7 +12,7 @@ using standin::converted;
 namespace {
 
 std::uint32_t parseInstance(const std::string& text) {
-    return static_cast<std::uint32_t>(standin::wholeNumber(text, 0, bacnet::MaxObjectInstance));
+    return static_cast<std::uint32_t>(standin::wholeNumber(text, 0, bacnet::kMaxObjectInstance));
 }
 
 std::string endpointText(const boost::asio::ip::udp::endpoint& endpoint) {
@@ -39,7 +39,7 @@ void declareRandomFaults(standin::CommandLineSpec& spec, SimOptions& options) {
          "leave that fraction (0 to 1) of all requests unanswered, at random; default 0")
         ("delay-ms",
          converted(&options.delay, [](const std::string& text) {
-             return std::chrono::milliseconds(standin::wholeNumber(text, 0, MaxDelayMs));
+             return std::chrono::milliseconds(standin::wholeNumber(text, 0, kMaxDelayMs));
          })->value_name("N"),
          "send every answer N ms late, 0 to 3600000; default 0");
 }
@@ -99,9 +99,9 @@ std::uint32_t parseInput(const std::string& text) {
     if (!point) throw standin::RefusedValue("not TYPE:INSTANCE");
     if (!isEquipmentPoint(*point)) {
         throw standin::RefusedValue("not an input of this equipment (analog inputs 0:" +
-                                    std::to_string(FirstAnalogInput) + " to 0:" + std::to_string(LastAnalogInput) +
-                                    ", binary inputs 3:" + std::to_string(FirstBinaryInput) + " to 3:" +
-                                    std::to_string(LastBinaryInput) + ")");
+                                    std::to_string(kFirstAnalogInput) + " to 0:" + std::to_string(kLastAnalogInput) +
+                                    ", binary inputs 3:" + std::to_string(kFirstBinaryInput) + " to 3:" +
+                                    std::to_string(kLastBinaryInput) + ")");
     }
     return bacnet::packObjectId(*point);
 }

@@ -16,15 +16,15 @@
 namespace sim {
 
 // The Device object instance a simulator has when none is given.
-constexpr std::uint32_t DefaultDeviceInstance = 389001;
+constexpr std::uint32_t kDefaultDeviceInstance = 389001;
 
 // An hour is far beyond any client's time-out; more is a typo.
-constexpr std::uint64_t MaxDelayMs = 3600000;
+constexpr std::uint64_t kMaxDelayMs = 3600000;
 
 struct SimOptions {
     boost::asio::ip::udp::endpoint bind{boost::asio::ip::make_address_v4("127.0.0.1"), 47808};
     std::optional<std::string> valuesFile;
-    std::uint32_t deviceInstance = DefaultDeviceInstance;
+    std::uint32_t deviceInstance = kDefaultDeviceInstance;
     FaultSettings faults;
     std::chrono::milliseconds delay{0};
     std::optional<std::string> logFile;

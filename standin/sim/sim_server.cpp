@@ -76,7 +76,7 @@ void SimServer::delay(std::size_t length, AnswerPort port, const boost::asio::ip
 
 void SimServer::reportDrops() {
     messages_ << "bacnet-sim: " << delayed_.dropped() << " delayed answer" << (delayed_.dropped() == 1 ? "" : "s")
-              << " dropped (more than " << MaxDelayedAnswers << " waiting; the oldest go first)" << std::endl;
+              << " dropped (more than " << kMaxDelayedAnswers << " waiting; the oldest go first)" << std::endl;
     dropsReported_ = delayed_.dropped();
 }
 

@@ -45,7 +45,7 @@ private:
     struct Listener {
         explicit Listener(boost::asio::ip::udp::socket s) : socket(std::move(s)) {}
         boost::asio::ip::udp::socket socket;
-        std::array<std::uint8_t, MaxDatagramOctets> request{};
+        std::array<std::uint8_t, kMaxDatagramOctets> request{};
         boost::asio::ip::udp::endpoint source;
     };
 
@@ -68,7 +68,7 @@ private:
     std::ostream& messages_;
     SimClock::time_point started_ = SimClock::now();
 
-    std::array<std::uint8_t, MaxDatagramOctets> answer_{};
+    std::array<std::uint8_t, kMaxDatagramOctets> answer_{};
     DelayedAnswers delayed_;
     // Drops are reported at 1, 10, 100, ... and at the end, so that a
     // long flood writes a handful of lines, not one per drop.

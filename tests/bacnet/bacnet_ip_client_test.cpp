@@ -20,20 +20,20 @@ using bacnet::test::Bytes;
 using bacnet::test::hex;
 using bacnet::test::SentRequest;
 
-const Ipv4Endpoint Local{0x7F000001, 47808};
-const Ipv4Endpoint Equipment{0xC0A8010A, 47808};  // 192.168.1.10
-const Ipv4Endpoint OtherEquipment{0xC0A8010B, 47808};
-const bacnet::ObjectId FirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
-const bacnet::ReadPropertyRequest PresentValueOfFirstBinaryInput{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
+const Ipv4Endpoint kLocal{0x7F000001, 47808};
+const Ipv4Endpoint kEquipment{0xC0A8010A, 47808};  // 192.168.1.10
+const Ipv4Endpoint kOtherEquipment{0xC0A8010B, 47808};
+const bacnet::ObjectId kFirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
+const bacnet::ReadPropertyRequest kPresentValueOfFirstBinaryInput{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
 // Longer than any test may take: a receive() that returns well before it
 // was ended by its answer, not by its time-out.
-constexpr auto Patience = 30s;
+constexpr auto kPatience = 30s;
 
 // Run over one receiving thread and over four: answers to different
 // sessions then reach them from different threads at once.
 class BacnetIpClientTest : public ::testing::TestWithParam<std::size_t> {
 protected:
-    std::unique_ptr<BacnetIpSession> openSession(std::chrono::milliseconds timeout, Ipv4Endpoint peer = Equipment) {
+    std::unique_ptr<BacnetIpSession> openSession(std::chrono::milliseconds timeout, Ipv4Endpoint peer = kEquipment) {
         auto session = client.openSession(peer, timeout);
         EXPECT_NE(session, nullptr);
         return session;
@@ -61,7 +61,7 @@ protected:
         });
     }
 
-    std::shared_ptr<InMemoryTransport> link = std::make_shared<InMemoryTransport>(Local, GetParam());
+    std::shared_ptr<InMemoryTransport> link = std::make_shared<InMemoryTransport>(kLocal, GetParam());
     BacnetIpClient client{link};
 };
 
@@ -74,7 +74,7 @@ TEST_P(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
     ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_OBJECT_NAME, 3));
     const auto sent = link->sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].to, Equipment);
+    EXPECT_EQ(sent[0].to, kEquipment);
     // Original-Unicast, expecting a reply, max-APDU 1476, no segmentation,
     // invoke ID 0, no array index.
     EXPECT_EQ(bacnet::test::toHex(sent[0].bytes), "81 0a 00 11 01 04 00 05 00 0c 0c 00 ed c7 bd 19 55");
@@ -95,7 +95,7 @@ TEST_P(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
         {"analog input -inf", OBJECT_ANALOG_INPUT, bacnet::Real{-std::numeric_limits<float>::infinity()}, 0xFF800000},
         {"analog input nan", OBJECT_ANALOG_INPUT, bacnet::Real{std::numeric_limits<float>::quiet_NaN()}, 0x7FC00000},
     };
-    auto session = openSession(Patience);
+    auto session = openSession(kPatience);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answerEveryRequestWith(c.value);
@@ -106,12 +106,12 @@ TEST_P(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
 }
 
 TEST_P(BacnetIpClientTest, WaitsForAnAnswerThatComesLater) {
-    auto session = openSession(Patience);
+    auto session = openSession(kPatience);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest request = lastRequest();
     std::thread equipment([&] {
         std::this_thread::sleep_for(50ms);
-        link->deliver(Equipment, ackDatagram(request.invokeId, request.request, bacnet::Enumerated{1}));
+        link->deliver(kEquipment, ackDatagram(request.invokeId, request.request, bacnet::Enumerated{1}));
     });
     EXPECT_EQ(session->receive(), 1u);
     equipment.join();
@@ -129,82 +129,82 @@ bacnet::ReadPropertyRequest withObject(bacnet::ReadPropertyRequest request, bacn
 }
 
 // Of the right datatype, so that only the way it comes makes it wrong.
-const bacnet::Enumerated Wrong{7};
+const bacnet::Enumerated kWrong{7};
 
-const WrongAnswer WrongAnswers[] = {
+const WrongAnswer kWrongAnswers[] = {
     {"from another address",
      [](const SentRequest& r) {
-         return std::make_pair(OtherEquipment, ackDatagram(r.invokeId, r.request, Wrong));
+         return std::make_pair(kOtherEquipment, ackDatagram(r.invokeId, r.request, kWrong));
      }},
     {"from another port",
      [](const SentRequest& r) {
-         return std::make_pair(Ipv4Endpoint{Equipment.address, 47809}, ackDatagram(r.invokeId, r.request, Wrong));
+         return std::make_pair(Ipv4Endpoint{kEquipment.address, 47809}, ackDatagram(r.invokeId, r.request, kWrong));
      }},
     {"another invoke ID",
      [](const SentRequest& r) {
-         return std::make_pair(Equipment, ackDatagram(static_cast<std::uint8_t>(r.invokeId + 1), r.request, Wrong));
+         return std::make_pair(kEquipment, ackDatagram(static_cast<std::uint8_t>(r.invokeId + 1), r.request, kWrong));
      }},
     {"another instance",
      [](const SentRequest& r) {
-         return std::make_pair(Equipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_BINARY_INPUT, 3000254}), Wrong));
+         return std::make_pair(kEquipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_BINARY_INPUT, 3000254}), kWrong));
      }},
     {"another object type",
      [](const SentRequest& r) {
-         return std::make_pair(Equipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_ANALOG_INPUT, 3000253}), Wrong));
+         return std::make_pair(kEquipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_ANALOG_INPUT, 3000253}), kWrong));
      }},
     {"another property",
      [](const SentRequest& r) {
          auto request = r.request;
          request.property = PROP_OBJECT_NAME;
-         return std::make_pair(Equipment, ackDatagram(r.invokeId, request, Wrong));
+         return std::make_pair(kEquipment, ackDatagram(r.invokeId, request, kWrong));
      }},
     {"an array element",
      [](const SentRequest& r) {
          auto request = r.request;
          request.arrayIndex = 0;
-         return std::make_pair(Equipment, ackDatagram(r.invokeId, request, Wrong));
+         return std::make_pair(kEquipment, ackDatagram(r.invokeId, request, kWrong));
      }},
     {"ACK of another service",
      [](const SentRequest& r) {
-         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         auto datagram = ackDatagram(r.invokeId, r.request, kWrong);
          datagram[8] = 14;  // service-ACK-choice: ReadPropertyMultiple
-         return std::make_pair(Equipment, datagram);
+         return std::make_pair(kEquipment, datagram);
      }},
     {"cut ACK behind a consistent length",
      [](const SentRequest& r) {
-         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         auto datagram = ackDatagram(r.invokeId, r.request, kWrong);
          datagram.resize(datagram.size() - 1);
          datagram[3] = static_cast<std::uint8_t>(datagram.size());
-         return std::make_pair(Equipment, datagram);
+         return std::make_pair(kEquipment, datagram);
      }},
     {"cut ACK in transit",
      [](const SentRequest& r) {
-         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         auto datagram = ackDatagram(r.invokeId, r.request, kWrong);
          datagram.resize(datagram.size() - 2);
-         return std::make_pair(Equipment, datagram);
+         return std::make_pair(kEquipment, datagram);
      }},
     {"segmented ACK",
      [](const SentRequest& r) {
-         auto datagram = ackDatagram(r.invokeId, r.request, Wrong);
+         auto datagram = ackDatagram(r.invokeId, r.request, kWrong);
          datagram[6] |= 0x08;
-         return std::make_pair(Equipment, datagram);
+         return std::make_pair(kEquipment, datagram);
      }},
     {"Error of another service",
-     [](const SentRequest& r) { return std::make_pair(Equipment, bacnet::test::errorDatagram(r.invokeId, 15)); }},
+     [](const SentRequest& r) { return std::make_pair(kEquipment, bacnet::test::errorDatagram(r.invokeId, 15)); }},
     {"Abort of the peer's own request",
-     [](const SentRequest& r) { return std::make_pair(Equipment, bacnet::test::abortDatagram(r.invokeId, false)); }},
+     [](const SentRequest& r) { return std::make_pair(kEquipment, bacnet::test::abortDatagram(r.invokeId, false)); }},
     {"Reject from another port",
      [](const SentRequest& r) {
-         return std::make_pair(Ipv4Endpoint{Equipment.address, 47809}, bacnet::test::rejectDatagram(r.invokeId));
+         return std::make_pair(Ipv4Endpoint{kEquipment.address, 47809}, bacnet::test::rejectDatagram(r.invokeId));
      }},
     {"the peer's own request with that invoke ID",
      [](const SentRequest& r) {
          Bytes datagram = hex("81 0a 00 11 01 04 00 05");
          datagram.push_back(r.invokeId);
          for (std::uint8_t octet : hex("0c 0c 00 ed c7 bd 19 55")) datagram.push_back(octet);
-         return std::make_pair(Equipment, datagram);
+         return std::make_pair(kEquipment, datagram);
      }},
-    {"garbage", [](const SentRequest&) { return std::make_pair(Equipment, hex("81 0a 00 06 ff ff")); }},
+    {"garbage", [](const SentRequest&) { return std::make_pair(kEquipment, hex("81 0a 00 06 ff ff")); }},
     // The request went to the station itself, without routing information,
     // so its answer cannot come through a router or as a broadcast.
     {"ACK with a destination (DNET 0xFFFF, hop count 255)",
@@ -212,41 +212,41 @@ const WrongAnswer WrongAnswers[] = {
          bacnet::Npdu npdu;
          npdu.destination = bacnet::RemoteStation{0xFFFF, 0, {}};
          npdu.hopCount = 255;
-         return std::make_pair(Equipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, Wrong),
+         return std::make_pair(kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
                                                                       bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
      }},
     {"ACK from a station behind a router (SNET/SADR)",
      [](const SentRequest& r) {
          bacnet::Npdu npdu;
          npdu.source = bacnet::RemoteStation{5, 1, {0x0A}};
-         return std::make_pair(Equipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, Wrong),
+         return std::make_pair(kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
                                                                       bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
      }},
     {"ACK in an Original-Broadcast-NPDU",
      [](const SentRequest& r) {
-         return std::make_pair(Equipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, Wrong),
+         return std::make_pair(kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
                                                                       bacnet::BvlcFunction::OriginalBroadcastNpdu,
                                                                       bacnet::Npdu{}));
      }},
 };
 
 TEST_P(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
-    auto session = openSession(Patience);
-    for (const auto& wrong : WrongAnswers) {
+    auto session = openSession(kPatience);
+    for (const auto& wrong : kWrongAnswers) {
         SCOPED_TRACE(wrong.name);
         ASSERT_TRUE(sendFirstBinaryInput(*session));
         const SentRequest request = lastRequest();
         const auto [from, datagram] = wrong.make(request);
         link->deliver(from, datagram);
-        link->deliver(Equipment, ackDatagram(request.invokeId, request.request, bacnet::Enumerated{1}));
+        link->deliver(kEquipment, ackDatagram(request.invokeId, request.request, bacnet::Enumerated{1}));
         EXPECT_EQ(session->receive(), 1u);
     }
 }
 
 TEST_P(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
-    constexpr auto Timeout = 50ms;
-    auto session = openSession(Timeout);
-    for (const auto& wrong : {WrongAnswers[0], WrongAnswers[2], WrongAnswers[3], WrongAnswers[12]}) {
+    constexpr auto kTimeout = 50ms;
+    auto session = openSession(kTimeout);
+    for (const auto& wrong : {kWrongAnswers[0], kWrongAnswers[2], kWrongAnswers[3], kWrongAnswers[12]}) {
         SCOPED_TRACE(wrong.name);
         ASSERT_TRUE(sendFirstBinaryInput(*session));
         const auto [from, datagram] = wrong.make(lastRequest());
@@ -254,9 +254,9 @@ TEST_P(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(session->receive(), std::nullopt);
         const auto waited = std::chrono::steady_clock::now() - started;
-        EXPECT_GE(waited, Timeout);
-        EXPECT_LT(waited, Patience);
-        EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, TimedOut{Timeout}}));
+        EXPECT_GE(waited, kTimeout);
+        EXPECT_LT(waited, kPatience);
+        EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, TimedOut{kTimeout}}));
     }
 }
 
@@ -278,20 +278,20 @@ TEST_P(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCaus
         {"unsigned", [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::Unsigned{1}); },
          WrongValueType{bacnet::ApplicationTag::UnsignedInteger}},
     };
-    auto session = openSession(Patience);
+    auto session = openSession(kPatience);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(sendFirstBinaryInput(*session));
-        link->deliver(Equipment, c.answer(lastRequest()));
+        link->deliver(kEquipment, c.answer(lastRequest()));
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(session->receive(), std::nullopt);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);
         EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, c.cause}));
     }
 }
 
 TEST_P(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
-    auto session = openSession(Patience);
+    auto session = openSession(kPatience);
     answerEveryRequestWith(bacnet::CharacterString{"sim"});
     ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_MODEL_NAME, BACNET_ARRAY_ALL));
     EXPECT_EQ(session->receiveValue(), bacnet::ApplicationValue{bacnet::CharacterString{"sim"}});
@@ -312,20 +312,20 @@ TEST_P(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest current = lastRequest();
     EXPECT_NE(current.invokeId, timedOut.invokeId);
-    link->deliver(Equipment, ackDatagram(timedOut.invokeId, timedOut.request, bacnet::Enumerated{7}));
-    link->deliver(Equipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{1}));
-    link->deliver(Equipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{0}));
+    link->deliver(kEquipment, ackDatagram(timedOut.invokeId, timedOut.request, bacnet::Enumerated{7}));
+    link->deliver(kEquipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{1}));
+    link->deliver(kEquipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{0}));
     EXPECT_EQ(session->receive(), 1u);
 
     // The duplicate arriving after the wait ended belongs to no request.
     ASSERT_TRUE(sendFirstBinaryInput(*session));
-    link->deliver(Equipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{0}));
+    link->deliver(kEquipment, ackDatagram(current.invokeId, current.request, bacnet::Enumerated{0}));
     EXPECT_EQ(session->receive(), std::nullopt);
 }
 
 TEST_P(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
     answerEveryRequestWith(bacnet::Enumerated{1});
-    auto session = openSession(Patience);
+    auto session = openSession(kPatience);
     std::vector<int> invokeIds;
     for (int i = 0; i < 258; ++i) {
         ASSERT_TRUE(sendFirstBinaryInput(*session));
@@ -338,22 +338,22 @@ TEST_P(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
     EXPECT_EQ(invokeIds[257], 1);
 
     // A new session to the same peer goes on counting; another peer starts at 0.
-    auto sameEquipment = openSession(Patience);
+    auto sameEquipment = openSession(kPatience);
     ASSERT_TRUE(sendFirstBinaryInput(*sameEquipment));
     EXPECT_EQ(lastRequest().invokeId, 2);
-    auto otherEquipment = openSession(Patience, Ipv4Endpoint{Equipment.address, 47809});
+    auto otherEquipment = openSession(kPatience, Ipv4Endpoint{kEquipment.address, 47809});
     ASSERT_TRUE(sendFirstBinaryInput(*otherEquipment));
     EXPECT_EQ(lastRequest().invokeId, 0);
 }
 
 TEST_P(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
-    auto waiting = openSession(Patience);
+    auto waiting = openSession(kPatience);
     ASSERT_TRUE(sendFirstBinaryInput(*waiting));
     const SentRequest held = lastRequest();
     ASSERT_EQ(held.invokeId, 0);
 
     answerEveryRequestWith(bacnet::Enumerated{0});
-    auto busy = openSession(Patience);
+    auto busy = openSession(kPatience);
     for (int i = 1; i <= 255; ++i) {
         ASSERT_TRUE(sendFirstBinaryInput(*busy));
         ASSERT_EQ(lastRequest().invokeId, i);
@@ -364,17 +364,17 @@ TEST_P(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
     EXPECT_EQ(busy->receive(), 0u);
 
     link->setPeer(nullptr);
-    link->deliver(Equipment, ackDatagram(held.invokeId, held.request, bacnet::Enumerated{1}));
+    link->deliver(kEquipment, ackDatagram(held.invokeId, held.request, bacnet::Enumerated{1}));
     EXPECT_EQ(waiting->receive(), 1u);
 }
 
 TEST_P(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < 256; ++i) {
-        sessions.push_back(openSession(Patience));
+        sessions.push_back(openSession(kPatience));
         ASSERT_TRUE(sendFirstBinaryInput(*sessions.back()));
     }
-    auto oneTooMany = openSession(Patience);
+    auto oneTooMany = openSession(kPatience);
     EXPECT_FALSE(sendFirstBinaryInput(*oneTooMany));
     EXPECT_EQ(oneTooMany->lastFailure(),
               (FailedRead{OBJECT_BINARY_INPUT, 3000253, SendFailed{"all 256 invoke IDs of the peer in use"}}));
@@ -385,36 +385,36 @@ TEST_P(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
 }
 
 TEST_P(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
-    auto first = openSession(Patience);
-    auto second = openSession(Patience, OtherEquipment);
+    auto first = openSession(kPatience);
+    auto second = openSession(kPatience, kOtherEquipment);
     ASSERT_TRUE(sendFirstBinaryInput(*first));
     const SentRequest toFirst = lastRequest();
     ASSERT_TRUE(sendFirstBinaryInput(*second));
     const SentRequest toSecond = lastRequest();
     // Each peer has its own invoke IDs, so both requests carry the same one.
     ASSERT_EQ(toFirst.invokeId, toSecond.invokeId);
-    link->deliver(OtherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
-    link->deliver(Equipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Enumerated{1}));
+    link->deliver(kOtherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
+    link->deliver(kEquipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Enumerated{1}));
     EXPECT_EQ(first->receive(), 1u);
     EXPECT_EQ(second->receive(), 2u);
 }
 
 TEST_P(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
-    constexpr int Devices = 10000;
+    constexpr int kDevices = 10000;
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
-    for (int i = 0; i < Devices; ++i) {
-        sessions.push_back(openSession(Patience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
+    for (int i = 0; i < kDevices; ++i) {
+        sessions.push_back(openSession(kPatience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
         ASSERT_TRUE(sendFirstBinaryInput(*sessions.back()));
     }
     const auto sent = link->sent();
-    ASSERT_EQ(sent.size(), static_cast<std::size_t>(Devices));
-    for (int i = Devices - 1; i >= 0; --i) {
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(kDevices));
+    for (int i = kDevices - 1; i >= 0; --i) {
         const auto request = bacnet::test::readSentRequest(sent[i].bytes);
         ASSERT_TRUE(request);
         link->deliver(sent[i].to, ackDatagram(request->invokeId, request->request,
                                               bacnet::Enumerated{static_cast<std::uint32_t>(i)}));
     }
-    for (int i = 0; i < Devices; ++i) {
+    for (int i = 0; i < kDevices; ++i) {
         ASSERT_EQ(sessions[i]->receive(), static_cast<std::uint32_t>(i)) << i;
     }
 }
@@ -422,37 +422,37 @@ TEST_P(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
 TEST_P(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
     // Answers delivered in reverse, from as many peers as sessions, must
     // each reach their own waiting session, whichever thread receives them.
-    constexpr int Devices = 32;
+    constexpr int kDevices = 32;
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
-    for (int i = 0; i < Devices; ++i) {
-        sessions.push_back(openSession(Patience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
+    for (int i = 0; i < kDevices; ++i) {
+        sessions.push_back(openSession(kPatience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
     }
-    std::vector<std::optional<std::uint32_t>> answers(Devices);
+    std::vector<std::optional<std::uint32_t>> answers(kDevices);
     std::vector<std::thread> devices;
     for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < Devices; ++i) ASSERT_TRUE(sendFirstBinaryInput(*sessions[i]));
+        for (int i = 0; i < kDevices; ++i) ASSERT_TRUE(sendFirstBinaryInput(*sessions[i]));
         const auto sent = link->sent();
-        for (int i = 0; i < Devices; ++i) {
+        for (int i = 0; i < kDevices; ++i) {
             devices.emplace_back([&, i] { answers[i] = sessions[i]->receive(); });
         }
-        for (int i = Devices - 1; i >= 0; --i) {
-            const auto request = bacnet::test::readSentRequest(sent[sent.size() - Devices + i].bytes);
+        for (int i = kDevices - 1; i >= 0; --i) {
+            const auto request = bacnet::test::readSentRequest(sent[sent.size() - kDevices + i].bytes);
             ASSERT_TRUE(request);
             link->deliver(Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808},
                           ackDatagram(request->invokeId, request->request,
-                                      bacnet::Enumerated{static_cast<std::uint32_t>(round * Devices + i)}));
+                                      bacnet::Enumerated{static_cast<std::uint32_t>(round * kDevices + i)}));
         }
         for (auto& device : devices) device.join();
         devices.clear();
-        for (int i = 0; i < Devices; ++i) {
-            ASSERT_EQ(answers[i], static_cast<std::uint32_t>(round * Devices + i)) << "round " << round << ", " << i;
+        for (int i = 0; i < kDevices; ++i) {
+            ASSERT_EQ(answers[i], static_cast<std::uint32_t>(round * kDevices + i)) << "round " << round << ", " << i;
         }
     }
 }
 
 TEST_P(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
-    auto session = openSession(Patience);
-    EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::MaxObjectInstance + 1, PROP_PRESENT_VALUE,
+    auto session = openSession(kPatience);
+    EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::kMaxObjectInstance + 1, PROP_PRESENT_VALUE,
                                            BACNET_ARRAY_ALL));
     EXPECT_FALSE(session->sendReadProperty(static_cast<BACnetObjectType>(1024), 1, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, 1, static_cast<BACNET_PROPERTY_ID>(0x400000),
@@ -466,15 +466,15 @@ TEST_P(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
     EXPECT_FALSE(sendFirstBinaryInput(*session));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(session->receive(), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);
     EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, SendFailed{"link down"}}));
 }
 
 TEST_P(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
-    auto session = openSession(Patience);
+    auto session = openSession(kPatience);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(session->receive(), std::nullopt);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);
 }
 
 // However one session's wait ends, another session waiting at the same
@@ -493,8 +493,8 @@ TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto first = openSession(c.end == End::TimeOut ? 50ms : Patience);
-        auto second = openSession(Patience, OtherEquipment);
+        auto first = openSession(c.end == End::TimeOut ? 50ms : kPatience);
+        auto second = openSession(kPatience, kOtherEquipment);
         ASSERT_TRUE(sendFirstBinaryInput(*first));
         const SentRequest toFirst = lastRequest();
         ASSERT_TRUE(sendFirstBinaryInput(*second));
@@ -508,7 +508,7 @@ TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
         // Both wait (or will), and the first one's wait ends first.
         std::this_thread::sleep_for(20ms);
         if (c.end == End::OwnAnswer) {
-            link->deliver(Equipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Enumerated{1}));
+            link->deliver(kEquipment, ackDatagram(toFirst.invokeId, toFirst.request, bacnet::Enumerated{1}));
         } else if (c.end == End::Cancel) {
             first->cancel();
         }
@@ -519,9 +519,9 @@ TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
         } else {
             EXPECT_EQ(first->lastFailure(), std::nullopt);
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);
 
-        link->deliver(OtherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
+        link->deliver(kOtherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
         secondDevice.join();
         EXPECT_EQ(secondGot, 2u);
         if (c.end == End::Cancel) {
@@ -536,13 +536,13 @@ TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
 }
 
 TEST_P(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
-    auto session = openSession(Patience);
+    auto session = openSession(kPatience);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest orphan = lastRequest();
     session.reset();
-    link->deliver(Equipment, ackDatagram(orphan.invokeId, orphan.request, bacnet::Enumerated{1}));
+    link->deliver(kEquipment, ackDatagram(orphan.invokeId, orphan.request, bacnet::Enumerated{1}));
 
-    auto next = openSession(Patience);
+    auto next = openSession(kPatience);
     answerEveryRequestWith(bacnet::Enumerated{0});
     ASSERT_TRUE(sendFirstBinaryInput(*next));
     EXPECT_NE(lastRequest().invokeId, orphan.invokeId);
@@ -558,11 +558,11 @@ TEST_P(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
 }
 
 TEST_P(BacnetIpClientTest, StringAddressWithoutPortTalksToPort47808) {
-    std::unique_ptr<BacnetSession> session = client.openSession(std::string("192.168.1.10"), Patience);
+    std::unique_ptr<BacnetSession> session = client.openSession(std::string("192.168.1.10"), kPatience);
     ASSERT_NE(session, nullptr);
     answerEveryRequestWith(bacnet::Enumerated{1});
     ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
-    EXPECT_EQ(link->sent().back().to, Equipment);
+    EXPECT_EQ(link->sent().back().to, kEquipment);
     EXPECT_EQ(session->receive(), 1u);
 }
 

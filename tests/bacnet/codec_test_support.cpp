@@ -39,9 +39,9 @@ Bytes encoded(const Encoder& encode) {
 }
 
 void expectEncodesOnlyWithRoom(const Encoder& encode, const Bytes& expected) {
-    constexpr std::uint8_t Guard = 0xA5;
+    constexpr std::uint8_t kGuard = 0xA5;
     for (std::size_t room = 0; room <= expected.size(); ++room) {
-        Bytes buffer(expected.size() + 8, Guard);
+        Bytes buffer(expected.size() + 8, kGuard);
         const std::size_t written = encode(MutableBytes{buffer.data(), room});
         if (room < expected.size()) {
             EXPECT_EQ(written, 0u) << "room " << room << " for " << toHex(expected);
@@ -51,7 +51,7 @@ void expectEncodesOnlyWithRoom(const Encoder& encode, const Bytes& expected) {
                       toHex(expected));
         }
         for (std::size_t i = room; i < buffer.size(); ++i) {
-            ASSERT_EQ(buffer[i], Guard) << "byte " << i << " written with room " << room;
+            ASSERT_EQ(buffer[i], kGuard) << "byte " << i << " written with room " << room;
         }
     }
 }

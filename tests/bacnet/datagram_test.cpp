@@ -15,15 +15,15 @@ using test::Bytes;
 using test::hex;
 using test::view;
 
-const ReadPropertyRequest FirstBinaryInput{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt};
-const char* const FirstBinaryInputAck = "81 0a 00 14 01 00 30 01 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f";
+const ReadPropertyRequest kFirstBinaryInput{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt};
+const char* const kFirstBinaryInputAck = "81 0a 00 14 01 00 30 01 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f";
 
 Bytes wrap(BvlcFunction function, const Npdu& npdu, const Bytes& apdu) {
     return test::encoded([&](MutableBytes out) { return encodeDatagram(out, function, npdu, view(apdu)); });
 }
 
 TEST(Datagram, ReadPropertyRequestForTheFirstBinaryInput) {
-    const Bytes apdu = test::encoded([](MutableBytes out) { return encodeReadPropertyRequestApdu(out, 1, FirstBinaryInput); });
+    const Bytes apdu = test::encoded([](MutableBytes out) { return encodeReadPropertyRequestApdu(out, 1, kFirstBinaryInput); });
     Npdu npdu;
     npdu.expectingReply = true;
     const Bytes wire = hex("81 0a 00 11 01 04 00 05 01 0c 0c 00 ed c7 bd 19 55");
@@ -41,12 +41,12 @@ TEST(Datagram, ReadPropertyRequestForTheFirstBinaryInput) {
     EXPECT_FALSE(header->segmentedResponseAccepted);
     const auto request = decodeReadPropertyRequest(decoded.value().apdu.serviceData);
     ASSERT_TRUE(request);
-    EXPECT_EQ(request.value(), FirstBinaryInput);
+    EXPECT_EQ(request.value(), kFirstBinaryInput);
     test::expectEveryPrefixFails(decodeDatagram, wire);
 }
 
 TEST(Datagram, AckDecodesThroughEveryLayer) {
-    const Bytes wire = hex(FirstBinaryInputAck);
+    const Bytes wire = hex(kFirstBinaryInputAck);
     const auto decoded = decodeDatagram(view(wire));
     ASSERT_TRUE(decoded);
     const auto* header = std::get_if<ComplexAckHeader>(&decoded.value().apdu.header);
@@ -130,7 +130,7 @@ void expectDecodesSafely(const Bytes& wire) {
 }
 
 TEST(Datagram, EverySingleByteCorruptionOfAnAckDecodesSafely) {
-    const Bytes original = hex(FirstBinaryInputAck);
+    const Bytes original = hex(kFirstBinaryInputAck);
     for (std::size_t position = 0; position < original.size(); ++position) {
         for (std::uint8_t value : {0x00, 0x01, 0x05, 0x07, 0x3e, 0x3f, 0x7f, 0x80, 0xf9, 0xfe, 0xff}) {
             Bytes wire = original;

@@ -12,34 +12,34 @@ using test::Bytes;
 using test::hex;
 using test::view;
 
-const ObjectId Device{OBJECT_DEVICE, 389001};
-const ObjectId BinaryInput{OBJECT_BINARY_INPUT, 3000253};
-const ObjectId AnalogInput{OBJECT_ANALOG_INPUT, 3000244};
+const ObjectId kDevice{OBJECT_DEVICE, 389001};
+const ObjectId kBinaryInput{OBJECT_BINARY_INPUT, 3000253};
+const ObjectId kAnalogInput{OBJECT_ANALOG_INPUT, 3000244};
 
-// All of the Device object and object-list [0].
-const ReadPropertyMultipleRequest DeviceRequest{
-    {{Device, {{property::All, std::nullopt}, {property::ObjectList, 0}}}}};
-const char* const DeviceRequestWire = "0c 02 05 ef 89 1e 09 08 09 4c 19 00 1f";
+// kAll of the kDevice object and object-list [0].
+const ReadPropertyMultipleRequest kDeviceRequest{
+    {{kDevice, {{property::kAll, std::nullopt}, {property::kObjectList, 0}}}}};
+const char* const kDeviceRequestWire = "0c 02 05 ef 89 1e 09 08 09 4c 19 00 1f";
 
 TEST(ReadPropertyMultipleRequest, EncodesTheStandardOctetsAndDecodesBack) {
-    const Bytes service = hex(DeviceRequestWire);
+    const Bytes service = hex(kDeviceRequestWire);
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeReadPropertyMultipleRequest(out, DeviceRequest); }, service);
+        [](MutableBytes out) { return encodeReadPropertyMultipleRequest(out, kDeviceRequest); }, service);
     const auto decoded = decodeReadPropertyMultipleRequest(view(service));
     ASSERT_TRUE(decoded) << describe(decoded.error());
-    EXPECT_EQ(decoded.value(), DeviceRequest);
+    EXPECT_EQ(decoded.value(), kDeviceRequest);
     test::expectEveryPrefixFails(decodeReadPropertyMultipleRequest, service);
 
     // Invoke ID 5, answers of at most 50 octets (the requester's limit is
     // what the server must keep to).
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeReadPropertyMultipleRequestApdu(out, 5, DeviceRequest, MaxApdu::Octets50); },
-        Bytes(hex(std::string("00 00 05 0e ") + DeviceRequestWire)));
+        [](MutableBytes out) { return encodeReadPropertyMultipleRequestApdu(out, 5, kDeviceRequest, MaxApdu::Octets50); },
+        Bytes(hex(std::string("00 00 05 0e ") + kDeviceRequestWire)));
 }
 
 TEST(ReadPropertyMultipleRequest, SpecificationsFollowOneAnother) {
     const ReadPropertyMultipleRequest request{
-        {{BinaryInput, {{PROP_PRESENT_VALUE, std::nullopt}}}, {AnalogInput, {{property::Required, std::nullopt}}}}};
+        {{kBinaryInput, {{PROP_PRESENT_VALUE, std::nullopt}}}, {kAnalogInput, {{property::kRequired, std::nullopt}}}}};
     const Bytes service = hex("0c 00 ed c7 bd 1e 09 55 1f 0c 00 2d c7 b4 1e 09 69 1f");
     test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyMultipleRequest(out, request); },
                                     service);
@@ -64,42 +64,42 @@ TEST(ReadPropertyMultipleRequest, RefusesWhatIsNotAListOfSpecifications) {
               Bytes{});
 }
 
-const BacnetError UnknownProperty{ErrorClass::Property, ErrorCode::UnknownProperty};
+const BacnetError kUnknownProperty{ErrorClass::Property, ErrorCode::UnknownProperty};
 
 // A binary input's present value and status flags, an element of the
-// Device's object-list, and a property that is not there.
-const ReadPropertyMultipleAck MixedAck{{
-    {BinaryInput,
+// kDevice's object-list, and a property that is not there.
+const ReadPropertyMultipleAck kMixedAck{{
+    {kBinaryInput,
      {{{PROP_PRESENT_VALUE, std::nullopt}, PropertyValue{Enumerated{1}}},
-      {{property::StatusFlags, std::nullopt}, PropertyValue{BitString{{false, false, false, false}}}},
-      {{static_cast<BACNET_PROPERTY_ID>(4000), std::nullopt}, UnknownProperty}}},
-    {Device, {{{property::ObjectList, 1}, PropertyValue{Device}}}},
+      {{property::kStatusFlags, std::nullopt}, PropertyValue{BitString{{false, false, false, false}}}},
+      {{static_cast<BACNET_PROPERTY_ID>(4000), std::nullopt}, kUnknownProperty}}},
+    {kDevice, {{{property::kObjectList, 1}, PropertyValue{kDevice}}}},
 }};
-const char* const MixedAckWire =
+const char* const kMixedAckWire =
     "0c 00 ed c7 bd 1e 29 55 4e 91 01 4f 29 6f 4e 82 04 00 4f 2a 0f a0 5e 91 02 91 20 5f 1f"
     " 0c 02 05 ef 89 1e 29 4c 39 01 4e c4 02 05 ef 89 4f 1f";
 // Where the first result ends: a prefix that stops there is a valid ACK
 // of one object, as nothing in a list at the end of the service data says
 // how long it is (the datagram's length does).
-constexpr std::size_t FirstResultLength = 29;
+constexpr std::size_t kFirstResultLength = 29;
 
 TEST(ReadPropertyMultipleAck, EncodesValuesAndErrorsAndDecodesBack) {
-    const Bytes service = hex(MixedAckWire);
-    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeReadPropertyMultipleAck(out, MixedAck); },
+    const Bytes service = hex(kMixedAckWire);
+    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeReadPropertyMultipleAck(out, kMixedAck); },
                                     service);
     const auto decoded = decodeReadPropertyMultipleAck(view(service));
     ASSERT_TRUE(decoded) << describe(decoded.error());
-    EXPECT_EQ(decoded.value(), MixedAck);
-    const Bytes first(service.begin(), service.begin() + FirstResultLength);
+    EXPECT_EQ(decoded.value(), kMixedAck);
+    const Bytes first(service.begin(), service.begin() + kFirstResultLength);
     test::expectEveryPrefixFails(decodeReadPropertyMultipleAck, first, 1);
-    test::expectEveryPrefixFails(decodeReadPropertyMultipleAck, service, FirstResultLength + 1);
+    test::expectEveryPrefixFails(decodeReadPropertyMultipleAck, service, kFirstResultLength + 1);
     const auto one = decodeReadPropertyMultipleAck(view(first));
     ASSERT_TRUE(one);
-    EXPECT_EQ(one.value().results, std::vector<ReadAccessResult>{MixedAck.results[0]});
+    EXPECT_EQ(one.value().results, std::vector<ReadAccessResult>{kMixedAck.results[0]});
 
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeReadPropertyMultipleAckApdu(out, 5, MixedAck); },
-        hex(std::string("30 05 0e ") + MixedAckWire));
+        [](MutableBytes out) { return encodeReadPropertyMultipleAckApdu(out, 5, kMixedAck); },
+        hex(std::string("30 05 0e ") + kMixedAckWire));
     // No result at all: the Complex-ACK header alone.
     test::expectEncodesOnlyWithRoom(
         [](MutableBytes out) { return encodeReadPropertyMultipleAckApdu(out, 5, ReadPropertyMultipleAck{}); },

@@ -13,11 +13,11 @@ using test::Bytes;
 using test::hex;
 using test::view;
 
-const ObjectId FirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
-const ObjectId FirstAnalogInput{OBJECT_ANALOG_INPUT, 3000244};
+const ObjectId kFirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
+const ObjectId kFirstAnalogInput{OBJECT_ANALOG_INPUT, 3000244};
 
 TEST(ReadPropertyRequest, PresentValueOfABinaryInputHasNoArrayIndex) {
-    const ReadPropertyRequest request{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
+    const ReadPropertyRequest request{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
     const Bytes service = hex("0c 00 ed c7 bd 19 55");
     test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyRequest(out, request); },
                                     service);
@@ -52,7 +52,7 @@ TEST(ReadPropertyRequest, RefusesFieldsOutOfOrderOrOutOfRange) {
     };
     test::expectRefused(decodeReadPropertyRequest, cases);
     std::uint8_t buffer[32];
-    const ReadPropertyRequest tooLarge{FirstBinaryInput, static_cast<BACNET_PROPERTY_ID>(MaxPropertyIdentifier + 1),
+    const ReadPropertyRequest tooLarge{kFirstBinaryInput, static_cast<BACNET_PROPERTY_ID>(kMaxPropertyIdentifier + 1),
                                        std::nullopt};
     EXPECT_EQ(encodeReadPropertyRequest(MutableBytes{buffer, sizeof buffer}, tooLarge), 0u);
 }
@@ -63,14 +63,14 @@ struct AckCase {
     const char* service;
 };
 
-const AckCase Acks[] = {
-    {"binary input active", {FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{1}},
+const AckCase kAcks[] = {
+    {"binary input active", {kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{1}},
      "0c 00 ed c7 bd 19 55 3e 91 01 3f"},
-    {"analog input 23.5", {FirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{23.5f}},
+    {"analog input 23.5", {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{23.5f}},
      "0c 00 2d c7 b4 19 55 3e 44 41 bc 00 00 3f"},
-    {"analog input NaN", {FirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{std::numeric_limits<float>::quiet_NaN()}},
+    {"analog input NaN", {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{std::numeric_limits<float>::quiet_NaN()}},
      "0c 00 2d c7 b4 19 55 3e 44 7f c0 00 00 3f"},
-    {"analog input -inf", {FirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{-std::numeric_limits<float>::infinity()}},
+    {"analog input -inf", {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{-std::numeric_limits<float>::infinity()}},
      "0c 00 2d c7 b4 19 55 3e 44 ff 80 00 00 3f"},
     {"device name", {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_NAME, std::nullopt, CharacterString{"sim"}},
      "0c 02 00 04 d2 19 4d 3e 74 00 73 69 6d 3f"},
@@ -79,7 +79,7 @@ const AckCase Acks[] = {
 };
 
 TEST(ReadPropertyAck, EncodesEachValueKindAndDecodesBack) {
-    for (const auto& c : Acks) {
+    for (const auto& c : kAcks) {
         SCOPED_TRACE(c.name);
         const Bytes service = hex(c.service);
         test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyAck(out, c.ack); }, service);
@@ -94,7 +94,7 @@ TEST(ReadPropertyAck, EncodesEachValueKindAndDecodesBack) {
 }
 
 TEST(ReadPropertyAck, WholeApduStartsWithTheComplexAckHeader) {
-    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeReadPropertyAckApdu(out, 1, Acks[0].ack); },
+    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeReadPropertyAckApdu(out, 1, kAcks[0].ack); },
                                     hex("30 01 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f"));
 }
 
@@ -113,12 +113,12 @@ TEST(ReadPropertyAck, RefusesValuesItCannotTakeApart) {
 }
 
 TEST(ReadPropertyAck, AnswersOnlyTheRequestWithItsObjectPropertyAndIndex) {
-    const ReadPropertyAck ack{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{0}};
-    EXPECT_TRUE(answers(ack, ReadPropertyRequest{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}));
+    const ReadPropertyAck ack{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{0}};
+    EXPECT_TRUE(answers(ack, ReadPropertyRequest{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}));
     EXPECT_FALSE(answers(ack, ReadPropertyRequest{ObjectId{OBJECT_BINARY_INPUT, 3000254}, PROP_PRESENT_VALUE, std::nullopt}));
     EXPECT_FALSE(answers(ack, ReadPropertyRequest{ObjectId{OBJECT_ANALOG_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt}));
-    EXPECT_FALSE(answers(ack, ReadPropertyRequest{FirstBinaryInput, PROP_OBJECT_NAME, std::nullopt}));
-    EXPECT_FALSE(answers(ack, ReadPropertyRequest{FirstBinaryInput, PROP_PRESENT_VALUE, 1}));
+    EXPECT_FALSE(answers(ack, ReadPropertyRequest{kFirstBinaryInput, PROP_OBJECT_NAME, std::nullopt}));
+    EXPECT_FALSE(answers(ack, ReadPropertyRequest{kFirstBinaryInput, PROP_PRESENT_VALUE, 1}));
 }
 
 struct ListAckCase {
@@ -127,24 +127,24 @@ struct ListAckCase {
     const char* service;
 };
 
-const ObjectId Device1234{OBJECT_DEVICE, 1234};
+const ObjectId kDevice1234{OBJECT_DEVICE, 1234};
 
-const ListAckCase ListAcks[] = {
-    {"one value", {{FirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}, {Enumerated{1}}},
+const ListAckCase kListAcks[] = {
+    {"one value", {{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}, {Enumerated{1}}},
      "0c 00 ed c7 bd 19 55 3e 91 01 3f"},
-    {"a whole array", {{Device1234, static_cast<BACNET_PROPERTY_ID>(76), std::nullopt}, {Device1234, FirstBinaryInput}},
+    {"a whole array", {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(76), std::nullopt}, {kDevice1234, kFirstBinaryInput}},
      "0c 02 00 04 d2 19 4c 3e c4 02 00 04 d2 c4 00 ed c7 bd 3f"},
-    {"an array's length", {{Device1234, static_cast<BACNET_PROPERTY_ID>(76), 0}, {Unsigned{24}}},
+    {"an array's length", {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(76), 0}, {Unsigned{24}}},
      "0c 02 00 04 d2 19 4c 29 00 3e 21 18 3f"},
-    {"an empty list", {{Device1234, static_cast<BACNET_PROPERTY_ID>(30), std::nullopt}, {}},
+    {"an empty list", {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(30), std::nullopt}, {}},
      "0c 02 00 04 d2 19 1e 3e 3f"},
-    {"status flags", {{FirstAnalogInput, static_cast<BACNET_PROPERTY_ID>(111), std::nullopt},
+    {"status flags", {{kFirstAnalogInput, static_cast<BACNET_PROPERTY_ID>(111), std::nullopt},
                       {BitString{{false, false, false, true}}}},
      "0c 00 2d c7 b4 19 6f 3e 82 04 10 3f"},
 };
 
 TEST(ReadPropertyListAck, EncodesArraysListsAndSingleValuesAndDecodesBack) {
-    for (const auto& c : ListAcks) {
+    for (const auto& c : kListAcks) {
         SCOPED_TRACE(c.name);
         const Bytes service = hex(c.service);
         test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyListAck(out, c.ack); },
@@ -156,7 +156,7 @@ TEST(ReadPropertyListAck, EncodesArraysListsAndSingleValuesAndDecodesBack) {
         test::expectEveryPrefixFails(decodeReadPropertyListAck, service);
     }
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeReadPropertyListAckApdu(out, 9, ListAcks[0].ack); },
+        [](MutableBytes out) { return encodeReadPropertyListAckApdu(out, 9, kListAcks[0].ack); },
         hex("30 09 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f"));
 }
 

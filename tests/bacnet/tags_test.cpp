@@ -21,9 +21,9 @@ struct ValueCase {
     const char* wire;
 };
 
-const float Inf = std::numeric_limits<float>::infinity();
+const float kInf = std::numeric_limits<float>::infinity();
 
-const ValueCase ApplicationValues[] = {
+const ValueCase kApplicationValues[] = {
     {"null", Null{}, "00"},
     {"boolean false", Boolean{false}, "10"},
     {"boolean true", Boolean{true}, "11"},
@@ -39,8 +39,8 @@ const ValueCase ApplicationValues[] = {
     {"signed min", Signed{std::numeric_limits<std::int32_t>::min()}, "34 80 00 00 00"},
     {"real 23.5", Real{23.5f}, "44 41 bc 00 00"},
     {"real nan", Real{std::numeric_limits<float>::quiet_NaN()}, "44 7f c0 00 00"},
-    {"real +inf", Real{Inf}, "44 7f 80 00 00"},
-    {"real -inf", Real{-Inf}, "44 ff 80 00 00"},
+    {"real +inf", Real{kInf}, "44 7f 80 00 00"},
+    {"real -inf", Real{-kInf}, "44 ff 80 00 00"},
     {"double 23.5", Double{23.5}, "55 08 40 37 80 00 00 00 00 00"},
     {"empty string", CharacterString{""}, "71 00"},
     {"string abc", CharacterString{"abc"}, "74 00 61 62 63"},
@@ -55,7 +55,7 @@ const ValueCase ApplicationValues[] = {
 };
 
 TEST(ApplicationValue, EncodesToTheStandardOctetsAndDecodesBack) {
-    for (const auto& c : ApplicationValues) {
+    for (const auto& c : kApplicationValues) {
         SCOPED_TRACE(c.name);
         const Bytes wire = hex(c.wire);
         test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeApplicationValue(out, c.value); }, wire);
@@ -82,7 +82,7 @@ struct ContextCase {
     std::function<bool(ConstBytes)> decodesBack;
 };
 
-const ContextCase ContextTagged[] = {
+const ContextCase kContextTagged[] = {
     {"unsigned [2]", [](MutableBytes out) { return encodeUnsigned(out, 1, contextTag(2)); }, "29 01",
      [](ConstBytes in) { auto d = decodeUnsigned(in, contextTag(2)); return d && d.value() == 1; }},
     {"enumerated [1]", [](MutableBytes out) { return encodeEnumerated(out, 85, contextTag(1)); }, "19 55",
@@ -112,7 +112,7 @@ const ContextCase ContextTagged[] = {
 };
 
 TEST(ContextTag, EncodesToTheStandardOctetsAndDecodesBack) {
-    for (const auto& c : ContextTagged) {
+    for (const auto& c : kContextTagged) {
         SCOPED_TRACE(c.name);
         const Bytes wire = hex(c.wire);
         test::expectEncodesOnlyWithRoom(c.encode, wire);
@@ -183,12 +183,12 @@ TEST(Tag, TypedDecodersRefuseOtherTags) {
 
 TEST(Tag, ObjectIdentifiersOutOfRangeAreNotEncoded) {
     std::uint8_t buffer[8];
-    EXPECT_EQ(encodeObjectId(MutableBytes{buffer, sizeof buffer}, ObjectId{OBJECT_DEVICE, MaxObjectInstance + 1}), 0u);
+    EXPECT_EQ(encodeObjectId(MutableBytes{buffer, sizeof buffer}, ObjectId{OBJECT_DEVICE, kMaxObjectInstance + 1}), 0u);
     EXPECT_EQ(encodeObjectId(MutableBytes{buffer, sizeof buffer},
-                             ObjectId{static_cast<BACnetObjectType>(MaxObjectType + 1), 0}),
+                             ObjectId{static_cast<BACnetObjectType>(kMaxObjectType + 1), 0}),
               0u);
     EXPECT_EQ(encodeObjectId(MutableBytes{buffer, sizeof buffer},
-                             ObjectId{static_cast<BACnetObjectType>(MaxObjectType), MaxObjectInstance}),
+                             ObjectId{static_cast<BACnetObjectType>(kMaxObjectType), kMaxObjectInstance}),
               5u);
 }
 

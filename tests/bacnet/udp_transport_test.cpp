@@ -26,8 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const Ipv4Endpoint AnyLoopbackPort{0x7F000001, 0};
-constexpr auto Patience = 30s;
+const Ipv4Endpoint kAnyLoopbackPort{0x7F000001, 0};
+constexpr auto kPatience = 30s;
 
 enum class AnswerFrom { OwnPort, AnotherPort };
 
@@ -37,7 +37,7 @@ enum class AnswerFrom { OwnPort, AnotherPort };
 class LoopbackEquipment {
 public:
     explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort)
-        : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(AnyLoopbackPort, 1)
+        : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(kAnyLoopbackPort, 1)
                                                            : nullptr) {
         socket_.receive([this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
             ++requests_;
@@ -57,13 +57,13 @@ private:
     std::atomic<int> requests_{0};
     std::unique_ptr<UdpTransport> otherPort_;
     // Last, so that its receiving thread stops before what it uses goes.
-    UdpTransport socket_{AnyLoopbackPort, 1};
+    UdpTransport socket_{kAnyLoopbackPort, 1};
 };
 
 // The host's port read by one socket and thread, and by four.
 class UdpClientTest : public ::testing::TestWithParam<std::size_t> {
 protected:
-    std::shared_ptr<UdpTransport> socket = std::make_shared<UdpTransport>(AnyLoopbackPort, GetParam());
+    std::shared_ptr<UdpTransport> socket = std::make_shared<UdpTransport>(kAnyLoopbackPort, GetParam());
     BacnetIpClient client{socket};
 };
 
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Receivers, UdpClientTest, ::testing::Values(1, 4),
 
 TEST_P(UdpClientTest, ReadsFromEquipmentOverLoopback) {
     LoopbackEquipment equipment;
-    auto session = client.openSession(toString(equipment.endpoint()), Patience);
+    auto session = client.openSession(toString(equipment.endpoint()), kPatience);
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(session->receive(), 3000253u);
@@ -81,8 +81,8 @@ TEST_P(UdpClientTest, ReadsFromEquipmentOverLoopback) {
 TEST_P(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
     LoopbackEquipment first;
     LoopbackEquipment second;
-    auto toFirst = client.openSession(first.endpoint(), Patience);
-    auto toSecond = client.openSession(second.endpoint(), Patience);
+    auto toFirst = client.openSession(first.endpoint(), kPatience);
+    auto toSecond = client.openSession(second.endpoint(), kPatience);
     for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
         ASSERT_TRUE(toFirst->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
         ASSERT_TRUE(toSecond->sendReadProperty(OBJECT_BINARY_INPUT, instance + 1, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
@@ -102,7 +102,7 @@ TEST_P(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
 TEST_P(UdpClientTest, KeepsReceivingAfterSendingToAClosedPort) {
     Ipv4Endpoint closed;
     {
-        UdpTransport gone{AnyLoopbackPort};
+        UdpTransport gone{kAnyLoopbackPort};
         closed = gone.localEndpoint();
     }
     auto nobody = client.openSession(closed, 100ms);
@@ -110,13 +110,13 @@ TEST_P(UdpClientTest, KeepsReceivingAfterSendingToAClosedPort) {
     EXPECT_EQ(nobody->receive(), std::nullopt);
 
     LoopbackEquipment equipment;
-    auto session = client.openSession(equipment.endpoint(), Patience);
+    auto session = client.openSession(equipment.endpoint(), kPatience);
     ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(session->receive(), 3000253u);
 }
 
 TEST(UdpTransport, BindFailureNamesTheAddress) {
-    UdpTransport taken{AnyLoopbackPort};
+    UdpTransport taken{kAnyLoopbackPort};
     try {
         UdpTransport again{taken.localEndpoint()};
         FAIL() << "bound a port already in use";
@@ -126,7 +126,7 @@ TEST(UdpTransport, BindFailureNamesTheAddress) {
 }
 
 TEST(UdpTransport, SendThatTheKernelRefusesSaysWhy) {
-    UdpTransport socket{AnyLoopbackPort};
+    UdpTransport socket{kAnyLoopbackPort};
     const std::uint8_t datagram[] = {0x81, 0x0a, 0x00, 0x04};
     // Port 0 is no destination: the kernel refuses it, and nothing goes out.
     const SendResult sent = socket.send(Ipv4Endpoint{0x7F000001, 0}, bacnet::ConstBytes{datagram, sizeof datagram});
@@ -138,13 +138,13 @@ TEST(UdpTransport, SendThatTheKernelRefusesSaysWhy) {
 // Senders that each send numbered datagrams at a host's port.
 std::vector<std::unique_ptr<UdpTransport>> senders(std::size_t count) {
     std::vector<std::unique_ptr<UdpTransport>> made;
-    for (std::size_t k = 0; k < count; ++k) made.push_back(std::make_unique<UdpTransport>(AnyLoopbackPort, 1));
+    for (std::size_t k = 0; k < count; ++k) made.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort, 1));
     return made;
 }
 
 TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
-    constexpr std::uint32_t PerSender = 300;
-    UdpTransport host{AnyLoopbackPort, 4};
+    constexpr std::uint32_t kPerSender = 300;
+    UdpTransport host{kAnyLoopbackPort, 4};
     const auto from = senders(8);
     std::mutex mutex;
     std::condition_variable allIn;
@@ -156,19 +156,19 @@ TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
         std::memcpy(&number, datagram.data, sizeof number);
         const std::lock_guard<std::mutex> lock(mutex);
         seen[sender.port].push_back(number);
-        if (++count == from.size() * PerSender) allIn.notify_all();
+        if (++count == from.size() * kPerSender) allIn.notify_all();
     });
-    for (std::uint32_t number = 0; number < PerSender; ++number) {
+    for (std::uint32_t number = 0; number < kPerSender; ++number) {
         for (const auto& sender : from) {
             ASSERT_TRUE(sender->send(host.localEndpoint(), bacnet::ConstBytes{reinterpret_cast<const std::uint8_t*>(&number), sizeof number}));
         }
     }
     std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(allIn.wait_for(lock, Patience, [&] { return count == from.size() * PerSender; })) << count;
+    ASSERT_TRUE(allIn.wait_for(lock, kPatience, [&] { return count == from.size() * kPerSender; })) << count;
     for (const auto& sender : from) {
         const auto& numbers = seen[sender->localEndpoint().port];
-        ASSERT_EQ(numbers.size(), PerSender);
-        for (std::uint32_t number = 0; number < PerSender; ++number) ASSERT_EQ(numbers[number], number);
+        ASSERT_EQ(numbers.size(), kPerSender);
+        for (std::uint32_t number = 0; number < kPerSender; ++number) ASSERT_EQ(numbers[number], number);
     }
 }
 
@@ -199,12 +199,12 @@ std::size_t queuedBytes(std::uint16_t port) {
 TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
     // The kernel doubles it, and a datagram takes some 1 KiB of it: about
     // a hundred datagrams wait in each socket at most.
-    constexpr int SmallBuffer = 64 * 1024;
-    constexpr int JunkPerSender = 200;
-    auto host = std::make_shared<UdpTransport>(AnyLoopbackPort, 4, SmallBuffer);
+    constexpr int kSmallBuffer = 64 * 1024;
+    constexpr int kJunkPerSender = 200;
+    auto host = std::make_shared<UdpTransport>(kAnyLoopbackPort, 4, kSmallBuffer);
     BacnetIpClient client{host};
     LoopbackEquipment equipment;
-    auto session = client.openSession(equipment.endpoint(), Patience);
+    auto session = client.openSession(equipment.endpoint(), kPatience);
     const auto from = senders(16);
     // An I-Am: well formed, and answers nothing.
     const bacnet::test::Bytes junk = bacnet::test::hex("81 0a 00 14 01 00 10 00 c4 02 00 00 01 22 05 c4 91 00 21 0f");
@@ -212,13 +212,13 @@ TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
         SCOPED_TRACE(instance);
         ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
         ASSERT_EQ(session->receive(), instance);
-        for (int k = 0; k < JunkPerSender; ++k) {
+        for (int k = 0; k < kJunkPerSender; ++k) {
             for (const auto& sender : from) ASSERT_TRUE(sender->send(host->localEndpoint(), bacnet::test::view(junk)));
         }
         // The host reads the junk and drops it; on a loaded machine that
         // takes longer, and an answer sent while the queues are still full
         // would be dropped by the kernel, not by the host.
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (queuedBytes(host->localEndpoint().port) != 0) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the junk is never read";
             std::this_thread::sleep_for(10ms);
@@ -230,14 +230,14 @@ TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
 
 TEST(UdpTransport, ClientWithARequestInFlightStopsPromptly) {
     LoopbackEquipment silentPeer;
-    auto socket = std::make_shared<UdpTransport>(AnyLoopbackPort);
+    auto socket = std::make_shared<UdpTransport>(kAnyLoopbackPort);
     auto client = std::make_unique<BacnetIpClient>(socket);
-    auto session = client->openSession(Ipv4Endpoint{0x7F000001, 9}, Patience);
+    auto session = client->openSession(Ipv4Endpoint{0x7F000001, 9}, kPatience);
     ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     const auto started = std::chrono::steady_clock::now();
     client.reset();
     session.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Patience);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);
 }
 
 }  // namespace

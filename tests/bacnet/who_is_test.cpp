@@ -21,7 +21,7 @@ TEST(WhoIs, WithoutRangeIsTheBareServiceChoice) {
 }
 
 TEST(WhoIs, RangeLimitsAreContextTagsZeroAndOne) {
-    const WhoIsRequest request{DeviceInstanceRange{0, MaxObjectInstance}};
+    const WhoIsRequest request{DeviceInstanceRange{0, kMaxObjectInstance}};
     const Bytes service = hex("09 00 1b 3f ff ff");
     test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeWhoIs(out, request); }, service);
     test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeWhoIsApdu(out, request); },
@@ -30,7 +30,7 @@ TEST(WhoIs, RangeLimitsAreContextTagsZeroAndOne) {
     ASSERT_TRUE(decoded);
     ASSERT_TRUE(decoded.value().range);
     EXPECT_EQ(decoded.value().range->low, 0u);
-    EXPECT_EQ(decoded.value().range->high, MaxObjectInstance);
+    EXPECT_EQ(decoded.value().range->high, kMaxObjectInstance);
     // The empty prefix is a Who-Is without range; every other one is cut.
     test::expectEveryPrefixFails(decodeWhoIs, service, 1);
 }
@@ -45,7 +45,7 @@ TEST(WhoIs, RefusesHalfARangeOrLimitsBeyondTheInstanceRange) {
     test::expectRefused(decodeWhoIs, cases);
     std::uint8_t buffer[16];
     EXPECT_EQ(encodeWhoIsApdu(MutableBytes{buffer, sizeof buffer},
-                              WhoIsRequest{DeviceInstanceRange{0, MaxObjectInstance + 1}}),
+                              WhoIsRequest{DeviceInstanceRange{0, kMaxObjectInstance + 1}}),
               0u);
 }
 

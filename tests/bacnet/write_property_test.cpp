@@ -12,8 +12,8 @@ using test::Bytes;
 using test::hex;
 using test::view;
 
-const ObjectId BinaryInput{OBJECT_BINARY_INPUT, 3000253};
-const ObjectId AnalogInput{OBJECT_ANALOG_INPUT, 3000244};
+const ObjectId kBinaryInput{OBJECT_BINARY_INPUT, 3000253};
+const ObjectId kAnalogInput{OBJECT_ANALOG_INPUT, 3000244};
 
 struct WriteCase {
     const char* name;
@@ -23,17 +23,17 @@ struct WriteCase {
     std::size_t priorityLength;
 };
 
-const WriteCase Writes[] = {
-    {"out-of-service true", {BinaryInput, property::OutOfService, std::nullopt, {Boolean{true}}, std::nullopt},
+const WriteCase kWrites[] = {
+    {"out-of-service true", {kBinaryInput, property::kOutOfService, std::nullopt, {Boolean{true}}, std::nullopt},
      "0c 00 ed c7 bd 19 51 3e 11 3f", 0},
-    {"present value 21.5 at priority 8", {AnalogInput, PROP_PRESENT_VALUE, std::nullopt, {Real{21.5f}}, 8},
+    {"present value 21.5 at priority 8", {kAnalogInput, PROP_PRESENT_VALUE, std::nullopt, {Real{21.5f}}, 8},
      "0c 00 2d c7 b4 19 55 3e 44 41 ac 00 00 3f 49 08", 2},
-    {"an array element", {AnalogInput, static_cast<BACNET_PROPERTY_ID>(87), 16, {Null{}}, std::nullopt},
+    {"an array element", {kAnalogInput, static_cast<BACNET_PROPERTY_ID>(87), 16, {Null{}}, std::nullopt},
      "0c 00 2d c7 b4 19 57 29 10 3e 00 3f", 0},
 };
 
 TEST(WritePropertyRequest, EncodesTheStandardOctetsAndDecodesBack) {
-    for (const WriteCase& c : Writes) {
+    for (const WriteCase& c : kWrites) {
         SCOPED_TRACE(c.name);
         const Bytes service = hex(c.service);
         test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeWritePropertyRequest(out, c.request); },
@@ -47,7 +47,7 @@ TEST(WritePropertyRequest, EncodesTheStandardOctetsAndDecodesBack) {
         test::expectEveryPrefixFails(decodeWritePropertyRequest, service, withoutPriority + 1);
     }
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeWritePropertyRequestApdu(out, 1, Writes[0].request); },
+        [](MutableBytes out) { return encodeWritePropertyRequestApdu(out, 1, kWrites[0].request); },
         hex("00 05 01 0f 0c 00 ed c7 bd 19 51 3e 11 3f"));
 }
 
@@ -61,7 +61,7 @@ TEST(WritePropertyRequest, RefusesPrioritiesOutOfRangeAndStrayBytes) {
         {"an application value after the value", "0c 00 ed c7 bd 19 51 3e 11 3f 00", DecodeError::UnexpectedTag},
     };
     test::expectRefused(decodeWritePropertyRequest, cases);
-    WritePropertyRequest badPriority = Writes[0].request;
+    WritePropertyRequest badPriority = kWrites[0].request;
     badPriority.priority = 0;
     EXPECT_EQ(test::encoded([&](MutableBytes out) { return encodeWritePropertyRequest(out, badPriority); }), Bytes{});
 }

@@ -7,10 +7,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const FailedRead TimeOutAt3000258{OBJECT_BINARY_INPUT, 3000258, TimedOut{3000ms}};
-const FailedRead ErrorAt3000244{OBJECT_ANALOG_INPUT, 3000244,
+const FailedRead kTimeOutAt3000258{OBJECT_BINARY_INPUT, 3000258, TimedOut{3000ms}};
+const FailedRead kErrorAt3000244{OBJECT_ANALOG_INPUT, 3000244,
                                 ErrorAnswered{{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject}}};
-const std::chrono::system_clock::time_point Noon{std::chrono::hours(12)};
+const std::chrono::system_clock::time_point kNoon{std::chrono::hours(12)};
 
 // One thing that happens to data id 7, and the lines the runner writes for it.
 struct Step {
@@ -24,16 +24,16 @@ void play(DeviceHealth& health, const std::vector<Step>& steps) {
         std::vector<std::string> lines;
         if (steps[i].failed) {
             lines = health.passFailed(7, *steps[i].failed);
-        } else if (const auto line = health.roundCompleted(7, Noon)) {
+        } else if (const auto line = health.roundCompleted(7, kNoon)) {
             lines.push_back(*line);
         }
         EXPECT_EQ(lines, steps[i].lines);
     }
 }
 
-const std::string Offline = "data id 7 (127.0.0.1:47808): offline: ";
-const std::string PassFailed = "data id 7 (127.0.0.1:47808): pass failed: ";
-const std::string Online = "data id 7 (127.0.0.1:47808): online again after ";
+const std::string kOffline = "data id 7 (127.0.0.1:47808): offline: ";
+const std::string kPassFailed = "data id 7 (127.0.0.1:47808): pass failed: ";
+const std::string kOnline = "data id 7 (127.0.0.1:47808): online again after ";
 
 TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineAndOneWhenItComesBack) {
     struct Case {
@@ -45,23 +45,23 @@ TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineAndOneWhenItComesBack) {
     const std::string error = "error object/unknown-object at analog-input 3000244";
     const Case cases[] = {
         {"rounds only", false, {{std::nullopt, {}}, {std::nullopt, {}}}},
-        {"first pass fails", false, {{TimeOutAt3000258, {Offline + timeOut}}, {std::nullopt, {Online + "1 failed passes"}}}},
+        {"first pass fails", false, {{kTimeOutAt3000258, {kOffline + timeOut}}, {std::nullopt, {kOnline + "1 failed passes"}}}},
         {"three lost passes, the first cause told",
          false,
          {{std::nullopt, {}},
-          {TimeOutAt3000258, {Offline + timeOut}},
-          {ErrorAt3000244, {}},
-          {TimeOutAt3000258, {}},
-          {std::nullopt, {Online + "3 failed passes"}},
+          {kTimeOutAt3000258, {kOffline + timeOut}},
+          {kErrorAt3000244, {}},
+          {kTimeOutAt3000258, {}},
+          {std::nullopt, {kOnline + "3 failed passes"}},
           {std::nullopt, {}},
-          {ErrorAt3000244, {Offline + error}},
-          {std::nullopt, {Online + "1 failed passes"}}}},
+          {kErrorAt3000244, {kOffline + error}},
+          {std::nullopt, {kOnline + "1 failed passes"}}}},
         {"verbose: a line per lost pass",
          true,
          {{std::nullopt, {}},
-          {TimeOutAt3000258, {Offline + timeOut, PassFailed + timeOut}},
-          {ErrorAt3000244, {PassFailed + error}},
-          {std::nullopt, {Online + "2 failed passes"}}}},
+          {kTimeOutAt3000258, {kOffline + timeOut, kPassFailed + timeOut}},
+          {kErrorAt3000244, {kPassFailed + error}},
+          {std::nullopt, {kOnline + "2 failed passes"}}}},
         {"a cancelled wait is no failure",
          true,
          {{std::nullopt, {}}, {FailedRead{OBJECT_BINARY_INPUT, 3000253, Cancelled{}}, {}}, {std::nullopt, {}}}},
@@ -80,24 +80,24 @@ TEST(DeviceHealth, SnapshotTellsStateLastRoundLastCauseAndCounts) {
     health.track(8, "");
     ASSERT_EQ(health.snapshot(7)->state, DeviceState::NeverPolled);
 
-    health.roundCompleted(7, Noon);
-    health.passFailed(7, TimeOutAt3000258);
-    health.passFailed(7, ErrorAt3000244);
-    health.passFailed(7, TimeOutAt3000258);
+    health.roundCompleted(7, kNoon);
+    health.passFailed(7, kTimeOutAt3000258);
+    health.passFailed(7, kErrorAt3000244);
+    health.passFailed(7, kTimeOutAt3000258);
     DeviceHealthSnapshot seven = *health.snapshot(7);
     EXPECT_EQ(seven.state, DeviceState::Offline);
-    EXPECT_EQ(seven.lastRound, Noon);
-    EXPECT_EQ(seven.lastFailure, TimeOutAt3000258);
+    EXPECT_EQ(seven.lastRound, kNoon);
+    EXPECT_EQ(seven.lastFailure, kTimeOutAt3000258);
     EXPECT_EQ(seven.roundsCompleted, 1u);
     EXPECT_EQ(seven.failedPasses, 3u);
     const std::map<ReadFailureKind, std::uint64_t> byCause = {{ReadFailureKind::TimeOut, 2}, {ReadFailureKind::Error, 1}};
     EXPECT_EQ(seven.failedPassesByCause, byCause);
 
-    health.roundCompleted(7, Noon + 5s);
+    health.roundCompleted(7, kNoon + 5s);
     seven = *health.snapshot(7);
     EXPECT_EQ(seven.state, DeviceState::Online);
-    EXPECT_EQ(seven.lastRound, Noon + 5s);
-    EXPECT_EQ(seven.lastFailure, TimeOutAt3000258);  // still there to be read
+    EXPECT_EQ(seven.lastRound, kNoon + 5s);
+    EXPECT_EQ(seven.lastFailure, kTimeOutAt3000258);  // still there to be read
     EXPECT_EQ(seven.roundsCompleted, 2u);
 
     const auto all = health.snapshot();
@@ -106,7 +106,7 @@ TEST(DeviceHealth, SnapshotTellsStateLastRoundLastCauseAndCounts) {
     EXPECT_EQ(all[1].state, DeviceState::NeverPolled);
     EXPECT_EQ(all[1].lastRound, std::nullopt);
     EXPECT_EQ(health.snapshot(9), std::nullopt);
-    EXPECT_TRUE(health.passFailed(9, TimeOutAt3000258).empty());
+    EXPECT_TRUE(health.passFailed(9, kTimeOutAt3000258).empty());
     EXPECT_EQ(std::string(nameOf(DeviceState::NeverPolled)), "never polled");
 }
 

@@ -1,6 +1,6 @@
 // The simulator as a BACnet device of its own, as a generic tool walks it:
-// every property the standard requires of its Device, Analog Input and
-// Binary Input objects, with its datatype; property-list and object-list;
+// every property the standard requires of its kDevice, kAnalog Input and
+// kBinary Input objects, with its datatype; property-list and object-list;
 // ReadPropertyMultiple with its property groups; the limit of the client's
 // APDU; WriteProperty of an input taken out of service; and the
 // wrong-type fault.
@@ -29,9 +29,9 @@ using bacnet::PropertyValue;
 using bacnet::ReadPropertyRequest;
 namespace property = bacnet::property;
 
-const ObjectId DeviceObject{OBJECT_DEVICE, Device};
-const ObjectId Analog{OBJECT_ANALOG_INPUT, 3000244};
-const ObjectId Binary{OBJECT_BINARY_INPUT, 3000253};
+const ObjectId kDeviceObject{OBJECT_DEVICE, kDevice};
+const ObjectId kAnalog{OBJECT_ANALOG_INPUT, 3000244};
+const ObjectId kBinary{OBJECT_BINARY_INPUT, 3000253};
 
 BACNET_PROPERTY_ID id(unsigned number) { return static_cast<BACNET_PROPERTY_ID>(number); }
 
@@ -63,7 +63,7 @@ struct RequiredProperty {
 
 // The standard's object tables at protocol revision 14: the properties
 // each object type must have, with their datatypes.
-const RequiredProperty DeviceRequired[] = {
+const RequiredProperty kDeviceRequired[] = {
     {75, ApplicationTag::ObjectIdentifier},  // object-identifier
     {77, ApplicationTag::CharacterString},   // object-name
     {79, ApplicationTag::Enumerated},        // object-type
@@ -87,7 +87,7 @@ const RequiredProperty DeviceRequired[] = {
     {371, ApplicationTag::Enumerated, true},  // property-list
 };
 
-const RequiredProperty AnalogInputRequired[] = {
+const RequiredProperty kAnalogInputRequired[] = {
     {75, ApplicationTag::ObjectIdentifier}, {77, ApplicationTag::CharacterString},
     {79, ApplicationTag::Enumerated},       {85, ApplicationTag::Real},        // present-value
     {111, ApplicationTag::BitString},       // status-flags
@@ -97,7 +97,7 @@ const RequiredProperty AnalogInputRequired[] = {
     {371, ApplicationTag::Enumerated, true},
 };
 
-const RequiredProperty BinaryInputRequired[] = {
+const RequiredProperty kBinaryInputRequired[] = {
     {75, ApplicationTag::ObjectIdentifier}, {77, ApplicationTag::CharacterString},
     {79, ApplicationTag::Enumerated},       {85, ApplicationTag::Enumerated},  // present-value
     {111, ApplicationTag::BitString},       {36, ApplicationTag::Enumerated},
@@ -117,15 +117,15 @@ ObjectCase objectCase(const char* what, ObjectId object, const RequiredProperty 
     return ObjectCase{what, object, required, N};
 }
 
-const ObjectCase Objects[] = {
-    objectCase("device", DeviceObject, DeviceRequired),
-    objectCase("analog input", Analog, AnalogInputRequired),
-    objectCase("binary input", Binary, BinaryInputRequired),
+const ObjectCase kObjects[] = {
+    objectCase("device", kDeviceObject, kDeviceRequired),
+    objectCase("analog input", kAnalog, kAnalogInputRequired),
+    objectCase("binary input", kBinary, kBinaryInputRequired),
 };
 
 TEST(DeviceWalk, EveryRequiredPropertyAnswersInItsDatatype) {
     SimUnderTest sim;
-    for (const ObjectCase& object : Objects) {
+    for (const ObjectCase& object : kObjects) {
         SCOPED_TRACE(object.what);
         for (std::size_t i = 0; i < object.count; ++i) {
             const RequiredProperty& required = object.required[i];
@@ -149,9 +149,9 @@ std::set<unsigned> identifiers(const PropertyValue& value) {
 
 TEST(DeviceWalk, PropertyListNamesExactlyWhatEachObjectAnswers) {
     SimUnderTest sim;
-    for (const ObjectCase& object : Objects) {
+    for (const ObjectCase& object : kObjects) {
         SCOPED_TRACE(object.what);
-        const auto list = readValue(sim, object.object, property::PropertyList);
+        const auto list = readValue(sim, object.object, property::kPropertyList);
         ASSERT_TRUE(list);
         std::set<unsigned> listed = identifiers(*list);
         EXPECT_EQ(listed.size(), list->size()) << "a property listed twice";
@@ -181,9 +181,9 @@ TEST(DeviceWalk, PropertyListNamesExactlyWhatEachObjectAnswers) {
 
 TEST(DeviceWalk, ObjectListWholeByIndexAndItsLength) {
     SimUnderTest sim;
-    const auto whole = readValue(sim, DeviceObject, property::ObjectList);
+    const auto whole = readValue(sim, kDeviceObject, property::kObjectList);
     ASSERT_TRUE(whole);
-    PropertyValue expected{DeviceObject};
+    PropertyValue expected{kDeviceObject};
     for (std::uint32_t instance = 3000244; instance <= 3000247; ++instance) {
         expected.emplace_back(ObjectId{OBJECT_ANALOG_INPUT, instance});
     }
@@ -198,7 +198,7 @@ TEST(DeviceWalk, ObjectListWholeByIndexAndItsLength) {
     };
     const IndexCase cases[] = {
         {0, bacnet::Unsigned{24}},
-        {1, DeviceObject},
+        {1, kDeviceObject},
         {2, ObjectId{OBJECT_ANALOG_INPUT, 3000244}},
         {24, ObjectId{OBJECT_BINARY_INPUT, 3000271}},
         {25, std::nullopt},
@@ -206,17 +206,17 @@ TEST(DeviceWalk, ObjectListWholeByIndexAndItsLength) {
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(c.index);
-        const ReadPropertyRequest request{DeviceObject, property::ObjectList, c.index};
+        const ReadPropertyRequest request{kDeviceObject, property::kObjectList, c.index};
         if (c.value) {
-            EXPECT_EQ(readValue(sim, DeviceObject, property::ObjectList, c.index), PropertyValue{*c.value});
+            EXPECT_EQ(readValue(sim, kDeviceObject, property::kObjectList, c.index), PropertyValue{*c.value});
         } else {
             EXPECT_EQ(readError(sim, request), (BacnetError{ErrorClass::Property, ErrorCode::InvalidArrayIndex}));
         }
     }
     // property-list takes an index the same way; a list that is no array
     // does not.
-    EXPECT_EQ(readValue(sim, Analog, property::PropertyList, 0), PropertyValue{bacnet::Unsigned{7}});
-    EXPECT_EQ(readError(sim, {DeviceObject, property::DeviceAddressBinding, 1}),
+    EXPECT_EQ(readValue(sim, kAnalog, property::kPropertyList, 0), PropertyValue{bacnet::Unsigned{7}});
+    EXPECT_EQ(readError(sim, {kDeviceObject, property::kDeviceAddressBinding, 1}),
               (BacnetError{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray}));
 }
 
@@ -239,12 +239,12 @@ std::optional<bacnet::ReadPropertyMultipleAck> readMultiple(SimUnderTest& sim,
 
 TEST(DeviceWalk, ReadPropertyMultipleAnswersEachGroupOfEachObject) {
     SimUnderTest sim;
-    for (const ObjectCase& object : Objects) {
+    for (const ObjectCase& object : kObjects) {
         SCOPED_TRACE(object.what);
         const auto ack = readMultiple(sim, {{{object.object,
-                                              {{property::All, std::nullopt},
-                                               {property::Required, std::nullopt},
-                                               {property::Optional, std::nullopt}}}}});
+                                              {{property::kAll, std::nullopt},
+                                               {property::kRequired, std::nullopt},
+                                               {property::kOptional, std::nullopt}}}}});
         ASSERT_TRUE(ack);
         ASSERT_EQ(ack->results.size(), 1u);
         const bacnet::ReadAccessResult& access = ack->results[0];
@@ -254,7 +254,7 @@ TEST(DeviceWalk, ReadPropertyMultipleAnswersEachGroupOfEachObject) {
             EXPECT_FALSE(result.reference.arrayIndex);
         }
         // all, then required, then optional, one after the other.
-        const auto list = readValue(sim, object.object, property::PropertyList);
+        const auto list = readValue(sim, object.object, property::kPropertyList);
         ASSERT_TRUE(list);
         const std::size_t all = list->size() + 4;
         const std::vector<unsigned> ids = resultProperties(access);
@@ -276,20 +276,20 @@ TEST(DeviceWalk, ReadPropertyMultipleTellsEachFailureInItsPlace) {
     SimUnderTest sim;
     const ObjectId missing{OBJECT_ANALOG_INPUT, 3000248};
     const auto ack = readMultiple(sim, {{
-        {Analog, {{PROP_PRESENT_VALUE, std::nullopt}, {id(4000), std::nullopt}, {PROP_OBJECT_NAME, 1}}},
-        {missing, {{property::All, std::nullopt}, {PROP_PRESENT_VALUE, std::nullopt}}},
-        {ObjectId{OBJECT_DEVICE, 4194303}, {{property::ObjectList, 0}}},
+        {kAnalog, {{PROP_PRESENT_VALUE, std::nullopt}, {id(4000), std::nullopt}, {PROP_OBJECT_NAME, 1}}},
+        {missing, {{property::kAll, std::nullopt}, {PROP_PRESENT_VALUE, std::nullopt}}},
+        {ObjectId{OBJECT_DEVICE, 4194303}, {{property::kObjectList, 0}}},
     }});
     ASSERT_TRUE(ack);
     const BacnetError unknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
     const bacnet::ReadPropertyMultipleAck expected{{
-        {Analog,
+        {kAnalog,
          {{{PROP_PRESENT_VALUE, std::nullopt}, PropertyValue{bacnet::Real{23.5f}}},
           {{id(4000), std::nullopt}, BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty}},
           {{PROP_OBJECT_NAME, 1}, BacnetError{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray}}}},
         {missing,
-         {{{property::All, std::nullopt}, unknownObject}, {{PROP_PRESENT_VALUE, std::nullopt}, unknownObject}}},
-        {ObjectId{OBJECT_DEVICE, 4194303}, {{{property::ObjectList, 0}, PropertyValue{bacnet::Unsigned{24}}}}},
+         {{{property::kAll, std::nullopt}, unknownObject}, {{PROP_PRESENT_VALUE, std::nullopt}, unknownObject}}},
+        {ObjectId{OBJECT_DEVICE, 4194303}, {{{property::kObjectList, 0}, PropertyValue{bacnet::Unsigned{24}}}}},
     }};
     EXPECT_EQ(*ack, expected);
 }
@@ -300,7 +300,7 @@ TEST(DeviceWalk, AnAnswerLongerThanTheClientTakesIsAborted) {
         Bytes request;
         bool fits;
     };
-    const ReadPropertyRequest objectList{DeviceObject, property::ObjectList, std::nullopt};
+    const ReadPropertyRequest objectList{kDeviceObject, property::kObjectList, std::nullopt};
     Bytes objectListIn128 = readPropertyDatagram(5, objectList);
     Bytes objectListIn206 = objectListIn128;
     // Octet 7 of the datagram (after BVLC and NPDU) is the second of the
@@ -308,13 +308,13 @@ TEST(DeviceWalk, AnAnswerLongerThanTheClientTakesIsAborted) {
     objectListIn128[7] = static_cast<std::uint8_t>(bacnet::MaxApdu::Octets128);
     objectListIn206[7] = static_cast<std::uint8_t>(bacnet::MaxApdu::Octets206);
     const bacnet::ReadPropertyMultipleRequest everything{{
-        {DeviceObject, {{property::All, std::nullopt}}},
-        {Analog, {{property::All, std::nullopt}}},
-        {Binary, {{property::All, std::nullopt}}},
+        {kDeviceObject, {{property::kAll, std::nullopt}}},
+        {kAnalog, {{property::kAll, std::nullopt}}},
+        {kBinary, {{property::kAll, std::nullopt}}},
     }};
-    std::vector<bacnet::ReadAccessSpecification> allObjects{{DeviceObject, {{property::All, std::nullopt}}}};
+    std::vector<bacnet::ReadAccessSpecification> allObjects{{kDeviceObject, {{property::kAll, std::nullopt}}}};
     for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
-        allObjects.push_back({ObjectId{OBJECT_BINARY_INPUT, instance}, {{property::All, std::nullopt}}});
+        allObjects.push_back({ObjectId{OBJECT_BINARY_INPUT, instance}, {{property::kAll, std::nullopt}}});
     }
     const LimitCase cases[] = {
         {"object-list in 128 octets", objectListIn128, false},
@@ -362,35 +362,35 @@ TEST(DeviceWalk, AnInputOutOfServiceTakesItsPresentValueFromWrites) {
     const BacnetError denied{ErrorClass::Property, ErrorCode::WriteAccessDenied};
     const BacnetError wrongType{ErrorClass::Property, ErrorCode::InvalidDataType};
     // In service, present-value follows the input.
-    EXPECT_EQ(write(sim, Analog, PROP_PRESENT_VALUE, bacnet::Real{21.5f}), denied);
-    EXPECT_EQ(write(sim, Analog, property::OutOfService, bacnet::Unsigned{1}), wrongType);
-    EXPECT_EQ(write(sim, Analog, property::OutOfService, bacnet::Boolean{true}, 1),
+    EXPECT_EQ(write(sim, kAnalog, PROP_PRESENT_VALUE, bacnet::Real{21.5f}), denied);
+    EXPECT_EQ(write(sim, kAnalog, property::kOutOfService, bacnet::Unsigned{1}), wrongType);
+    EXPECT_EQ(write(sim, kAnalog, property::kOutOfService, bacnet::Boolean{true}, 1),
               (BacnetError{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray}));
 
-    EXPECT_EQ(write(sim, Analog, property::OutOfService, bacnet::Boolean{true}), std::nullopt);
-    EXPECT_EQ(readValue(sim, Analog, property::OutOfService), PropertyValue{bacnet::Boolean{true}});
-    EXPECT_EQ(readValue(sim, Analog, property::StatusFlags),
+    EXPECT_EQ(write(sim, kAnalog, property::kOutOfService, bacnet::Boolean{true}), std::nullopt);
+    EXPECT_EQ(readValue(sim, kAnalog, property::kOutOfService), PropertyValue{bacnet::Boolean{true}});
+    EXPECT_EQ(readValue(sim, kAnalog, property::kStatusFlags),
               (PropertyValue{bacnet::BitString{{false, false, false, true}}}));
     // Taken out of service, it holds the value it had.
-    EXPECT_EQ(readValue(sim, Analog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{23.5f}});
-    EXPECT_EQ(write(sim, Analog, PROP_PRESENT_VALUE, bacnet::Real{21.5f}), std::nullopt);
-    EXPECT_EQ(readValue(sim, Analog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{21.5f}});
-    EXPECT_EQ(write(sim, Analog, PROP_PRESENT_VALUE, bacnet::Unsigned{21}), wrongType);
+    EXPECT_EQ(readValue(sim, kAnalog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{23.5f}});
+    EXPECT_EQ(write(sim, kAnalog, PROP_PRESENT_VALUE, bacnet::Real{21.5f}), std::nullopt);
+    EXPECT_EQ(readValue(sim, kAnalog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{21.5f}});
+    EXPECT_EQ(write(sim, kAnalog, PROP_PRESENT_VALUE, bacnet::Unsigned{21}), wrongType);
     // Back in service, the values file's value again.
-    EXPECT_EQ(write(sim, Analog, property::OutOfService, bacnet::Boolean{false}), std::nullopt);
-    EXPECT_EQ(readValue(sim, Analog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{23.5f}});
-    EXPECT_EQ(readValue(sim, Analog, property::StatusFlags),
+    EXPECT_EQ(write(sim, kAnalog, property::kOutOfService, bacnet::Boolean{false}), std::nullopt);
+    EXPECT_EQ(readValue(sim, kAnalog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{23.5f}});
+    EXPECT_EQ(readValue(sim, kAnalog, property::kStatusFlags),
               (PropertyValue{bacnet::BitString{{false, false, false, false}}}));
 
     const ObjectId other{OBJECT_BINARY_INPUT, 3000254};
-    EXPECT_EQ(write(sim, other, property::OutOfService, bacnet::Boolean{true}), std::nullopt);
+    EXPECT_EQ(write(sim, other, property::kOutOfService, bacnet::Boolean{true}), std::nullopt);
     EXPECT_EQ(write(sim, other, PROP_PRESENT_VALUE, bacnet::Enumerated{1}), std::nullopt);
     EXPECT_EQ(readValue(sim, other, PROP_PRESENT_VALUE), PropertyValue{bacnet::Enumerated{1}});
     EXPECT_EQ(write(sim, other, PROP_PRESENT_VALUE, bacnet::Enumerated{2}),
               (BacnetError{ErrorClass::Property, ErrorCode::ValueOutOfRange}));
     EXPECT_EQ(write(sim, other, PROP_PRESENT_VALUE, bacnet::Real{1}), wrongType);
     // Only the point written moved.
-    EXPECT_EQ(readValue(sim, Binary, property::OutOfService), PropertyValue{bacnet::Boolean{false}});
+    EXPECT_EQ(readValue(sim, kBinary, property::kOutOfService), PropertyValue{bacnet::Boolean{false}});
 }
 
 TEST(DeviceWalk, OtherWritesGetTheStandardError) {
@@ -402,13 +402,13 @@ TEST(DeviceWalk, OtherWritesGetTheStandardError) {
     };
     const BacnetError denied{ErrorClass::Property, ErrorCode::WriteAccessDenied};
     const WriteCase cases[] = {
-        {"an input's name", Analog, 77, denied},
-        {"an input's units", Analog, 117, denied},
-        {"a binary input's polarity", Binary, 84, denied},
-        {"the device's name", DeviceObject, 77, denied},
-        {"the device's out-of-service, which it has not", DeviceObject, 81,
+        {"an input's name", kAnalog, 77, denied},
+        {"an input's units", kAnalog, 117, denied},
+        {"a binary input's polarity", kBinary, 84, denied},
+        {"the device's name", kDeviceObject, 77, denied},
+        {"the device's out-of-service, which it has not", kDeviceObject, 81,
          {ErrorClass::Property, ErrorCode::UnknownProperty}},
-        {"an analog input's polarity", Analog, 84, {ErrorClass::Property, ErrorCode::UnknownProperty}},
+        {"an analog input's polarity", kAnalog, 84, {ErrorClass::Property, ErrorCode::UnknownProperty}},
         {"an object that is not there", ObjectId{OBJECT_ANALOG_VALUE, 1}, 85,
          {ErrorClass::Object, ErrorCode::UnknownObject}},
     };
@@ -421,16 +421,16 @@ TEST(DeviceWalk, OtherWritesGetTheStandardError) {
 
 TEST(DeviceWalk, WrongTypeFaultAnswersThePresentValueInTheOtherDatatype) {
     FaultSettings settings;
-    settings.wrongTypePoints.insert(bacnet::packObjectId(Analog));
-    settings.wrongTypePoints.insert(bacnet::packObjectId(Binary));
+    settings.wrongTypePoints.insert(bacnet::packObjectId(kAnalog));
+    settings.wrongTypePoints.insert(bacnet::packObjectId(kBinary));
     SimUnderTest sim(settings);
-    EXPECT_EQ(readValue(sim, Analog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Unsigned{24}});
-    EXPECT_EQ(readValue(sim, Binary, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{1}});
+    EXPECT_EQ(readValue(sim, kAnalog, PROP_PRESENT_VALUE), PropertyValue{bacnet::Unsigned{24}});
+    EXPECT_EQ(readValue(sim, kBinary, PROP_PRESENT_VALUE), PropertyValue{bacnet::Real{1}});
     // Only present-value, and only of the points named.
-    EXPECT_EQ(readValue(sim, Analog, property::OutOfService), PropertyValue{bacnet::Boolean{false}});
+    EXPECT_EQ(readValue(sim, kAnalog, property::kOutOfService), PropertyValue{bacnet::Boolean{false}});
     EXPECT_EQ(readValue(sim, ObjectId{OBJECT_BINARY_INPUT, 3000254}, PROP_PRESENT_VALUE),
               PropertyValue{bacnet::Enumerated{0}});
-    const auto ack = readMultiple(sim, {{{Analog, {{PROP_PRESENT_VALUE, std::nullopt}}}}});
+    const auto ack = readMultiple(sim, {{{kAnalog, {{PROP_PRESENT_VALUE, std::nullopt}}}}});
     ASSERT_TRUE(ack);
     const auto& result = ack->results.at(0).results.at(0).result;
     ASSERT_TRUE(std::holds_alternative<PropertyValue>(result));

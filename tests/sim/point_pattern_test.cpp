@@ -14,7 +14,7 @@ namespace {
 using std::chrono::seconds;
 
 TEST(PointPattern, BinaryInputsToggleEveryFewTensOfSeconds) {
-    for (std::uint32_t instance = FirstBinaryInput; instance <= LastBinaryInput; ++instance) {
+    for (std::uint32_t instance = kFirstBinaryInput; instance <= kLastBinaryInput; ++instance) {
         SCOPED_TRACE(instance);
         const bacnet::ObjectId point{OBJECT_BINARY_INPUT, instance};
         double previous = patternValue(point, seconds(0));
@@ -35,7 +35,7 @@ TEST(PointPattern, BinaryInputsToggleEveryFewTensOfSeconds) {
 
 TEST(PointPattern, NeighbouringBinaryInputsDoNotAllShowTheSame) {
     std::set<double> shown;
-    for (std::uint32_t instance = FirstBinaryInput; instance <= LastBinaryInput; ++instance) {
+    for (std::uint32_t instance = kFirstBinaryInput; instance <= kLastBinaryInput; ++instance) {
         shown.insert(patternValue({OBJECT_BINARY_INPUT, instance}, seconds(0)));
     }
     EXPECT_EQ(shown.size(), 2u);

@@ -10,20 +10,20 @@
 namespace sim {
 namespace {
 
-constexpr bacnet::ObjectId Ai244{OBJECT_ANALOG_INPUT, 3000244};
-constexpr bacnet::ObjectId Ai247{OBJECT_ANALOG_INPUT, 3000247};
-constexpr bacnet::ObjectId Bi253{OBJECT_BINARY_INPUT, 3000253};
-constexpr bacnet::ObjectId Bi271{OBJECT_BINARY_INPUT, 3000271};
+constexpr bacnet::ObjectId kAi244{OBJECT_ANALOG_INPUT, 3000244};
+constexpr bacnet::ObjectId kAi247{OBJECT_ANALOG_INPUT, 3000247};
+constexpr bacnet::ObjectId kBi253{OBJECT_BINARY_INPUT, 3000253};
+constexpr bacnet::ObjectId kBi271{OBJECT_BINARY_INPUT, 3000271};
 
 TEST(PointValues, FixesTheNamedPointsOnly) {
     const PointValues values = parsePointValues(
         R"({"0:3000244": 23.5, "0:3000247": -4, "3:3000253": 1, "3:3000271": false})", "values.json");
-    EXPECT_EQ(values.find(Ai244), 23.5);
-    EXPECT_EQ(values.find(Ai247), -4);
-    EXPECT_EQ(values.find(Bi253), 1);
-    EXPECT_EQ(values.find(Bi271), 0);
+    EXPECT_EQ(values.find(kAi244), 23.5);
+    EXPECT_EQ(values.find(kAi247), -4);
+    EXPECT_EQ(values.find(kBi253), 1);
+    EXPECT_EQ(values.find(kBi271), 0);
     EXPECT_FALSE(values.find(bacnet::ObjectId{OBJECT_ANALOG_INPUT, 3000245}));
-    EXPECT_FALSE(parsePointValues("{}", "empty.json").find(Ai244));
+    EXPECT_FALSE(parsePointValues("{}", "empty.json").find(kAi244));
 }
 
 TEST(PointValues, RefusesWhatItCannotMeanWithFileLineAndColumn) {
@@ -62,7 +62,7 @@ TEST(PointValues, ReadsAFileAndNamesOneItCannotOpen) {
     {
         const test::ScratchFile file("point_values_test.json", R"({"0:3000244": 23.5})");
         path = file.path();
-        EXPECT_EQ(loadPointValues(path).find(Ai244), 23.5);
+        EXPECT_EQ(loadPointValues(path).find(kAi244), 23.5);
     }
     try {
         loadPointValues(path);

@@ -24,7 +24,7 @@ using bacnet::ErrorCode;
 using bacnet::ObjectId;
 using bacnet::ReadPropertyRequest;
 
-constexpr auto ReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
+constexpr auto kReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
 
 // What a single-valued property reads as, or the Error it gets.
 using Expected = std::variant<ApplicationValue, BacnetError>;
@@ -42,7 +42,7 @@ void expectAnswers(const Answer& answer, std::uint8_t invokeId, const ReadProper
         const auto* error = std::get_if<ErrorAnswer>(&answer);
         ASSERT_NE(error, nullptr) << "no Error, answer kind " << answer.index();
         EXPECT_EQ(error->invokeId, invokeId);
-        EXPECT_EQ(error->service, ReadPropertyService);
+        EXPECT_EQ(error->service, kReadPropertyService);
         EXPECT_EQ(error->error, std::get<BacnetError>(expected));
     }
 }
@@ -58,9 +58,9 @@ ReadPropertyRequest read(BACnetObjectType type, std::uint32_t instance, unsigned
     return ReadPropertyRequest{ObjectId{type, instance}, static_cast<BACNET_PROPERTY_ID>(property), arrayIndex};
 }
 
-const BacnetError UnknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
-const BacnetError UnknownProperty{ErrorClass::Property, ErrorCode::UnknownProperty};
-const BacnetError NotAnArray{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray};
+const BacnetError kUnknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
+const BacnetError kUnknownProperty{ErrorClass::Property, ErrorCode::UnknownProperty};
+const BacnetError kNotAnArray{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray};
 
 TEST(RequestHandler, AnswersEachReadWithItsValueOrTheStandardError) {
     const ReadCase cases[] = {
@@ -70,31 +70,31 @@ TEST(RequestHandler, AnswersEachReadWithItsValueOrTheStandardError) {
         {"BI name", read(OBJECT_BINARY_INPUT, 3000271, PROP_OBJECT_NAME), bacnet::CharacterString{"BI 3000271"}},
         {"AI identifier", read(OBJECT_ANALOG_INPUT, 3000247, PROP_OBJECT_IDENTIFIER),
          ObjectId{OBJECT_ANALOG_INPUT, 3000247}},
-        {"device identifier", read(OBJECT_DEVICE, Device, PROP_OBJECT_IDENTIFIER), ObjectId{OBJECT_DEVICE, Device}},
+        {"device identifier", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_IDENTIFIER), ObjectId{OBJECT_DEVICE, kDevice}},
         {"device by the wildcard instance", read(OBJECT_DEVICE, 4194303, PROP_OBJECT_IDENTIFIER),
-         ObjectId{OBJECT_DEVICE, Device}},
-        {"device name", read(OBJECT_DEVICE, Device, PROP_OBJECT_NAME), bacnet::CharacterString{"bacnet-sim 389001"}},
-        {"device type", read(OBJECT_DEVICE, Device, PROP_OBJECT_TYPE), bacnet::Enumerated{OBJECT_DEVICE}},
-        {"vendor name", read(OBJECT_DEVICE, Device, PROP_VENDOR_NAME),
+         ObjectId{OBJECT_DEVICE, kDevice}},
+        {"device name", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_NAME), bacnet::CharacterString{"bacnet-sim 389001"}},
+        {"device type", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_TYPE), bacnet::Enumerated{OBJECT_DEVICE}},
+        {"vendor name", read(OBJECT_DEVICE, kDevice, PROP_VENDOR_NAME),
          bacnet::CharacterString{"vatu_korm1 stand-in"}},
-        {"vendor identifier", read(OBJECT_DEVICE, Device, PROP_VENDOR_IDENTIFIER), bacnet::Unsigned{0}},
-        {"model name", read(OBJECT_DEVICE, Device, PROP_MODEL_NAME), bacnet::CharacterString{"bacnet-sim"}},
-        {"protocol version", read(OBJECT_DEVICE, Device, PROP_PROTOCOL_VERSION), bacnet::Unsigned{1}},
-        {"protocol revision", read(OBJECT_DEVICE, Device, PROP_PROTOCOL_REVISION), bacnet::Unsigned{14}},
-        {"max APDU", read(OBJECT_DEVICE, Device, PROP_MAX_APDU_LENGTH_ACCEPTED), bacnet::Unsigned{1476}},
-        {"no segmentation", read(OBJECT_DEVICE, Device, PROP_SEGMENTATION_SUPPORTED), bacnet::Enumerated{3}},
-        {"operational", read(OBJECT_DEVICE, Device, PROP_SYSTEM_STATUS), bacnet::Enumerated{0}},
-        {"AI below the range", read(OBJECT_ANALOG_INPUT, 3000243, PROP_PRESENT_VALUE), UnknownObject},
-        {"AI above the range", read(OBJECT_ANALOG_INPUT, 3000248, PROP_PRESENT_VALUE), UnknownObject},
-        {"BI below the range", read(OBJECT_BINARY_INPUT, 3000252, PROP_PRESENT_VALUE), UnknownObject},
-        {"BI above the range", read(OBJECT_BINARY_INPUT, 3000272, PROP_PRESENT_VALUE), UnknownObject},
-        {"an AI instance as AO", read(OBJECT_ANALOG_OUTPUT, 3000244, PROP_PRESENT_VALUE), UnknownObject},
-        {"another device", read(OBJECT_DEVICE, Device + 1, PROP_OBJECT_NAME), UnknownObject},
-        {"device present value", read(OBJECT_DEVICE, Device, PROP_PRESENT_VALUE), UnknownProperty},
-        {"AI apdu timeout", read(OBJECT_ANALOG_INPUT, 3000244, PROP_APDU_TIMEOUT), UnknownProperty},
-        {"unknown property with an index", read(OBJECT_ANALOG_INPUT, 3000244, 4000, 1), UnknownProperty},
-        {"index 0 of present value", read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE, 0), NotAnArray},
-        {"index 1 of device name", read(OBJECT_DEVICE, Device, PROP_OBJECT_NAME, 1), NotAnArray},
+        {"vendor identifier", read(OBJECT_DEVICE, kDevice, PROP_VENDOR_IDENTIFIER), bacnet::Unsigned{0}},
+        {"model name", read(OBJECT_DEVICE, kDevice, PROP_MODEL_NAME), bacnet::CharacterString{"bacnet-sim"}},
+        {"protocol version", read(OBJECT_DEVICE, kDevice, PROP_PROTOCOL_VERSION), bacnet::Unsigned{1}},
+        {"protocol revision", read(OBJECT_DEVICE, kDevice, PROP_PROTOCOL_REVISION), bacnet::Unsigned{14}},
+        {"max APDU", read(OBJECT_DEVICE, kDevice, PROP_MAX_APDU_LENGTH_ACCEPTED), bacnet::Unsigned{1476}},
+        {"no segmentation", read(OBJECT_DEVICE, kDevice, PROP_SEGMENTATION_SUPPORTED), bacnet::Enumerated{3}},
+        {"operational", read(OBJECT_DEVICE, kDevice, PROP_SYSTEM_STATUS), bacnet::Enumerated{0}},
+        {"AI below the range", read(OBJECT_ANALOG_INPUT, 3000243, PROP_PRESENT_VALUE), kUnknownObject},
+        {"AI above the range", read(OBJECT_ANALOG_INPUT, 3000248, PROP_PRESENT_VALUE), kUnknownObject},
+        {"BI below the range", read(OBJECT_BINARY_INPUT, 3000252, PROP_PRESENT_VALUE), kUnknownObject},
+        {"BI above the range", read(OBJECT_BINARY_INPUT, 3000272, PROP_PRESENT_VALUE), kUnknownObject},
+        {"an AI instance as AO", read(OBJECT_ANALOG_OUTPUT, 3000244, PROP_PRESENT_VALUE), kUnknownObject},
+        {"another device", read(OBJECT_DEVICE, kDevice + 1, PROP_OBJECT_NAME), kUnknownObject},
+        {"device present value", read(OBJECT_DEVICE, kDevice, PROP_PRESENT_VALUE), kUnknownProperty},
+        {"AI apdu timeout", read(OBJECT_ANALOG_INPUT, 3000244, PROP_APDU_TIMEOUT), kUnknownProperty},
+        {"unknown property with an index", read(OBJECT_ANALOG_INPUT, 3000244, 4000, 1), kUnknownProperty},
+        {"index 0 of present value", read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE, 0), kNotAnArray},
+        {"index 1 of device name", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_NAME, 1), kNotAnArray},
     };
     SimUnderTest sim;
     std::uint8_t invokeId = 250;  // wraps through 255 to 0 on the way
@@ -136,15 +136,15 @@ TEST(RequestHandler, ScriptedInstanceFaultsHitOnlyTheirInstance) {
                        {3000253, InstanceFault::TruncatedAck},
                        {3000254, InstanceFault::WrongInvokeId},
                        {3000255, InstanceFault::OtherPort},
-                       {Device, InstanceFault::Error}},
+                       {kDevice, InstanceFault::Error}},
                       0});
     const auto answerTo = [&sim](std::uint32_t instance, std::uint8_t invokeId) {
-        const BACnetObjectType type = instance < FirstBinaryInput ? OBJECT_ANALOG_INPUT : OBJECT_BINARY_INPUT;
+        const BACnetObjectType type = instance < kFirstBinaryInput ? OBJECT_ANALOG_INPUT : OBJECT_BINARY_INPUT;
         return sim.answerTo(readPropertyDatagram(invokeId, read(type, instance, PROP_PRESENT_VALUE)));
     };
 
     EXPECT_TRUE(std::holds_alternative<NoAnswer>(answerTo(3000244, 1)));
-    expectAnswers(answerTo(3000245, 2), 2, read(OBJECT_ANALOG_INPUT, 3000245, PROP_PRESENT_VALUE), ScriptedError);
+    expectAnswers(answerTo(3000245, 2), 2, read(OBJECT_ANALOG_INPUT, 3000245, PROP_PRESENT_VALUE), kScriptedError);
     const auto reject = std::get<bacnet::RejectPdu>(answerTo(3000246, 3));
     EXPECT_EQ(reject.invokeId, 3);
     EXPECT_EQ(reject.reason, bacnet::RejectReason::Other);
@@ -164,8 +164,8 @@ TEST(RequestHandler, ScriptedInstanceFaultsHitOnlyTheirInstance) {
     EXPECT_EQ(sim.handle(readPropertyDatagram(9, healthy)).port, AnswerPort::Request);
     expectAnswers(decodeAnswer(sim.answer), 9, healthy, bacnet::Enumerated{1});
 
-    const ReadPropertyRequest device = read(OBJECT_DEVICE, Device, PROP_OBJECT_NAME);
-    expectAnswers(sim.answerTo(readPropertyDatagram(10, device)), 10, device, ScriptedError);
+    const ReadPropertyRequest device = read(OBJECT_DEVICE, kDevice, PROP_OBJECT_NAME);
+    expectAnswers(sim.answerTo(readPropertyDatagram(10, device)), 10, device, kScriptedError);
     // Who-Is is about no instance, so a faulty device instance still announces itself.
     EXPECT_TRUE(std::holds_alternative<bacnet::IAmRequest>(sim.answerTo(whoIsDatagram({}))));
 }
@@ -202,13 +202,13 @@ TEST(RequestHandler, WhoIsIsAnsweredWhenTheDeviceIsInItsRange) {
     };
     const WhoIsCase cases[] = {
         {"every device", {}, true},
-        {"exactly this device", {bacnet::DeviceInstanceRange{Device, Device}}, true},
+        {"exactly this device", {bacnet::DeviceInstanceRange{kDevice, kDevice}}, true},
         {"a range around it", {bacnet::DeviceInstanceRange{0, 4194303}}, true},
-        {"a range ending at it", {bacnet::DeviceInstanceRange{Device - 10, Device}}, true},
-        {"a range starting at it", {bacnet::DeviceInstanceRange{Device, Device + 10}}, true},
-        {"a range whose ends are swapped", {bacnet::DeviceInstanceRange{Device + 1, Device - 1}}, false},
-        {"a range ending below", {bacnet::DeviceInstanceRange{0, Device - 1}}, false},
-        {"a range starting above", {bacnet::DeviceInstanceRange{Device + 1, 4194303}}, false},
+        {"a range ending at it", {bacnet::DeviceInstanceRange{kDevice - 10, kDevice}}, true},
+        {"a range starting at it", {bacnet::DeviceInstanceRange{kDevice, kDevice + 10}}, true},
+        {"a range whose ends are swapped", {bacnet::DeviceInstanceRange{kDevice + 1, kDevice - 1}}, false},
+        {"a range ending below", {bacnet::DeviceInstanceRange{0, kDevice - 1}}, false},
+        {"a range starting above", {bacnet::DeviceInstanceRange{kDevice + 1, 4194303}}, false},
     };
     SimUnderTest sim;
     for (const WhoIsCase& c : cases) {
@@ -220,7 +220,7 @@ TEST(RequestHandler, WhoIsIsAnsweredWhenTheDeviceIsInItsRange) {
         }
         const auto* iAm = std::get_if<bacnet::IAmRequest>(&answer);
         ASSERT_NE(iAm, nullptr);
-        EXPECT_EQ(*iAm, (bacnet::IAmRequest{ObjectId{OBJECT_DEVICE, Device}, 1476,
+        EXPECT_EQ(*iAm, (bacnet::IAmRequest{ObjectId{OBJECT_DEVICE, kDevice}, 1476,
                                             bacnet::Segmentation::NoSegmentation, 0}));
     }
 }

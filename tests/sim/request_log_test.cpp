@@ -11,15 +11,15 @@
 namespace sim {
 namespace {
 
-const boost::asio::ip::udp::endpoint Client{boost::asio::ip::make_address_v4("10.1.2.3"), 50123};
+const boost::asio::ip::udp::endpoint kClient{boost::asio::ip::make_address_v4("10.1.2.3"), 50123};
 
 TEST(RequestLog, WritesOneJsonLinePerRequest) {
     const ReceivedRead whole{{{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt}, 7};
-    EXPECT_EQ(formatRequestLogLine(whole, Client),
+    EXPECT_EQ(formatRequestLogLine(whole, kClient),
               R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":7,)"
               R"("source":"10.1.2.3:50123"})");
     const ReceivedRead element{{{OBJECT_DEVICE, 4194303}, PROP_OBJECT_NAME, 4294967294u}, 255};
-    EXPECT_EQ(formatRequestLogLine(element, Client),
+    EXPECT_EQ(formatRequestLogLine(element, kClient),
               R"({"objectType":8,"instance":4194303,"property":77,"arrayIndex":4294967294,"invokeId":255,)"
               R"("source":"10.1.2.3:50123"})");
 }
@@ -34,10 +34,10 @@ TEST(RequestLog, EachLineIsInTheFileOnceWritten) {
     const std::string& path = file.path();
     RequestLog log(path);
     const ReceivedRead read{{{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt}, 1};
-    log.write(read, Client);
-    EXPECT_EQ(contents(path), formatRequestLogLine(read, Client) + "\n");
-    log.write(read, Client);
-    EXPECT_EQ(contents(path), formatRequestLogLine(read, Client) + "\n" + formatRequestLogLine(read, Client) + "\n");
+    log.write(read, kClient);
+    EXPECT_EQ(contents(path), formatRequestLogLine(read, kClient) + "\n");
+    log.write(read, kClient);
+    EXPECT_EQ(contents(path), formatRequestLogLine(read, kClient) + "\n" + formatRequestLogLine(read, kClient) + "\n");
 }
 
 TEST(RequestLog, NamesAFileItCannotOpen) {

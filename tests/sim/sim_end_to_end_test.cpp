@@ -91,8 +91,8 @@ std::vector<std::string> lines(const std::string& path) {
     return all;
 }
 
-const ReadPropertyRequest AnalogPv{ObjectId{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt};
-const ReadPropertyRequest BinaryPv{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt};
+const ReadPropertyRequest kAnalogPv{ObjectId{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt};
+const ReadPropertyRequest kBinaryPv{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt};
 
 TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
     const ScratchFile values("e2e_values.json", R"({"0:3000244": 23.5, "3:3000253": 1})");
@@ -107,7 +107,7 @@ TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
         std::uint8_t invokeId;
         ReadPropertyRequest request;
     };
-    const Exchange exchanges[] = {{17, AnalogPv}, {18, BinaryPv}, {19, element}};
+    const Exchange exchanges[] = {{17, kAnalogPv}, {18, kBinaryPv}, {19, element}};
     std::vector<Answer> answers;
     for (const Exchange& exchange : exchanges) {
         client.send(readPropertyDatagram(exchange.invokeId, exchange.request), port);
@@ -146,12 +146,12 @@ TEST(SimEndToEnd, ScriptsFaultsAndTheDeviceInstanceFromTheCommandLine) {
     ASSERT_NE(port, 0);
     LoopbackClient client;
 
-    client.send(readPropertyDatagram(1, AnalogPv), port);
+    client.send(readPropertyDatagram(1, kAnalogPv), port);
     const auto error = client.receive(2s);
     ASSERT_TRUE(error);
     EXPECT_TRUE(std::holds_alternative<ErrorAnswer>(decodeAnswer(error->datagram)));
 
-    client.send(readPropertyDatagram(2, BinaryPv), port);
+    client.send(readPropertyDatagram(2, kBinaryPv), port);
     EXPECT_FALSE(client.receive(300ms)) << "answered a dropped instance";
 
     const ReadPropertyRequest otherPortPoint{ObjectId{OBJECT_ANALOG_INPUT, 3000245}, PROP_PRESENT_VALUE,
@@ -176,7 +176,7 @@ TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
     ASSERT_NE(port, 0);
     LoopbackClient client;
     for (std::uint8_t invokeId = 1; invokeId <= 4; ++invokeId)
-        client.send(readPropertyDatagram(invokeId, AnalogPv), port);
+        client.send(readPropertyDatagram(invokeId, kAnalogPv), port);
 
     EXPECT_FALSE(client.receive(500ms)) << "answered before the delay";
     // Answered one after the other, the fourth would come 3 s after the
@@ -222,7 +222,7 @@ TEST(SimEndToEnd, MemoryStaysBoundedUnderAFloodOfDelayedAnswers) {
     std::thread flood([&] {
         std::vector<Bytes> requests;
         for (int invokeId = 0; invokeId < 256; ++invokeId) {
-            requests.push_back(readPropertyDatagram(static_cast<std::uint8_t>(invokeId), AnalogPv));
+            requests.push_back(readPropertyDatagram(static_cast<std::uint8_t>(invokeId), kAnalogPv));
         }
         while (flooding) client.send(requests[sent++ % requests.size()], port);
     });
@@ -248,7 +248,7 @@ TEST(SimEndToEnd, MemoryStaysBoundedUnderAFloodOfDelayedAnswers) {
 
 TEST(SimEndToEnd, HearsTheBroadcastWhoIsOfItsNetwork) {
     // 127.255.255.255, loopback's broadcast address.
-    constexpr std::uint32_t LoopbackBroadcast = 0x7FFFFFFF;
+    constexpr std::uint32_t kLoopbackBroadcast = 0x7FFFFFFF;
     struct BroadcastCase {
         const char* bind;
         bacnet::WhoIsRequest whoIs;
@@ -267,7 +267,7 @@ TEST(SimEndToEnd, HearsTheBroadcastWhoIsOfItsNetwork) {
         const unsigned short port = sim.listeningPort();
         ASSERT_NE(port, 0);
         LoopbackClient client;
-        client.send(broadcastWhoIsDatagram(c.whoIs), port, LoopbackBroadcast);
+        client.send(broadcastWhoIsDatagram(c.whoIs), port, kLoopbackBroadcast);
         const auto received = client.receive(c.answered ? 2000ms : 300ms);
         ASSERT_EQ(received.has_value(), c.answered);
         if (!received) continue;

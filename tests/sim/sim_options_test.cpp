@@ -22,7 +22,7 @@ TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
     const SimOptions options = parseSimOptions({});
     EXPECT_EQ(options.bind.address().to_string(), "127.0.0.1");
     EXPECT_EQ(options.bind.port(), 47808);
-    EXPECT_EQ(options.deviceInstance, DefaultDeviceInstance);
+    EXPECT_EQ(options.deviceInstance, kDefaultDeviceInstance);
     EXPECT_FALSE(options.valuesFile);
     EXPECT_FALSE(options.logFile);
     EXPECT_TRUE(options.faults.instanceFaults.empty());

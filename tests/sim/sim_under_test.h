@@ -9,7 +9,7 @@
 
 namespace sim::test {
 
-constexpr std::uint32_t Device = 389001;
+constexpr std::uint32_t kDevice = 389001;
 
 // Analog input 3000244 at 23.5, binary inputs 3000253 active and 3000254
 // inactive; the other points follow their pattern.
@@ -25,7 +25,7 @@ struct SimUnderTest {
     explicit SimUnderTest(FaultSettings settings = {}) : faults(std::move(settings), 7) {}
 
     HandledDatagram handle(const Bytes& datagram, SimClock::duration elapsed = {}) {
-        answer.assign(MaxDatagramOctets, 0);
+        answer.assign(kMaxDatagramOctets, 0);
         const HandledDatagram handled = handler.handle(bacnet::ConstBytes{datagram.data(), datagram.size()},
                                                        bacnet::MutableBytes{answer.data(), answer.size()}, elapsed);
         answer.resize(handled.answerLength);
@@ -36,7 +36,7 @@ struct SimUnderTest {
         return decodeAnswer(answer);
     }
 
-    EquipmentModel model{Device, fixedValues()};
+    EquipmentModel model{kDevice, fixedValues()};
     FaultPolicy faults;
     RequestHandler handler{model, faults};
     Bytes answer;

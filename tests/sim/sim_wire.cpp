@@ -6,11 +6,11 @@ namespace sim::test {
 
 namespace {
 
-constexpr std::size_t RoomyBuffer = 1500;
+constexpr std::size_t kRoomyBuffer = 1500;
 
 template <typename Encode>
 Bytes encoded(Encode encode) {
-    Bytes bytes(RoomyBuffer);
+    Bytes bytes(kRoomyBuffer);
     bytes.resize(encode(bacnet::MutableBytes{bytes.data(), bytes.size()}));
     return bytes;
 }
