@@ -17,7 +17,10 @@ constexpr std::array<std::uint32_t, vatu_korm1_Data_t::kBinaryInputs> kBinaryInp
 };
 
 constexpr std::array<std::uint32_t, vatu_korm1_Data_t::kAnalogInputs> kAnalogInputInstances = {
-    3000244, 3000245, 3000246, 3000247,
+    3000244,
+    3000245,
+    3000246,
+    3000247,
 };
 
 constexpr BACNET_PROPERTY_ID kPolledProperty = PROP_PRESENT_VALUE;

@@ -10,8 +10,7 @@
 #include "device/log_line.h"
 #include "device/vatu_korm1.h"
 
-bool vatu_korm1::InitSetting(const Json::Value& setting)
-{
+bool vatu_korm1::InitSetting(const Json::Value& setting) {
     {
         std::lock_guard<std::recursive_mutex> recordLock(recordMutex_);
         data_.setDataId(DataId());
@@ -24,8 +23,7 @@ bool vatu_korm1::InitSetting(const Json::Value& setting)
     return UniDataDevice::InitSetting(setting);
 }
 
-void vatu_korm1::sample_data(void* /*unused*/)
-{
+void vatu_korm1::sample_data(void* /*unused*/) {
     do {
         // A pass that fails in an unexpected way must not end the host
         // process it runs in: report it and poll again after the pause.
@@ -43,11 +41,10 @@ void vatu_korm1::sample_data(void* /*unused*/)
 // the answer into the record and gives back what the record now holds, to
 // be printed.
 template <typename Store>
-bool vatu_korm1::readPoint(BACnetObjectType type, std::uint32_t instance, Store store)
-{
+bool vatu_korm1::readPoint(BACnetObjectType type, std::uint32_t instance, Store store) {
     boost::unique_lock<boost::mutex> requestLock(requestMutex_);
-    if (Send_Read_Property_Request_Address(type, instance, vatu::kPolledProperty,
-                                           vatu::kPolledArrayIndex) == 0) {
+    if (Send_Read_Property_Request_Address(type, instance, vatu::kPolledProperty, vatu::kPolledArrayIndex) ==
+        0) {
         vatu::logLine("send failed");
         return false;
     }
@@ -55,13 +52,12 @@ bool vatu_korm1::readPoint(BACnetObjectType type, std::uint32_t instance, Store 
         vatu::logLine("receive failed");
         return false;
     }
-    vatu::logLine(peerAddress_, " get ", static_cast<unsigned>(type), " ", instance, " value:",
-                  store(lastValue_));
+    vatu::logLine(peerAddress_, " get ", static_cast<unsigned>(type), " ", instance,
+                  " value:", store(lastValue_));
     return true;
 }
 
-void vatu_korm1::do_sample()
-{
+void vatu_korm1::do_sample() {
     vatu::logLine("vatu_korm1::RefreshStatus");
     if (peerAddress_.empty()) {
         return;
@@ -114,15 +110,13 @@ void vatu_korm1::do_sample()
     RoundDone();
 }
 
-bool vatu_korm1::pauseBetweenPasses()
-{
+bool vatu_korm1::pauseBetweenPasses() {
     std::unique_lock<std::mutex> lock(stopMutex_);
     return !stopRequestedChanged_.wait_for(lock, std::chrono::seconds(vatu::kPauseSeconds),
                                            [this] { return stopRequested_.load(); });
 }
 
-void vatu_korm1::stopSampling()
-{
+void vatu_korm1::stopSampling() {
     {
         std::lock_guard<std::mutex> lock(stopMutex_);
         stopRequested_ = true;

@@ -6,8 +6,7 @@
 namespace vatu {
 
 ReportSetting* reportSettingFor(ReportSettings& settings, const std::string& fallbackId,
-                                const std::string& signalId)
-{
+                                const std::string& signalId) {
     const auto own = settings.find(signalId);
     if (own != settings.end()) {
         return &own->second;
@@ -19,24 +18,22 @@ ReportSetting* reportSettingFor(ReportSettings& settings, const std::string& fal
     return &settings.emplace(signalId, fallback->second).first->second;
 }
 
-bool periodElapsed(std::uint32_t lastReportTime, float periodMinutes, std::time_t now)
-{
+bool periodElapsed(std::uint32_t lastReportTime, float periodMinutes, std::time_t now) {
     if (std::isnan(periodMinutes)) {
         return false;
     }
     // In double, so the clock keeps its whole seconds and a huge or infinite
     // period compares instead of overflowing.
     const double periodSeconds = std::max(0.0, static_cast<double>(periodMinutes) * 60.0);
-    const double elapsed = static_cast<double>(static_cast<std::int64_t>(now) -
-                                               static_cast<std::int64_t>(lastReportTime));
+    const double elapsed =
+        static_cast<double>(static_cast<std::int64_t>(now) - static_cast<std::int64_t>(lastReportTime));
     return elapsed > periodSeconds;
 }
 
-bool reportDue(const ReportSetting& setting, float value, std::time_t now)
-{
+bool reportDue(const ReportSetting& setting, float value, std::time_t now) {
     const float last = setting.lastReportValue;
-    if (setting.absoluteEnabled && (value > last + setting.absoluteThreshold ||
-                                    value < last - setting.absoluteThreshold)) {
+    if (setting.absoluteEnabled &&
+        (value > last + setting.absoluteThreshold || value < last - setting.absoluteThreshold)) {
         return true;
     }
     if (setting.percentEnabled) {

@@ -9,8 +9,7 @@ constexpr std::size_t kSubIndexPosition = 8;
 
 }  // namespace
 
-bool formAlarmCheckId(const std::string& signalId, std::string& checkId)
-{
+bool formAlarmCheckId(const std::string& signalId, std::string& checkId) {
     if (signalId.size() <= kSubIndexPosition) {
         return false;
     }
@@ -20,8 +19,7 @@ bool formAlarmCheckId(const std::string& signalId, std::string& checkId)
     return true;
 }
 
-bool currentNumber(Json::Value& currentValues, const std::string& key, float& value)
-{
+bool currentNumber(Json::Value& currentValues, const std::string& key, float& value) {
     const Json::Value& current = currentValues[key];
     if (!current.isNumeric()) {
         return false;

@@ -4,14 +4,12 @@
 
 namespace vatu {
 
-const Json::Value* numericMember(const Json::Value& currentValues, const std::string& key)
-{
+const Json::Value* numericMember(const Json::Value& currentValues, const std::string& key) {
     const Json::Value* member = currentValues.find(key.data(), key.data() + key.size());
     return member != nullptr && member->isNumeric() ? member : nullptr;
 }
 
-void evaluateThresholdRow(ThresholdEntry& row, float value, bool upper, ThresholdRowTexts& texts)
-{
+void evaluateThresholdRow(ThresholdEntry& row, float value, bool upper, ThresholdRowTexts& texts) {
     bool& active = std::get<kActive>(row);
     const float limit = std::get<kLimit>(row);
     if (!active) {

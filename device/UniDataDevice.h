@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include <boost/date_time/posix_time/ptime.hpp>
 #include <json/value.h>
+#include <boost/date_time/posix_time/ptime.hpp>
 
 #include "device/threshold_entry.h"
 

@@ -23,14 +23,12 @@
 // The record layer's construction and restore from cache.
 
 template <typename Data_t, typename Base, int TypeId>
-UniDataDevice<Data_t, Base, TypeId>::UniDataDevice() : b_mode_(1)
-{
+UniDataDevice<Data_t, Base, TypeId>::UniDataDevice() : b_mode_(1) {
     std::memset(static_cast<void*>(&data_), 0, sizeof data_);
 }
 
 template <typename Data_t, typename Base, int TypeId>
-bool UniDataDevice<Data_t, Base, TypeId>::LoadFromCache(const unsigned char* buf, int len)
-{
+bool UniDataDevice<Data_t, Base, TypeId>::LoadFromCache(const unsigned char* buf, int len) {
     if (buf == nullptr || len != static_cast<int>(sizeof(Data_t))) {
         return false;
     }
@@ -48,8 +46,7 @@ bool UniDataDevice<Data_t, Base, TypeId>::LoadFromCache(const unsigned char* buf
 // B mode, submit the host's queued rule values and save the record.
 
 template <typename Data_t, typename Base, int TypeId>
-void UniDataDevice<Data_t, Base, TypeId>::RoundDone()
-{
+void UniDataDevice<Data_t, Base, TypeId>::RoundDone() {
     // A round started by a restore on a host thread and one started by a
     // poll never interleave, and nothing writes the record between its post
     // and its history row.
@@ -77,38 +74,37 @@ void UniDataDevice<Data_t, Base, TypeId>::RoundDone()
 }
 
 template <typename Data_t, typename Base, int TypeId>
-void UniDataDevice<Data_t, Base, TypeId>::RunThresholdPass()
-{
+void UniDataDevice<Data_t, Base, TypeId>::RunThresholdPass() {
     // The hook fills the current values outside the threshold lock; the
     // pass itself runs under it, so it sees the tables whole.
     switch (b_mode_) {
-    case vatu::kDictionaryMode: {
-        this->GenJsonData();
-        std::lock_guard<std::mutex> tableLock(thresholdMutex_);
-        std::string checkId;
-        float value = 0.0f;
-        for (const auto& [key, signal] : aiSignalMap_) {
-            const auto& [signalId, signalName] = signal;
-            if (!vatu::formAlarmCheckId(signalId, checkId) ||
-                !vatu::currentNumber(jsonData_, key, value)) {
-                continue;
+        case vatu::kDictionaryMode: {
+            this->GenJsonData();
+            std::lock_guard<std::mutex> tableLock(thresholdMutex_);
+            std::string checkId;
+            float value = 0.0f;
+            for (const auto& [key, signal] : aiSignalMap_) {
+                const auto& [signalId, signalName] = signal;
+                if (!vatu::formAlarmCheckId(signalId, checkId) ||
+                    !vatu::currentNumber(jsonData_, key, value)) {
+                    continue;
+                }
+                this->CheckThreshold(checkId, signalName, value, 1);
+                CheckAOReport(checkId, signalId, value);
             }
-            this->CheckThreshold(checkId, signalName, value, 1);
-            CheckAOReport(checkId, signalId, value);
+            break;
         }
-        break;
-    }
-    case vatu::kThresholdMode: {
-        this->GenJsonData();
-        std::lock_guard<std::mutex> tableLock(thresholdMutex_);
-        CheckSignalThresholdMap(upThresholdMap_, true);
-        CheckSignalThresholdMap(up2ThresholdMap_, true);
-        CheckSignalThresholdMap(lowThresholdMap_, false);
-        CheckSignalThresholdMap(low2ThresholdMap_, false);
-        break;
-    }
-    default:
-        break;
+        case vatu::kThresholdMode: {
+            this->GenJsonData();
+            std::lock_guard<std::mutex> tableLock(thresholdMutex_);
+            CheckSignalThresholdMap(upThresholdMap_, true);
+            CheckSignalThresholdMap(up2ThresholdMap_, true);
+            CheckSignalThresholdMap(lowThresholdMap_, false);
+            CheckSignalThresholdMap(low2ThresholdMap_, false);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -116,8 +112,7 @@ void UniDataDevice<Data_t, Base, TypeId>::RunThresholdPass()
 // that mode, then the host's own settings.
 
 template <typename Data_t, typename Base, int TypeId>
-bool UniDataDevice<Data_t, Base, TypeId>::InitSetting(const Json::Value& setting)
-{
+bool UniDataDevice<Data_t, Base, TypeId>::InitSetting(const Json::Value& setting) {
     {
         // The sampling thread already runs, and every round reads the mode
         // and the tables. The record lock keeps a round from running while
@@ -131,23 +126,23 @@ bool UniDataDevice<Data_t, Base, TypeId>::InitSetting(const Json::Value& setting
         data_.setDataId(dataId);
         vatu::readBMode(setting, dataId, b_mode_);
         switch (b_mode_) {
-        case vatu::kDictionaryMode:
-            vatu::loadSignalDictionaries(dataId, this->DeviceType(), aiSignalMap_, alarmSignalIdMap_,
-                                         thresholdMutex_);
-            break;
-        case vatu::kIdentityMode:
-            vatu::buildIdentityTables(vatu::presentMember(setting, "thresholdSetting"), dataId,
-                                      signalIdsMap_, signalNameMap_, this->levelMap_, this->valueMap_);
-            break;
-        case vatu::kThresholdMode: {
-            std::lock_guard<std::mutex> tableLock(thresholdMutex_);
-            vatu::buildThresholdTables(
-                vatu::presentMember(setting, "thresholdSetting"),
-                {upThresholdMap_, up2ThresholdMap_, lowThresholdMap_, low2ThresholdMap_});
-            break;
-        }
-        default:
-            break;
+            case vatu::kDictionaryMode:
+                vatu::loadSignalDictionaries(dataId, this->DeviceType(), aiSignalMap_, alarmSignalIdMap_,
+                                             thresholdMutex_);
+                break;
+            case vatu::kIdentityMode:
+                vatu::buildIdentityTables(vatu::presentMember(setting, "thresholdSetting"), dataId,
+                                          signalIdsMap_, signalNameMap_, this->levelMap_, this->valueMap_);
+                break;
+            case vatu::kThresholdMode: {
+                std::lock_guard<std::mutex> tableLock(thresholdMutex_);
+                vatu::buildThresholdTables(
+                    vatu::presentMember(setting, "thresholdSetting"),
+                    {upThresholdMap_, up2ThresholdMap_, lowThresholdMap_, low2ThresholdMap_});
+                break;
+            }
+            default:
+                break;
         }
     }
     return Base::InitSetting(setting);
@@ -157,8 +152,7 @@ bool UniDataDevice<Data_t, Base, TypeId>::InitSetting(const Json::Value& setting
 
 template <typename Data_t, typename Base, int TypeId>
 void UniDataDevice<Data_t, Base, TypeId>::CheckSignalThresholdMap(vatu::ThresholdMap& thresholdMap,
-                                                                  bool upper)
-{
+                                                                  bool upper) {
     // Every row with a numeric current value is reported, active or not, so
     // the host hears each watched signal's state every round.
     vatu::ThresholdRowTexts texts;
@@ -168,9 +162,8 @@ void UniDataDevice<Data_t, Base, TypeId>::CheckSignalThresholdMap(vatu::Threshol
             continue;
         }
         vatu::evaluateThresholdRow(row, current->asFloat(), upper, texts);
-        this->CheckThresholdBool(std::get<vatu::kAlarmLevel>(row), signalName,
-                                 std::get<vatu::kAlarmId>(row), texts.valueText, texts.description,
-                                 std::get<vatu::kActive>(row), 1);
+        this->CheckThresholdBool(std::get<vatu::kAlarmLevel>(row), signalName, std::get<vatu::kAlarmId>(row),
+                                 texts.valueText, texts.description, std::get<vatu::kActive>(row), 1);
     }
 }
 
@@ -178,8 +171,7 @@ void UniDataDevice<Data_t, Base, TypeId>::CheckSignalThresholdMap(vatu::Threshol
 
 template <typename Data_t, typename Base, int TypeId>
 bool UniDataDevice<Data_t, Base, TypeId>::CheckAOReport(const std::string& fallbackId,
-                                                        const std::string& signalId, float value)
-{
+                                                        const std::string& signalId, float value) {
     vatu::ReportSetting* setting = vatu::reportSettingFor(this->baoSettings_, fallbackId, signalId);
     if (setting == nullptr || !vatu::reportDue(*setting, value, std::time(nullptr))) {
         return false;

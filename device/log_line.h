@@ -10,8 +10,7 @@
 namespace vatu {
 
 template <typename... Parts>
-void logLine(const Parts&... parts)
-{
+void logLine(const Parts&... parts) {
     // One stream per thread, emptied for each line: setting up a stream and
     // its locale costs more than formatting a line. No caller changes the
     // stream's formatting, so every line starts from the defaults.

@@ -14,13 +14,13 @@
 
 #include "fuzz/fuzz_check.h"
 #include "standin/bacnet/abort.h"
-#include "standin/bacnet/bacnet_ip_client.h"
-#include "standin/bacnet/in_memory_transport.h"
 #include "standin/bacnet/apdu.h"
+#include "standin/bacnet/bacnet_ip_client.h"
 #include "standin/bacnet/bvlc.h"
 #include "standin/bacnet/datagram.h"
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/i_am.h"
+#include "standin/bacnet/in_memory_transport.h"
 #include "standin/bacnet/read_property.h"
 #include "standin/bacnet/read_property_multiple.h"
 #include "standin/bacnet/reject.h"
@@ -35,31 +35,25 @@ namespace {
 using bacnet::ConstBytes;
 using bacnet::MutableBytes;
 
-bool operator==(const bacnet::ReadPropertyAck& a, const bacnet::ReadPropertyAck& b)
-{
+bool operator==(const bacnet::ReadPropertyAck& a, const bacnet::ReadPropertyAck& b) {
     return a.object == b.object && a.property == b.property && a.arrayIndex == b.arrayIndex &&
            a.value == b.value;
 }
 
-bool operator==(const bacnet::ReadPropertyListAck& a, const bacnet::ReadPropertyListAck& b)
-{
+bool operator==(const bacnet::ReadPropertyListAck& a, const bacnet::ReadPropertyListAck& b) {
     return a.reference == b.reference && a.value == b.value;
 }
 
-bool operator==(const bacnet::AbortPdu& a, const bacnet::AbortPdu& b)
-{
+bool operator==(const bacnet::AbortPdu& a, const bacnet::AbortPdu& b) {
     return a.fromServer == b.fromServer && a.invokeId == b.invokeId && a.reason == b.reason;
 }
 
-bool operator==(const bacnet::RejectPdu& a, const bacnet::RejectPdu& b)
-{
+bool operator==(const bacnet::RejectPdu& a, const bacnet::RejectPdu& b) {
     return a.invokeId == b.invokeId && a.reason == b.reason;
 }
 
-bool liesWithin(ConstBytes part, ConstBytes whole)
-{
-    return part.size == 0 ||
-           (part.data >= whole.data && part.data + part.size <= whole.data + whole.size);
+bool liesWithin(ConstBytes part, ConstBytes whole) {
+    return part.size == 0 || (part.data >= whole.data && part.data + part.size <= whole.data + whole.size);
 }
 
 // A value a decoder accepted encodes again, and that encoding decodes to
@@ -67,8 +61,7 @@ bool liesWithin(ConstBytes part, ConstBytes whole)
 // so the octets may differ from the ones received.
 template <typename Value, typename Encode, typename Decode>
 void requireRoundTrip(const Value& value, Encode encode, Decode decode, std::size_t inputSize,
-                      const char* promise)
-{
+                      const char* promise) {
     std::vector<std::uint8_t> out(2 * inputSize + 64);
     const std::size_t written = encode(MutableBytes{out.data(), out.size()}, value);
     fuzzing::require(written > 0, promise);
@@ -78,8 +71,7 @@ void requireRoundTrip(const Value& value, Encode encode, Decode decode, std::siz
 
 // The service decoders straight on the bytes: a datagram's framing would
 // keep most inputs from ever reaching them.
-void decodeServiceData(ConstBytes in)
-{
+void decodeServiceData(ConstBytes in) {
     if (const auto request = bacnet::decodeReadPropertyRequest(in)) {
         fuzzing::require(request.length() <= in.size, "a ReadProperty request stays in its bytes");
         requireRoundTrip(request.value(), bacnet::encodeReadPropertyRequest,
@@ -87,8 +79,8 @@ void decodeServiceData(ConstBytes in)
     }
     if (const auto ack = bacnet::decodeReadPropertyAck(in)) {
         fuzzing::require(ack.length() <= in.size, "a ReadProperty ACK stays in its bytes");
-        requireRoundTrip(ack.value(), bacnet::encodeReadPropertyAck, bacnet::decodeReadPropertyAck,
-                         in.size, "ReadProperty ACK round trip");
+        requireRoundTrip(ack.value(), bacnet::encodeReadPropertyAck, bacnet::decodeReadPropertyAck, in.size,
+                         "ReadProperty ACK round trip");
     }
     if (const auto ack = bacnet::decodeReadPropertyListAck(in)) {
         fuzzing::require(ack.length() <= in.size, "a ReadProperty ACK of any value stays in its bytes");
@@ -98,18 +90,20 @@ void decodeServiceData(ConstBytes in)
     if (const auto request = bacnet::decodeReadPropertyMultipleRequest(in)) {
         fuzzing::require(request.length() <= in.size, "a ReadPropertyMultiple request stays in its bytes");
         requireRoundTrip(request.value(), bacnet::encodeReadPropertyMultipleRequest,
-                         bacnet::decodeReadPropertyMultipleRequest, in.size, "ReadPropertyMultiple request round trip");
+                         bacnet::decodeReadPropertyMultipleRequest, in.size,
+                         "ReadPropertyMultiple request round trip");
     }
     // An ACK without results has no octets to encode.
     if (const auto ack = bacnet::decodeReadPropertyMultipleAck(in); ack && !ack.value().results.empty()) {
         fuzzing::require(ack.length() <= in.size, "a ReadPropertyMultiple ACK stays in its bytes");
-        requireRoundTrip(ack.value(), bacnet::encodeReadPropertyMultipleAck, bacnet::decodeReadPropertyMultipleAck,
-                         in.size, "ReadPropertyMultiple ACK round trip");
+        requireRoundTrip(ack.value(), bacnet::encodeReadPropertyMultipleAck,
+                         bacnet::decodeReadPropertyMultipleAck, in.size,
+                         "ReadPropertyMultiple ACK round trip");
     }
     if (const auto request = bacnet::decodeWritePropertyRequest(in)) {
         fuzzing::require(request.length() <= in.size, "a WriteProperty request stays in its bytes");
-        requireRoundTrip(request.value(), bacnet::encodeWritePropertyRequest, bacnet::decodeWritePropertyRequest,
-                         in.size, "WriteProperty request round trip");
+        requireRoundTrip(request.value(), bacnet::encodeWritePropertyRequest,
+                         bacnet::decodeWritePropertyRequest, in.size, "WriteProperty request round trip");
     }
     if (const auto error = bacnet::decodeError(in)) {
         fuzzing::require(error.length() <= in.size, "an Error stays in its bytes");
@@ -134,8 +128,7 @@ void decodeServiceData(ConstBytes in)
 }
 
 // The client's and the simulator's first step with a received datagram.
-void decodeWholeDatagram(ConstBytes datagram)
-{
+void decodeWholeDatagram(ConstBytes datagram) {
     const auto decoded = bacnet::decodeDatagram(datagram);
     if (!decoded) {
         return;
@@ -164,16 +157,16 @@ struct Simulator {
     sim::RequestHandler handler{model, faults};
 };
 
-void answerAsTheSimulator(ConstBytes datagram)
-{
+void answerAsTheSimulator(ConstBytes datagram) {
     static Simulator& simulator = *new Simulator;
     std::array<std::uint8_t, sim::kMaxDatagramOctets> answer{};
     const sim::HandledDatagram handled = simulator.handler.handle(
         datagram, MutableBytes{answer.data(), answer.size()}, std::chrono::seconds(90));
     fuzzing::require(handled.answerLength <= answer.size(), "an answer fits its datagram");
     if (handled.answerLength > 0) {
-        fuzzing::require(static_cast<bool>(bacnet::decodeDatagram(ConstBytes{answer.data(), handled.answerLength})),
-                         "the simulator's answers decode");
+        fuzzing::require(
+            static_cast<bool>(bacnet::decodeDatagram(ConstBytes{answer.data(), handled.answerLength})),
+            "the simulator's answers decode");
     }
 }
 
@@ -187,18 +180,18 @@ struct WaitingClient {
     standin::BacnetIpClient client{transport};
     std::unique_ptr<standin::BacnetIpSession> session =
         client.openSession(kEquipment, std::chrono::milliseconds(0));
-    const bacnet::ReadPropertyRequest request{{OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt};
+    const bacnet::ReadPropertyRequest request{
+        {OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt};
 
-    WaitingClient()
-    {
+    WaitingClient() {
         fuzzing::require(session->sendReadProperty(request.object.type, request.object.instance,
                                                    request.property, BACNET_ARRAY_ALL),
                          "the client sends its request");
     }
 
     // What the session's wait gives after `datagram` came in from `from`.
-    std::optional<std::uint32_t> answerFrom(const standin::Ipv4Endpoint& from, const std::vector<std::uint8_t>& datagram)
-    {
+    std::optional<std::uint32_t> answerFrom(const standin::Ipv4Endpoint& from,
+                                            const std::vector<std::uint8_t>& datagram) {
         transport->deliver(from, datagram);
         transport->settle();
         return session->receive();
@@ -207,8 +200,7 @@ struct WaitingClient {
 
 // The value a true answer to the waiting request carries, worked out with
 // the codec's own decoders; nothing for any other datagram.
-std::optional<std::uint32_t> trueAnswer(const WaitingClient& waiting, ConstBytes datagram)
-{
+std::optional<std::uint32_t> trueAnswer(const WaitingClient& waiting, ConstBytes datagram) {
     const auto decoded = bacnet::decodeDatagram(datagram);
     // The request went straight to the station: only its own unicast
     // answers it.
@@ -235,8 +227,7 @@ std::optional<std::uint32_t> trueAnswer(const WaitingClient& waiting, ConstBytes
     return bits;
 }
 
-void receiveAsTheClient(const std::vector<std::uint8_t>& datagram)
-{
+void receiveAsTheClient(const std::vector<std::uint8_t>& datagram) {
     WaitingClient spoofed;
     const standin::Ipv4Endpoint otherPort{WaitingClient::kEquipment.address, 47810};
     fuzzing::require(!spoofed.answerFrom(otherPort, datagram).has_value(),
@@ -252,8 +243,7 @@ void receiveAsTheClient(const std::vector<std::uint8_t>& datagram)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A copy of exactly `size` bytes, so a read past the end is caught.
     const std::vector<std::uint8_t> bytes(data, data + size);
     const ConstBytes input{bytes.data(), bytes.size()};

@@ -7,8 +7,7 @@
 
 namespace fuzzing {
 
-inline void require(bool holds, const char* promise)
-{
+inline void require(bool holds, const char* promise) {
     if (!holds) {
         std::fprintf(stderr, "broken promise: %s\n", promise);
         std::abort();

@@ -24,8 +24,7 @@ using namespace standin;
 
 class OneDeviceSource : public LiveSource {
 public:
-    OneDeviceSource()
-    {
+    OneDeviceSource() {
         status_.dataId = 300;
         status_.address = "127.0.0.1:47808";
         status_.state = "online";
@@ -38,16 +37,14 @@ public:
 
     std::vector<DeviceStatus> devices() const override { return {status_}; }
     std::vector<DeviceStatus> deviceCounts() const override { return {status_}; }
-    std::optional<DeviceDetail> device(std::uint32_t dataId) const override
-    {
+    std::optional<DeviceDetail> device(std::uint32_t dataId) const override {
         if (dataId != status_.dataId) {
             return std::nullopt;
         }
         return DeviceDetail{status_, record_, {"{\"name\":\"Reset\"}"}};
     }
     std::vector<HistoryRow> history(std::uint32_t, const std::string&, const std::string&,
-                                    std::size_t limit) const override
-    {
+                                    std::size_t limit) const override {
         std::vector<HistoryRow> rows{HistoryRow{1, 300, "2026-12-21T09:00:05", record_},
                                      HistoryRow{2, 300, "2026-12-21T09:00:10", {1, 2, 3}}};
         rows.resize(std::min(rows.size(), limit));
@@ -64,8 +61,7 @@ const HttpLimits kLimits;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const OneDeviceSource source;
     static const PageAssets assets("/nonexistent");
     static const RequestLatency latency;
@@ -109,10 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string target(header.target());
     fuzzing::require(target.substr(0, target.find('?')).find("..") == std::string::npos,
                      "no path with .. passes the gate");
-    fuzzing::require(header.method() == boost::beast::http::verb::get ||
-                         header.method() == boost::beast::http::verb::head,
-                     "only GET and HEAD pass the gate");
-    const HttpReply reply = routes.reply(HttpRequest{header.method() == boost::beast::http::verb::head, target});
+    fuzzing::require(
+        header.method() == boost::beast::http::verb::get || header.method() == boost::beast::http::verb::head,
+        "only GET and HEAD pass the gate");
+    const HttpReply reply =
+        routes.reply(HttpRequest{header.method() == boost::beast::http::verb::head, target});
     fuzzing::require(reply.status == 200 || reply.status == 400 || reply.status == 404,
                      "the routes answer 200, 400 or 404");
     return 0;

@@ -33,13 +33,12 @@ struct RestoringHost {
     RestoringHost() { device.Init(controller, 300, Json::Value(Json::objectValue)); }
 };
 
-void checkTakenRecord(const RestoringHost& host, const std::uint8_t* data)
-{
+void checkTakenRecord(const RestoringHost& host, const std::uint8_t* data) {
     const auto calls = host.observer->calls();
-    fuzzing::require(host.observer->services() ==
-                         std::vector<std::string>{"SendSP", "Reset", "DoBatchCheckThreshold",
-                                                  "SaveDeviceHistory"},
-                     "a restored record runs one round");
+    fuzzing::require(
+        host.observer->services() ==
+            std::vector<std::string>{"SendSP", "Reset", "DoBatchCheckThreshold", "SaveDeviceHistory"},
+        "a restored record runs one round");
     const std::vector<std::uint8_t>& posted = calls[0].bytes;
     fuzzing::require(posted.size() == kRecordSize, "the posted record is 46 bytes");
     fuzzing::require(std::memcmp(posted.data(), data, kTimeOffset) == 0,
@@ -52,16 +51,14 @@ void checkTakenRecord(const RestoringHost& host, const std::uint8_t* data)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
-{
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     // "rvSize is 0" for every taken record would drown libFuzzer's own
     // output, which goes to standard error.
     std::freopen("/dev/null", "w", stdout);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static RestoringHost& host = *new RestoringHost;
     host.observer->clear();
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/property_tree/ini_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 #include <json/reader.h>
 #include <json/value.h>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 
 #include "device/vatu_korm1.h"
 #include "fuzz/fuzz_check.h"
@@ -40,16 +40,23 @@ constexpr const char* kDictionaryPath = "ini/300.ini";
 // Values a round hands the passes, edges first: the limits' own
 // neighbourhood comes from the settings, the extremes from here.
 const std::vector<double> kCurrentValues = {
-    0.0, -1.0, 30.0, 1e38, -1e38, std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e300, 28.5,
+    0.0,
+    -1.0,
+    30.0,
+    1e38,
+    -1e38,
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(),
+    1e300,
+    28.5,
 };
 
 // A device whose current values name every signal its tables hold, so that
 // each round's pass evaluates all of them.
 class FedDevice : public vatu_korm1 {
 public:
-    void GenJsonData() override
-    {
+    void GenJsonData() override {
         jsonData_ = Json::Value(Json::objectValue);
         std::size_t next = offset_++;
         for (const auto& entry : aiSignalMap_) {
@@ -69,8 +76,7 @@ private:
     std::size_t offset_ = 0;
 };
 
-void writeDictionary(const std::string* text)
-{
+void writeDictionary(const std::string* text) {
     if (text == nullptr) {
         std::remove(kDictionaryPath);
         return;
@@ -79,8 +85,7 @@ void writeDictionary(const std::string* text)
     file.write(text->data(), static_cast<std::streamsize>(text->size()));
 }
 
-bool parseSettings(const std::string& text, Json::Value& settings)
-{
+bool parseSettings(const std::string& text, Json::Value& settings) {
     Json::CharReaderBuilder builder;
     builder["stackLimit"] = 200;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -90,11 +95,10 @@ bool parseSettings(const std::string& text, Json::Value& settings)
 
 // The settings with appSetting/b_mode set to `mode`, where they have room
 // for it; settings that are no object go in as they came.
-Json::Value inMode(const Json::Value& settings, int mode)
-{
+Json::Value inMode(const Json::Value& settings, int mode) {
     Json::Value moded = settings;
-    if (moded.isObject() && (!moded.isMember("appSetting") || moded["appSetting"].isObject() ||
-                             moded["appSetting"].isNull())) {
+    if (moded.isObject() &&
+        (!moded.isMember("appSetting") || moded["appSetting"].isObject() || moded["appSetting"].isNull())) {
         moded["appSetting"]["b_mode"] = std::to_string(mode);
     }
     return moded;
@@ -104,8 +108,7 @@ Json::Value inMode(const Json::Value& settings, int mode)
 // configuration (a configuration the host refuses is the host's matter, so
 // then it gets none), given its settings, then two rounds so that alarms
 // raised in the first can clear in the second.
-void runDevice(const Json::Value& settings)
-{
+void runDevice(const Json::Value& settings) {
     auto observer = std::make_shared<testing_support::RecordingObserver>();
     auto controller = std::make_shared<ZevoController>(observer, nullptr);
     FedDevice device;
@@ -118,18 +121,15 @@ void runDevice(const Json::Value& settings)
         device.InitSetting(settings);
     } catch (const Json::LogicError&) {
     } catch (const boost::property_tree::ini_parser_error&) {
-    } catch (const boost::property_tree::ptree_bad_path&) {
-    }
+    } catch (const boost::property_tree::ptree_bad_path&) {}
     device.roundWithValues();
     device.roundWithValues();
-    fuzzing::require(observer->callsOf("SaveDeviceHistory").size() == 2,
-                     "every round saves its record");
+    fuzzing::require(observer->callsOf("SaveDeviceHistory").size() == 2, "every round saves its record");
 }
 
 // Corpus and input paths given relative to where the run started, made
 // absolute before the harness leaves that directory.
-void makePathsAbsolute(int argc, char** argv)
-{
+void makePathsAbsolute(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-') {
             continue;
@@ -142,14 +142,12 @@ void makePathsAbsolute(int argc, char** argv)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     makePathsAbsolute(*argc, *argv);
     // The dictionary file lives in a directory of the run's own, found by
     // the device's relative paths.
     static char directory[] = "/tmp/settings_fuzzer.XXXXXX";
-    fuzzing::require(mkdtemp(directory) != nullptr && chdir(directory) == 0 &&
-                         mkdir("ini", 0700) == 0,
+    fuzzing::require(mkdtemp(directory) != nullptr && chdir(directory) == 0 && mkdir("ini", 0700) == 0,
                      "the harness has a working directory");
     std::atexit([] {
         std::remove(kDictionaryPath);
@@ -162,8 +160,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
     const std::string settingsText = input.substr(0, split);

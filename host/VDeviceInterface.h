@@ -18,13 +18,11 @@ public:
 
     // Devices of record-based plug-ins publish their values only through
     // their records, so by default a value is never ready.
-    virtual Json::Value Get_Value(unsigned int /*index*/, const std::string& /*name*/) const
-    {
+    virtual Json::Value Get_Value(unsigned int /*index*/, const std::string& /*name*/) const {
         throw std::out_of_range("数据未就绪");
     }
 
-    virtual bool LoadFromCache(const std::string& record)
-    {
+    virtual bool LoadFromCache(const std::string& record) {
         return LoadFromCache(reinterpret_cast<const unsigned char*>(record.data()),
                              static_cast<int>(record.size()));
     }

@@ -23,15 +23,13 @@ public:
     virtual int StartSocket(const std::string& address, unsigned short port);
     virtual void CloseSocket(int socketId);
 
-    virtual int SendSocketData(const unsigned char* data, unsigned int len)
-    {
+    virtual int SendSocketData(const unsigned char* data, unsigned int len) {
         return SendSocketData(socketId_, data, len);
     }
 
     virtual int SendSocketData(int socketId, const unsigned char* data, unsigned int len);
 
-    virtual int SendSocketData(const std::vector<boost::asio::const_buffer>& buffers)
-    {
+    virtual int SendSocketData(const std::vector<boost::asio::const_buffer>& buffers) {
         return SendSocketData(socketId_, buffers);
     }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/date_time/posix_time/ptime.hpp>
 #include <json/value.h>
+#include <boost/date_time/posix_time/ptime.hpp>
 
 #include "host/VDeviceInterface.h"
 #include "host/host_api.h"
@@ -37,8 +37,7 @@ public:
     ZevoVDevice();
     ~ZevoVDevice() override;
 
-    int DeviceIoControl(int code, const void* in, int inLen, void* out, int outLen,
-                        int& returned) override;
+    int DeviceIoControl(int code, const void* in, int inLen, void* out, int outLen, int& returned) override;
 
     virtual void Reset();
     virtual bool InitV(ZevoVDevice* parent, unsigned int dataId, const Json::Value& config);
@@ -47,13 +46,11 @@ public:
     virtual bool InitSetting(const Json::Value& setting);
     virtual bool IsSupportDevice(const std::string& deviceType) const;
 
-    virtual std::shared_ptr<ZevoVDevice> GetChildVDevice(unsigned int /*index*/)
-    {
+    virtual std::shared_ptr<ZevoVDevice> GetChildVDevice(unsigned int /*index*/) {
         return std::shared_ptr<ZevoVDevice>();
     }
 
-    virtual std::vector<std::shared_ptr<ZevoVDevice>> GetAllChildVDevices()
-    {
+    virtual std::vector<std::shared_ptr<ZevoVDevice>> GetAllChildVDevices() {
         return std::vector<std::shared_ptr<ZevoVDevice>>();
     }
 
@@ -66,11 +63,11 @@ public:
 
     // Host services of a round. Their results tell whether the host took
     // the call; the batch result tells whether any rule fired.
-    bool CheckThreshold(const std::string& alarmId, const std::string& signalName,
-                        const float& value, int source);
-    bool CheckThresholdBool(int alarmLevel, const std::string& signalName,
-                            const std::string& alarmId, const std::string& valueText,
-                            const std::string& description, bool active, unsigned short source);
+    bool CheckThreshold(const std::string& alarmId, const std::string& signalName, const float& value,
+                        int source);
+    bool CheckThresholdBool(int alarmLevel, const std::string& signalName, const std::string& alarmId,
+                            const std::string& valueText, const std::string& description, bool active,
+                            unsigned short source);
     bool CheckAOReport(const std::string& signalId, float value);
     bool DoBatchCheckThreshold(const std::vector<rule_value>& ruleValues);
     bool SaveDeviceHistory(const unsigned char* data, unsigned int len);

@@ -11,8 +11,7 @@
 // The host resolves the symbol by its plain name and calls it as C++.
 #pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
 #endif
-extern "C" __attribute__((visibility("default"))) std::vector<std::shared_ptr<Provider>>
-get_providers();
+extern "C" __attribute__((visibility("default"))) std::vector<std::shared_ptr<Provider>> get_providers();
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif

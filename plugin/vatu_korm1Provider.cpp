@@ -2,4 +2,6 @@
 
 #include "device/vatu_korm1.h"
 
-ZevoSocketDevice* vatu_korm1Provider::create() const { return new vatu_korm1(); }
+ZevoSocketDevice* vatu_korm1Provider::create() const {
+    return new vatu_korm1();
+}

@@ -7,8 +7,7 @@
 
 namespace vatu {
 
-void readBMode(const Json::Value& setting, std::uint32_t dataId, int& bMode)
-{
+void readBMode(const Json::Value& setting, std::uint32_t dataId, int& bMode) {
     const Json::Value* appSetting = presentMember(setting, "appSetting");
     if (appSetting == nullptr || !appSetting->isObject()) {
         return;

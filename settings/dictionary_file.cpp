@@ -17,11 +17,8 @@ public:
     explicit OpenFile(const std::string& path)
         // Without blocking: opening a FIFO for reading would otherwise wait
         // for a writer. The flag does not change how a regular file reads.
-        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
-    {
-    }
-    ~OpenFile()
-    {
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {}
+    ~OpenFile() {
         if (fd_ >= 0) {
             ::close(fd_);
         }
@@ -35,15 +32,13 @@ private:
     int fd_;
 };
 
-[[noreturn]] void refuse(const std::string& path, const char* why)
-{
+[[noreturn]] void refuse(const std::string& path, const char* why) {
     throw boost::property_tree::ini_parser_error(why, path, 0);
 }
 
 }  // namespace
 
-std::string readDictionaryFile(const std::string& path)
-{
+std::string readDictionaryFile(const std::string& path) {
     const OpenFile file(path);
     if (file.fd() < 0) {
         refuse(path, "cannot open file");

@@ -20,8 +20,7 @@ constexpr IdentityField kIdentityFields[] = {
     {"SignalNumber", " SignalNumber is missing"},
 };
 
-std::string identityText(const Json::Value& member, std::uint32_t dataId)
-{
+std::string identityText(const Json::Value& member, std::uint32_t dataId) {
     std::string identity;
     for (const IdentityField& field : kIdentityFields) {
         if (const Json::Value* value = presentMember(member, field.key)) {
@@ -36,11 +35,9 @@ std::string identityText(const Json::Value& member, std::uint32_t dataId)
 
 }  // namespace
 
-void buildIdentityTables(const Json::Value* thresholdSetting, std::uint32_t dataId,
-                         TextMap& signalIds, TextMap& signalNames,
-                         std::map<std::string, int>& hostLevels,
-                         std::map<std::string, float>& hostValues)
-{
+void buildIdentityTables(const Json::Value* thresholdSetting, std::uint32_t dataId, TextMap& signalIds,
+                         TextMap& signalNames, std::map<std::string, int>& hostLevels,
+                         std::map<std::string, float>& hostValues) {
     logLine("here 1");
     if (thresholdSetting == nullptr) {
         return;

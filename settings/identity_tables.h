@@ -17,9 +17,8 @@ namespace vatu {
 // settings lack it. Adds to `signalNames` and `signalIds`, replacing entries
 // under the same key. Looking a key up in `hostLevels` and `hostValues` for
 // the log adds it to them, at 0, when the host has not.
-void buildIdentityTables(const Json::Value* thresholdSetting, std::uint32_t dataId,
-                         TextMap& signalIds, TextMap& signalNames,
-                         std::map<std::string, int>& hostLevels,
+void buildIdentityTables(const Json::Value* thresholdSetting, std::uint32_t dataId, TextMap& signalIds,
+                         TextMap& signalNames, std::map<std::string, int>& hostLevels,
                          std::map<std::string, float>& hostValues);
 
 }  // namespace vatu

@@ -11,8 +11,7 @@ namespace vatu {
 // The member `key` of `object` when it is present and not null, else null.
 // `object` is a JSON object or null; any other kind is an error of the JSON
 // library, as it would be for a member lookup by name.
-inline const Json::Value* presentMember(const Json::Value& object, const char* key)
-{
+inline const Json::Value* presentMember(const Json::Value& object, const char* key) {
     const Json::Value* member = object.find(key, key + std::strlen(key));
     return member != nullptr && !member->isNull() ? member : nullptr;
 }

@@ -14,8 +14,7 @@ namespace vatu {
 class LineBlock {
 public:
     template <typename... Parts>
-    void add(const Parts&... parts)
-    {
+    void add(const Parts&... parts) {
         (append(parts), ...);
         text_ += '\n';
     }
@@ -25,8 +24,7 @@ public:
     // text it holds.
     void reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
 
-    void write()
-    {
+    void write() {
         std::cout << text_ << std::flush;
         text_.clear();
     }
@@ -34,8 +32,7 @@ public:
 private:
     void append(const std::string& part) { text_ += part; }
     void append(const char* part) { text_ += part; }
-    void append(std::uint32_t number)
-    {
+    void append(std::uint32_t number) {
         char digits[10];
         text_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
     }

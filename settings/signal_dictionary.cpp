@@ -22,8 +22,7 @@ constexpr const char* kIniExtension = ".ini";
 // existence counts: a file that is there but unreadable still ends the
 // search, so a broken dictionary shows up as an error instead of silently
 // falling back to another one.
-std::string findDictionaryFile(std::uint32_t dataId, const std::string& model)
-{
+std::string findDictionaryFile(std::uint32_t dataId, const std::string& model) {
     const std::string id = std::to_string(dataId);
     for (const char* directory : {"./ini/", "./ini/tarsel/"}) {
         for (const std::string* stem : {&id, &model}) {
@@ -40,8 +39,7 @@ std::string findDictionaryFile(std::uint32_t dataId, const std::string& model)
     return std::string();
 }
 
-bool endsWith(const std::string& text, const char* suffix)
-{
+bool endsWith(const std::string& text, const char* suffix) {
     const std::size_t length = std::char_traits<char>::length(suffix);
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
@@ -49,8 +47,7 @@ bool endsWith(const std::string& text, const char* suffix)
 // "ID,name" splits at its first comma; further commas belong to the name.
 // A value without a comma serves as both. The value is taken over, so the
 // name keeps its buffer.
-std::pair<std::string, std::string> splitAtFirstComma(std::string value)
-{
+std::pair<std::string, std::string> splitAtFirstComma(std::string value) {
     const std::size_t comma = value.find(',');
     if (comma == std::string::npos) {
         std::string id = value;
@@ -62,9 +59,8 @@ std::pair<std::string, std::string> splitAtFirstComma(std::string value)
 }
 
 // The values are moved out of `dictionary`, which is read once and dropped.
-void storeSections(boost::property_tree::ptree& dictionary, AiSignalMap& aiSignals,
-                   TextMap& alarmSignalIds, LineBlock& lines)
-{
+void storeSections(boost::property_tree::ptree& dictionary, AiSignalMap& aiSignals, TextMap& alarmSignalIds,
+                   LineBlock& lines) {
     // The AI lines go in by key, each next to the one before, so a large
     // dictionary is not searched once per line. The reader refuses a key
     // twice in a section, so the order of the lines cannot change the
@@ -72,20 +68,18 @@ void storeSections(boost::property_tree::ptree& dictionary, AiSignalMap& aiSigna
     boost::property_tree::ptree& aiSection = dictionary.get_child("AI");
     auto next = aiSignals.begin();
     for (auto line = aiSection.ordered_begin(); line != aiSection.not_found(); ++line) {
-        next = std::next(aiSignals.insert_or_assign(next, line->first,
-                                                    splitAtFirstComma(std::move(line->second.data()))));
+        next = std::next(
+            aiSignals.insert_or_assign(next, line->first, splitAtFirstComma(std::move(line->second.data()))));
     }
     for (const auto& line : dictionary.get_child("ALARM")) {
         const std::string& value = line.second.data();
         const std::string& alarmId =
-            alarmSignalIds.insert_or_assign(line.first, value.substr(0, value.find(',')))
-                .first->second;
+            alarmSignalIds.insert_or_assign(line.first, value.substr(0, value.find(','))).first->second;
         lines.add("alarmSignalIdMap_ ", line.first, " : ", alarmId);
     }
 }
 
-void listAiSignals(std::uint32_t dataId, const AiSignalMap& aiSignals, LineBlock& lines)
-{
+void listAiSignals(std::uint32_t dataId, const AiSignalMap& aiSignals, LineBlock& lines) {
     constexpr std::size_t kLineFrame = sizeof "first: second: name:\n";
     std::size_t listingSize = sizeof "AI 4294967295\n";
     for (const auto& [key, signal] : aiSignals) {
@@ -101,8 +95,7 @@ void listAiSignals(std::uint32_t dataId, const AiSignalMap& aiSignals, LineBlock
 }  // namespace
 
 void loadSignalDictionaries(std::uint32_t dataId, const std::string& model, AiSignalMap& aiSignals,
-                            TextMap& alarmSignalIds, std::mutex& tableLock)
-{
+                            TextMap& alarmSignalIds, std::mutex& tableLock) {
     const std::string path = findDictionaryFile(dataId, model);
     if (path.empty()) {
         logLine("data_id:", dataId, " model:", model, " b ini not found");

@@ -23,24 +23,21 @@ constexpr LevelKeys kLowKeys{"LowValue", "LowReconverValue", "LowAlarmLevel", "0
 constexpr LevelKeys kLow2Keys{"Low2Value", "Low2ReconverValue", "Low2AlarmLevel", "004"};
 
 // Reads a present value's text into `text`; false when that text is empty.
-bool takeText(const Json::Value& value, std::string& text)
-{
+bool takeText(const Json::Value& value, std::string& text) {
     text = value.asString();
     return !text.empty();
 }
 
-bool nonEmptyText(const Json::Value& member, const char* key, std::string& text)
-{
+bool nonEmptyText(const Json::Value& member, const char* key, std::string& text) {
     const Json::Value* value = presentMember(member, key);
     return value != nullptr && takeText(*value, text);
 }
 
 // A level is configured only with all three of its values; a level missing
 // any of them is left out of its table rather than guessed.
-void AddThresholdEntry(const Json::Value& member, const std::string& signalName,
-                       const std::string& id, const char* valueKey, const char* recoveryKey,
-                       const char* levelKey, const char* suffix, ThresholdMap& table)
-{
+void AddThresholdEntry(const Json::Value& member, const std::string& signalName, const std::string& id,
+                       const char* valueKey, const char* recoveryKey, const char* levelKey,
+                       const char* suffix, ThresholdMap& table) {
     const Json::Value* limit = presentMember(member, valueKey);
     const Json::Value* recovery = presentMember(member, recoveryKey);
     const Json::Value* level = presentMember(member, levelKey);
@@ -50,8 +47,7 @@ void AddThresholdEntry(const Json::Value& member, const std::string& signalName,
     std::string limitText;
     std::string recoveryText;
     std::string levelText;
-    if (!takeText(*limit, limitText) || !takeText(*recovery, recoveryText) ||
-        !takeText(*level, levelText)) {
+    if (!takeText(*limit, limitText) || !takeText(*recovery, recoveryText) || !takeText(*level, levelText)) {
         return;
     }
     table.insert_or_assign(signalName,
@@ -61,16 +57,14 @@ void AddThresholdEntry(const Json::Value& member, const std::string& signalName,
 }
 
 void addLevel(const Json::Value& member, const std::string& signalName, const std::string& id,
-              const LevelKeys& keys, ThresholdMap& table)
-{
-    AddThresholdEntry(member, signalName, id, keys.valueKey, keys.recoveryKey, keys.levelKey,
-                      keys.suffix, table);
+              const LevelKeys& keys, ThresholdMap& table) {
+    AddThresholdEntry(member, signalName, id, keys.valueKey, keys.recoveryKey, keys.levelKey, keys.suffix,
+                      table);
 }
 
 }  // namespace
 
-void buildThresholdTables(const Json::Value* thresholdSetting, const ThresholdTables& tables)
-{
+void buildThresholdTables(const Json::Value* thresholdSetting, const ThresholdTables& tables) {
     tables.up.clear();
     tables.up2.clear();
     tables.low.clear();

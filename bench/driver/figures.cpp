@@ -10,18 +10,17 @@
 
 namespace bench {
 
-double percentile(std::vector<double> samples, double fraction)
-{
+double percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) {
         return 0.0;
     }
-    const auto rank = static_cast<std::size_t>(std::floor(fraction * static_cast<double>(samples.size() - 1)));
+    const auto rank =
+        static_cast<std::size_t>(std::floor(fraction * static_cast<double>(samples.size() - 1)));
     std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(rank), samples.end());
     return samples[rank];
 }
 
-void writeJsonFile(const std::string& path, const Json::Value& figures)
-{
+void writeJsonFile(const std::string& path, const Json::Value& figures) {
     std::ofstream file(path);
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";

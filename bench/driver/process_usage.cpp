@@ -9,8 +9,7 @@
 
 namespace bench {
 
-ProcessUsage readProcessUsage(pid_t pid)
-{
+ProcessUsage readProcessUsage(pid_t pid) {
     const std::string directory = "/proc/" + std::to_string(pid) + "/";
     std::ifstream stat(directory + "stat");
     std::string text;
@@ -31,7 +30,8 @@ ProcessUsage readProcessUsage(pid_t pid)
     fields >> userTicks >> systemTicks;
 
     ProcessUsage usage;
-    usage.cpuSeconds = static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    usage.cpuSeconds =
+        static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::ifstream status(directory + "status");
     std::string line;
     while (std::getline(status, line)) {

@@ -17,15 +17,14 @@ namespace bench {
 
 namespace {
 
-std::vector<std::string> simArguments(const std::string& simPath, const std::vector<std::string>& extraArguments)
-{
+std::vector<std::string> simArguments(const std::string& simPath,
+                                      const std::vector<std::string>& extraArguments) {
     std::vector<std::string> argv{simPath, "--bind", "127.0.0.1:0"};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     return argv;
 }
 
-std::string scratchFilePath()
-{
+std::string scratchFilePath() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zevo-bench-sim-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
@@ -36,8 +35,7 @@ std::string scratchFilePath()
 }
 
 // The file's first whole line, once it is there; empty after `timeout`.
-std::string firstLine(const std::string& path, std::chrono::milliseconds timeout)
-{
+std::string firstLine(const std::string& path, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream file(path);
@@ -55,8 +53,7 @@ std::string firstLine(const std::string& path, std::chrono::milliseconds timeout
 
 SimProcess::SimProcess(const std::string& simPath, const std::vector<std::string>& extraArguments)
     : announcementPath_(scratchFilePath()),
-      process_(simArguments(simPath, extraArguments), SpawnedProcess::Outputs{announcementPath_, "", ""})
-{
+      process_(simArguments(simPath, extraArguments), SpawnedProcess::Outputs{announcementPath_, "", ""}) {
     const std::string line = firstLine(announcementPath_, std::chrono::seconds(10));
     // The simulator goes on writing to the file it holds open; its name is
     // no longer needed.
@@ -65,7 +62,8 @@ SimProcess::SimProcess(const std::string& simPath, const std::vector<std::string
     if (line.compare(0, prefix.size(), prefix) != 0) {
         throw std::runtime_error(simPath + " did not say where it listens");
     }
-    const auto endpoint = standin::parseIpv4Endpoint(line.substr(prefix.size()), bacnet::kBacnetIpDefaultPort);
+    const auto endpoint =
+        standin::parseIpv4Endpoint(line.substr(prefix.size()), bacnet::kBacnetIpDefaultPort);
     if (!endpoint) {
         throw std::runtime_error(simPath + " listens on an address this driver cannot use: " + line);
     }

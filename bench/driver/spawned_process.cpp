@@ -17,20 +17,17 @@ namespace bench {
 
 namespace {
 
-std::runtime_error systemError(const std::string& what)
-{
+std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-int exitStatus(int waitStatus)
-{
+int exitStatus(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
 }  // namespace
 
-SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const Outputs& outputs)
-{
+SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const Outputs& outputs) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!outputs.workingDirectory.empty()) {
@@ -57,8 +54,7 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const Outpu
     }
 }
 
-SpawnedProcess::~SpawnedProcess()
-{
+SpawnedProcess::~SpawnedProcess() {
     if (!status_) {
         kill(pid_, SIGKILL);
         int waitStatus = 0;
@@ -66,8 +62,7 @@ SpawnedProcess::~SpawnedProcess()
     }
 }
 
-std::optional<int> SpawnedProcess::waitForExit(std::chrono::milliseconds timeout)
-{
+std::optional<int> SpawnedProcess::waitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!status_) {
         int waitStatus = 0;
@@ -83,8 +78,7 @@ std::optional<int> SpawnedProcess::waitForExit(std::chrono::milliseconds timeout
     return status_;
 }
 
-std::optional<int> SpawnedProcess::stop(std::chrono::milliseconds timeout)
-{
+std::optional<int> SpawnedProcess::stop(std::chrono::milliseconds timeout) {
     if (!status_) {
         kill(pid_, SIGTERM);
     }

@@ -36,8 +36,7 @@ constexpr Json::UInt64 kTargetDevices = 10000;
 // this, while it is fetched every second.
 constexpr double kLiveViewAnswerMsTarget = 100.0;
 
-Json::Value readJson(const std::string& path)
-{
+Json::Value readJson(const std::string& path) {
     std::ifstream file(path);
     Json::Value value;
     Json::CharReaderBuilder builder;
@@ -48,11 +47,12 @@ Json::Value readJson(const std::string& path)
     return value;
 }
 
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 // Google Benchmark's entries by name ("BM_RoundDoneThresholdMode/100").
-std::map<std::string, Json::Value> benchmarksByName(const Json::Value& output)
-{
+std::map<std::string, Json::Value> benchmarksByName(const Json::Value& output) {
     std::map<std::string, Json::Value> byName;
     for (const Json::Value& entry : output["benchmarks"]) {
         byName[entry["name"].asString()] = entry;
@@ -61,14 +61,12 @@ std::map<std::string, Json::Value> benchmarksByName(const Json::Value& output)
 }
 
 // Times in the entry's own unit, as nanoseconds.
-double realTimeNs(const Json::Value& entry)
-{
+double realTimeNs(const Json::Value& entry) {
     static const std::map<std::string, double> perUnit{{"ns", 1.0}, {"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
     return entry["real_time"].asDouble() * perUnit.at(entry["time_unit"].asString());
 }
 
-Json::Value roundFigures(const std::map<std::string, Json::Value>& benchmarks)
-{
+Json::Value roundFigures(const std::map<std::string, Json::Value>& benchmarks) {
     Json::Value rounds(Json::arrayValue);
     for (const auto& [name, entry] : benchmarks) {
         int mode = 0;
@@ -89,8 +87,7 @@ Json::Value roundFigures(const std::map<std::string, Json::Value>& benchmarks)
     return rounds;
 }
 
-Json::Value loadFigures(const std::map<std::string, Json::Value>& benchmarks)
-{
+Json::Value loadFigures(const std::map<std::string, Json::Value>& benchmarks) {
     const Json::Value& initSetting = benchmarks.at("BM_InitSettingDictionary");
     const Json::Value& readIni = benchmarks.at("BM_ReadIniDictionary");
     Json::Value load(Json::objectValue);
@@ -103,8 +100,7 @@ Json::Value loadFigures(const std::map<std::string, Json::Value>& benchmarks)
 
 // The medians of the repeated round saved to history, without forwarding
 // and with; no figures when the round with forwarding was skipped.
-Json::Value forwardFigures(const Json::Value& output)
-{
+Json::Value forwardFigures(const Json::Value& output) {
     std::map<std::string, double> medianUs;
     Json::Value figures(Json::objectValue);
     for (const Json::Value& entry : output["benchmarks"]) {
@@ -128,8 +124,7 @@ Json::Value forwardFigures(const Json::Value& output)
     return figures;
 }
 
-void printSummary(const Json::Value& figures)
-{
+void printSummary(const Json::Value& figures) {
     std::cout << std::fixed << "\nbench summary (" << figures["cores"].asUInt() << " cores)\n";
     const auto printPass = [](const char* name, const Json::Value& pass) {
         const double ratio = pass["ratio_to_sim_raw"].asDouble();
@@ -137,8 +132,8 @@ void printSummary(const Json::Value& figures)
                   << " us against a raw socket's " << pass["sim_raw_socket"]["median_us"].asDouble()
                   << " us: " << std::setprecision(2) << ratio << "x, target " << kPassRatioTarget << "x "
                   << verdict(ratio <= kPassRatioTarget) << " (bare UDP " << std::setprecision(1)
-                  << pass["bare_udp_median_us"].asDouble() << " us, the simulator alone " << std::setprecision(2)
-                  << pass["sim_raw_ratio"].asDouble() << "x)\n";
+                  << pass["bare_udp_median_us"].asDouble() << " us, the simulator alone "
+                  << std::setprecision(2) << pass["sim_raw_ratio"].asDouble() << "x)\n";
     };
     printPass("pass", figures["pass"]);
     if (figures["pass"].isMember("one_cpu")) {
@@ -152,9 +147,10 @@ void printSummary(const Json::Value& figures)
         std::cout << std::setprecision(4) << "  scale " << scale["devices"].asUInt64() << ": on cycle "
                   << scale["on_cycle_fraction"].asDouble() << ", " << std::setprecision(3)
                   << scale["host_cpu_cores"].asDouble() << " cores, " << std::setprecision(0)
-                  << scale["host_cpu_us_per_device_round"].asDouble() << " us per device-round = "
-                  << std::setprecision(2) << scale["cpu_ratio_to_bare"].asDouble() << "x the bare pass's, "
-                  << std::setprecision(1) << scale["rss_kib_per_device"].asDouble() << " KiB per device"
+                  << scale["host_cpu_us_per_device_round"].asDouble()
+                  << " us per device-round = " << std::setprecision(2)
+                  << scale["cpu_ratio_to_bare"].asDouble() << "x the bare pass's, " << std::setprecision(1)
+                  << scale["rss_kib_per_device"].asDouble() << " KiB per device"
                   << (atTarget ? std::string(" ") + verdict(met) : std::string()) << "\n";
         if (scale.isMember("live_view")) {
             const Json::Value& live = scale["live_view"];
@@ -163,8 +159,10 @@ void printSummary(const Json::Value& figures)
                 std::cout << std::setprecision(1) << "    with the live view fetched every "
                           << live["every_ms"].asInt() << " ms: " << target << " p99 " << p99 << " ms, target "
                           << kLiveViewAnswerMsTarget << " ms "
-                          << (atTarget ? verdict(p99 <= kLiveViewAnswerMsTarget && live[target]["failures"].asUInt64() == 0)
-                                       : "") << "\n";
+                          << (atTarget ? verdict(p99 <= kLiveViewAnswerMsTarget &&
+                                                 live[target]["failures"].asUInt64() == 0)
+                                       : "")
+                          << "\n";
             }
         }
     }
@@ -178,7 +176,8 @@ void printSummary(const Json::Value& figures)
     if (figures.isMember("forward")) {
         const Json::Value& forward = figures["forward"];
         if (forward.isMember("ratio")) {
-            std::cout << std::setprecision(1) << "  round saved to history: " << forward["round_us_on"].asDouble()
+            std::cout << std::setprecision(1)
+                      << "  round saved to history: " << forward["round_us_on"].asDouble()
                       << " us forwarding (" << std::setprecision(0) << forward["forwarded_per_s"].asDouble()
                       << " rows/s sent), " << std::setprecision(1) << forward["round_us_off"].asDouble()
                       << " us without: " << std::setprecision(2) << forward["ratio"].asDouble() << "x\n";
@@ -193,8 +192,7 @@ void printSummary(const Json::Value& figures)
               << "x, target " << kLoadRatioTarget << "x " << verdict(loadRatio <= kLoadRatioTarget) << "\n";
 }
 
-int run(const std::map<std::string, std::string>& paths)
-{
+int run(const std::map<std::string, std::string>& paths) {
     const auto benchmarks = benchmarksByName(readJson(paths.at("--round")));
     Json::Value figures(Json::objectValue);
     figures["cores"] = std::thread::hardware_concurrency();
@@ -222,8 +220,7 @@ int run(const std::map<std::string, std::string>& paths)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::map<std::string, std::string> paths;
     for (int i = 1; i + 1 < argc; i += 2) {
         paths[argv[i]] = argv[i + 1];

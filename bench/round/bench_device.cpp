@@ -15,8 +15,7 @@ constexpr std::size_t kAlarmLines = 100;
 
 const char* const kLevelPrefixes[] = {"Up", "Up2", "Low", "Low2"};
 
-std::string numbered(const char* prefix, std::size_t number)
-{
+std::string numbered(const char* prefix, std::size_t number) {
     char text[48];
     std::snprintf(text, sizeof text, "%s%05zu", prefix, number);
     return text;
@@ -24,16 +23,16 @@ std::string numbered(const char* prefix, std::size_t number)
 
 }  // namespace
 
-BenchDevice::BenchDevice() { deviceType_ = "vatu_korm1"; }
+BenchDevice::BenchDevice() {
+    deviceType_ = "vatu_korm1";
+}
 
-std::size_t BenchDevice::thresholdRows() const
-{
+std::size_t BenchDevice::thresholdRows() const {
     return upThresholdMap_.size() + up2ThresholdMap_.size() + lowThresholdMap_.size() +
            low2ThresholdMap_.size();
 }
 
-void BenchDevice::GenJsonData()
-{
+void BenchDevice::GenJsonData() {
     if (fed_.empty()) {
         collectFedSignals();
     }
@@ -43,8 +42,7 @@ void BenchDevice::GenJsonData()
     }
 }
 
-void BenchDevice::collectFedSignals()
-{
+void BenchDevice::collectFedSignals() {
     // Members are made once; later rounds only overwrite their numbers, as a
     // device that reads the same signals every round would.
     const auto feed = [this](const std::string& key, double whenHigh, double whenLow) {
@@ -65,8 +63,7 @@ void BenchDevice::collectFedSignals()
     }
 }
 
-Json::Value thresholdSettings(std::size_t rows)
-{
+Json::Value thresholdSettings(std::size_t rows) {
     Json::Value settings(Json::objectValue);
     settings["appSetting"]["b_mode"] = "5";
     Json::Value& members = settings["thresholdSetting"];
@@ -84,8 +81,7 @@ Json::Value thresholdSettings(std::size_t rows)
     return settings;
 }
 
-std::string dictionaryText(std::size_t entries)
-{
+std::string dictionaryText(std::size_t entries) {
     std::string text = "[AI]\n";
     for (std::size_t entry = 0; entry < entries; ++entry) {
         text += numbered("signal_", entry) + "=" + numbered("0101", entry) + "," +

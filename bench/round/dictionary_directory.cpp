@@ -14,8 +14,7 @@ namespace {
 
 class DictionaryDirectory {
 public:
-    DictionaryDirectory()
-    {
+    DictionaryDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "zevo-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a directory for the dictionary file");
@@ -26,8 +25,7 @@ public:
         std::filesystem::current_path(root_);
     }
 
-    ~DictionaryDirectory()
-    {
+    ~DictionaryDirectory() {
         std::error_code ignored;
         std::filesystem::current_path(root_.parent_path(), ignored);
         std::filesystem::remove_all(root_, ignored);
@@ -42,8 +40,7 @@ private:
 
 }  // namespace
 
-const std::string& dictionaryFile()
-{
+const std::string& dictionaryFile() {
     static const DictionaryDirectory directory;
     return directory.file();
 }

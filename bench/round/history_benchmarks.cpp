@@ -8,13 +8,13 @@
 // any host saves, so the forwarder is as busy as it can be while they run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
-#include <chrono>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -36,12 +36,12 @@ class HistoryObserver : public standin::HostObserver {
 public:
     explicit HistoryObserver(standin::HistoryStore& history) : history_(history) {}
 
-    bool onHostCall(const standin::HostCall& call) override
-    {
+    bool onHostCall(const standin::HostCall& call) override {
         if (call.service == "SaveDeviceHistory") {
-            history_.append(call.dataId,
-                            boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time()),
-                            call.bytes);
+            history_.append(
+                call.dataId,
+                boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time()),
+                call.bytes);
         }
         return call.service != "DoBatchCheckThreshold";
     }
@@ -50,8 +50,7 @@ private:
     standin::HistoryStore& history_;
 };
 
-void BM_RoundSavedToHistory(benchmark::State& state)
-{
+void BM_RoundSavedToHistory(benchmark::State& state) {
     const bool forwarding = state.range(0) != 0;
     const char* uri = std::getenv("ZEVO_BENCH_POSTGRES_URI");
     if (forwarding && (uri == nullptr || *uri == '\0')) {
@@ -63,7 +62,8 @@ void BM_RoundSavedToHistory(benchmark::State& state)
     standin::HistoryStore history(path);
     bench::BenchDevice device;
     // The device holds its controller weakly, as a host's devices do.
-    const auto controller = std::make_shared<ZevoController>(std::make_shared<HistoryObserver>(history), nullptr);
+    const auto controller =
+        std::make_shared<ZevoController>(std::make_shared<HistoryObserver>(history), nullptr);
     device.Init(controller, 300, Json::Value(Json::objectValue));
     device.InitSetting(bench::thresholdSettings(kRows));
 
@@ -75,7 +75,9 @@ void BM_RoundSavedToHistory(benchmark::State& state)
         // A name of its own per run, so that no row of an earlier run is
         // taken for this one's.
         settings.hostName = "bench-" + directory.path().substr(directory.path().rfind('-') + 1);
-        forwarder.emplace(settings, [](const std::string& line) { std::cerr << "zevo-bench-round: " << line << std::endl; });
+        forwarder.emplace(settings, [](const std::string& line) {
+            std::cerr << "zevo-bench-round: " << line << std::endl;
+        });
     }
     device.RoundDone();
     standin::HistoryReader saved(path);

@@ -9,8 +9,7 @@
 
 namespace {
 
-void runRounds(benchmark::State& state, bench::BenchDevice& device, std::size_t rows)
-{
+void runRounds(benchmark::State& state, bench::BenchDevice& device, std::size_t rows) {
     device.RoundDone();  // makes the current values' members once
     const std::uint64_t allocationsBefore = bench::heapAllocations();
     for (auto _ : state) {
@@ -22,8 +21,7 @@ void runRounds(benchmark::State& state, bench::BenchDevice& device, std::size_t 
         static_cast<double>(bench::heapAllocations() - allocationsBefore) / rowRounds;
 }
 
-void BM_RoundDoneThresholdMode(benchmark::State& state)
-{
+void BM_RoundDoneThresholdMode(benchmark::State& state) {
     const auto rows = static_cast<std::size_t>(state.range(0));
     bench::BenchDevice device;
     device.InitSetting(bench::thresholdSettings(rows));
@@ -35,8 +33,7 @@ void BM_RoundDoneThresholdMode(benchmark::State& state)
 }
 BENCHMARK(BM_RoundDoneThresholdMode)->Arg(1)->Arg(100)->Arg(10000);
 
-void BM_RoundDoneDictionaryMode(benchmark::State& state)
-{
+void BM_RoundDoneDictionaryMode(benchmark::State& state) {
     bench::dictionaryFile();
     bench::BenchDevice device;
     device.InitSetting(Json::Value(Json::objectValue));

@@ -11,8 +11,7 @@
 
 namespace {
 
-void BM_ReadIniDictionary(benchmark::State& state)
-{
+void BM_ReadIniDictionary(benchmark::State& state) {
     const std::string& file = bench::dictionaryFile();
     for (auto _ : state) {
         boost::property_tree::ptree dictionary;
@@ -23,8 +22,7 @@ void BM_ReadIniDictionary(benchmark::State& state)
 }
 BENCHMARK(BM_ReadIniDictionary)->Unit(benchmark::kMillisecond);
 
-void BM_InitSettingDictionary(benchmark::State& state)
-{
+void BM_InitSettingDictionary(benchmark::State& state) {
     bench::dictionaryFile();
     const Json::Value settings(Json::objectValue);
     for (auto _ : state) {

@@ -12,18 +12,18 @@ namespace {
 constexpr double kCycleSeconds = 5.0;
 constexpr double kOnCycleGapSeconds = 6.0;
 
-double seconds(SteadyTime later, SteadyTime earlier) { return std::chrono::duration<double>(later - earlier).count(); }
+double seconds(SteadyTime later, SteadyTime earlier) {
+    return std::chrono::duration<double>(later - earlier).count();
+}
 
-std::uint64_t cyclesIn(double gapSeconds)
-{
+std::uint64_t cyclesIn(double gapSeconds) {
     return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::floor(gapSeconds / kCycleSeconds)));
 }
 
 }  // namespace
 
 CycleFigures cycleFigures(const std::unordered_map<std::uint32_t, std::vector<SteadyTime>>& arrivals,
-                          const std::vector<std::uint32_t>& dataIds, SteadyTime from, SteadyTime to)
-{
+                          const std::vector<std::uint32_t>& dataIds, SteadyTime from, SteadyTime to) {
     static const std::vector<SteadyTime> none;
     CycleFigures figures;
     std::vector<double> gaps;

@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t kDictionarySignals = 20;
 constexpr std::uint32_t kFirstDataId = 1000;
 
-std::filesystem::path makeScratchDirectory()
-{
+std::filesystem::path makeScratchDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zevo-bench-scale-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a scratch directory");
@@ -24,8 +23,7 @@ std::filesystem::path makeScratchDirectory()
 }
 
 // The dictionary every device finds under its model's name.
-void writeDictionary(const std::filesystem::path& directory)
-{
+void writeDictionary(const std::filesystem::path& directory) {
     std::filesystem::create_directory(directory / "ini");
     std::ofstream file(directory / "ini" / "vatu_korm1.ini");
     file << "[AI]\n";
@@ -38,8 +36,7 @@ void writeDictionary(const std::filesystem::path& directory)
 }  // namespace
 
 HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices, bool liveView)
-    : scratch_(makeScratchDirectory())
-{
+    : scratch_(makeScratchDirectory()) {
     for (std::size_t k = 0; k < devices; ++k) {
         dataIds_.push_back(static_cast<std::uint32_t>(kFirstDataId + k));
     }
@@ -52,16 +49,21 @@ HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices, 
     arrivals_ = std::make_unique<RoundArrivals>((scratch_ / "records.fifo").string());
     // The host starts in the scratch directory, so its own path must not be
     // relative to the driver's.
-    std::vector<std::string> argv{std::filesystem::absolute(programs.hostPath).string(), "--config", (scratch_ / "host.json").string(), "--records",
-                                  arrivals_->path(), "--history", (scratch_ / "history.db").string()};
+    std::vector<std::string> argv{std::filesystem::absolute(programs.hostPath).string(),
+                                  "--config",
+                                  (scratch_ / "host.json").string(),
+                                  "--records",
+                                  arrivals_->path(),
+                                  "--history",
+                                  (scratch_ / "history.db").string()};
     if (liveView) {
         argv.insert(argv.end(), {"--http", "127.0.0.1:0"});
     }
-    host_ = std::make_unique<SpawnedProcess>(argv, SpawnedProcess::Outputs{"/dev/null", messagesPath(), scratch_.string()});
+    host_ = std::make_unique<SpawnedProcess>(
+        argv, SpawnedProcess::Outputs{"/dev/null", messagesPath(), scratch_.string()});
 }
 
-HostUnderLoad::~HostUnderLoad()
-{
+HostUnderLoad::~HostUnderLoad() {
     host_->stop(std::chrono::seconds(30));
     host_.reset();
     arrivals_.reset();
@@ -70,15 +72,15 @@ HostUnderLoad::~HostUnderLoad()
     std::filesystem::remove_all(scratch_, ignored);
 }
 
-std::uint16_t HostUnderLoad::liveViewPort() const
-{
+std::uint16_t HostUnderLoad::liveViewPort() const {
     return announcedLiveViewPort(messagesPath(), std::chrono::seconds(10));
 }
 
-std::string HostUnderLoad::messagesPath() const { return (scratch_ / "host-messages.txt").string(); }
+std::string HostUnderLoad::messagesPath() const {
+    return (scratch_ / "host-messages.txt").string();
+}
 
-std::size_t HostUnderLoad::stopAndCountMessages()
-{
+std::size_t HostUnderLoad::stopAndCountMessages() {
     host_->stop(std::chrono::seconds(30));
     std::ifstream messages(messagesPath());
     std::size_t lines = 0;
@@ -88,8 +90,7 @@ std::size_t HostUnderLoad::stopAndCountMessages()
     return lines;
 }
 
-void HostUnderLoad::writeConfig() const
-{
+void HostUnderLoad::writeConfig() const {
     Json::Value config(Json::objectValue);
     config["bind"] = "127.0.0.1:0";
     Json::Value& entries = config["devices"];

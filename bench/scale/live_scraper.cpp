@@ -16,8 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One GET over a new connection; the answer, empty when it failed.
-std::string get(std::uint16_t port, const std::string& target)
-{
+std::string get(std::uint16_t port, const std::string& target) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -25,7 +24,8 @@ std::string get(std::uint16_t port, const std::string& target)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string answer;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        const std::string request =
+            "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             char buffer[65536];
             for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
@@ -37,8 +37,7 @@ std::string get(std::uint16_t port, const std::string& target)
     return answer;
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
+double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {
         return 0;
     }
@@ -48,21 +47,21 @@ double percentile(std::vector<double> values, double fraction)
 
 }  // namespace
 
-LiveScraper::LiveScraper(std::uint16_t port, std::vector<std::string> targets, std::chrono::milliseconds period)
+LiveScraper::LiveScraper(std::uint16_t port, std::vector<std::string> targets,
+                         std::chrono::milliseconds period)
     : port_(port),
       targets_(std::move(targets)),
       period_(period),
       millis_(targets_.size()),
       failures_(targets_.size()),
       bytes_(targets_.size()),
-      thread_([this] { run(); })
-{
+      thread_([this] { run(); }) {}
+
+LiveScraper::~LiveScraper() {
+    stop();
 }
 
-LiveScraper::~LiveScraper() { stop(); }
-
-void LiveScraper::run()
-{
+void LiveScraper::run() {
     auto next = Clock::now();
     for (;;) {
         for (std::size_t i = 0; i < targets_.size(); ++i) {
@@ -84,8 +83,7 @@ void LiveScraper::run()
     }
 }
 
-std::vector<LiveScraper::Figures> LiveScraper::stop()
-{
+std::vector<LiveScraper::Figures> LiveScraper::stop() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -109,8 +107,7 @@ std::vector<LiveScraper::Figures> LiveScraper::stop()
     return figures;
 }
 
-std::uint16_t announcedLiveViewPort(const std::string& messagesPath, std::chrono::milliseconds timeout)
-{
+std::uint16_t announcedLiveViewPort(const std::string& messagesPath, std::chrono::milliseconds timeout) {
     const std::regex announced(R"(zevo-host: live view at http://127\.0\.0\.1:(\d+)/)");
     const auto deadline = Clock::now() + timeout;
     do {

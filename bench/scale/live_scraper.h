@@ -39,10 +39,10 @@ private:
     const std::chrono::milliseconds period_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool stopping_ = false;                          // guarded by mutex_
-    std::vector<std::vector<double>> millis_;        // per target, scraper thread only until joined
-    std::vector<std::size_t> failures_;              // likewise
-    std::vector<std::size_t> bytes_;                 // likewise
+    bool stopping_ = false;                    // guarded by mutex_
+    std::vector<std::vector<double>> millis_;  // per target, scraper thread only until joined
+    std::vector<std::size_t> failures_;        // likewise
+    std::vector<std::size_t> bytes_;           // likewise
     std::thread thread_;
 };
 

@@ -15,8 +15,7 @@ namespace bench {
 namespace {
 
 // The records line starts {"dataId":N,... (the runner's own format).
-bool parseDataId(const std::string& line, std::uint32_t& dataId)
-{
+bool parseDataId(const std::string& line, std::uint32_t& dataId) {
     static const std::string key = "\"dataId\":";
     const std::size_t at = line.find(key);
     if (at == std::string::npos) {
@@ -28,35 +27,30 @@ bool parseDataId(const std::string& line, std::uint32_t& dataId)
 
 }  // namespace
 
-RoundArrivals::RoundArrivals(std::string fifoPath) : fifoPath_(std::move(fifoPath))
-{
+RoundArrivals::RoundArrivals(std::string fifoPath) : fifoPath_(std::move(fifoPath)) {
     if (mkfifo(fifoPath_.c_str(), 0600) != 0) {
         throw std::runtime_error("mkfifo " + fifoPath_ + ": " + std::strerror(errno));
     }
     reader_ = std::thread([this] { readLines(); });
 }
 
-RoundArrivals::~RoundArrivals()
-{
+RoundArrivals::~RoundArrivals() {
     stopping_ = true;
     reader_.join();
     unlink(fifoPath_.c_str());
 }
 
-std::size_t RoundArrivals::devicesSeen() const
-{
+std::size_t RoundArrivals::devicesSeen() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return arrivals_.size();
 }
 
-std::unordered_map<std::uint32_t, std::vector<SteadyTime>> RoundArrivals::snapshot() const
-{
+std::unordered_map<std::uint32_t, std::vector<SteadyTime>> RoundArrivals::snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return arrivals_;
 }
 
-void RoundArrivals::readLines()
-{
+void RoundArrivals::readLines() {
     // Non-blocking, so that the reader notices the end of the run even when
     // no writer ever came.
     const int fd = open(fifoPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

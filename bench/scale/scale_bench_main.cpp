@@ -37,8 +37,7 @@ struct Options {
     int scrapeEveryMs = 0;
 };
 
-Options parseOptions(int argc, char** argv)
-{
+Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
@@ -62,16 +61,15 @@ Options parseOptions(int argc, char** argv)
             throw std::invalid_argument("unknown option " + name);
         }
     }
-    if (options.programs.hostPath.empty() || options.programs.simPath.empty() || options.deviceCounts.empty() ||
-        options.windowSeconds <= 0 || options.outPath.empty()) {
+    if (options.programs.hostPath.empty() || options.programs.simPath.empty() ||
+        options.deviceCounts.empty() || options.windowSeconds <= 0 || options.outPath.empty()) {
         throw std::invalid_argument(
             "usage: zevo-bench-scale --host PATH --sim PATH --devices N[,N...] --window S --out FILE");
     }
     return options;
 }
 
-double simCpuSeconds(const bench::HostUnderLoad& load)
-{
+double simCpuSeconds(const bench::HostUnderLoad& load) {
     double seconds = 0.0;
     for (const auto& sim : load.sims()) {
         seconds += bench::readProcessUsage(sim->pid()).cpuSeconds;
@@ -82,8 +80,7 @@ double simCpuSeconds(const bench::HostUnderLoad& load)
 // Until every device has posted a round, or the start time is up: a host
 // that cannot start them all is measured as it is, its silent devices
 // counting as missed cycles.
-void waitForDevicesToStart(const bench::HostUnderLoad& load)
-{
+void waitForDevicesToStart(const bench::HostUnderLoad& load) {
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (load.arrivals().devicesSeen() < load.devices() && std::chrono::steady_clock::now() < deadline) {
         bench::readProcessUsage(load.host().pid());  // throws once the host has died
@@ -91,8 +88,7 @@ void waitForDevicesToStart(const bench::HostUnderLoad& load)
     }
 }
 
-Json::Value scraped(const std::vector<bench::LiveScraper::Figures>& targets, int everyMs)
-{
+Json::Value scraped(const std::vector<bench::LiveScraper::Figures>& targets, int everyMs) {
     Json::Value figures(Json::objectValue);
     figures["every_ms"] = everyMs;
     std::cout << "          live view fetched every " << everyMs << " ms:";
@@ -104,22 +100,23 @@ Json::Value scraped(const std::vector<bench::LiveScraper::Figures>& targets, int
         f["median_ms"] = target.medianMs;
         f["p99_ms"] = target.p99Ms;
         f["max_ms"] = target.maxMs;
-        std::cout << std::setprecision(1) << " " << target.target << " median " << target.medianMs << " ms, p99 "
-                  << target.p99Ms << " ms, max " << target.maxMs << " ms (" << target.requests << " requests, "
-                  << target.failures << " failed, " << target.answerBytes / 1024 << " KiB);";
+        std::cout << std::setprecision(1) << " " << target.target << " median " << target.medianMs
+                  << " ms, p99 " << target.p99Ms << " ms, max " << target.maxMs << " ms (" << target.requests
+                  << " requests, " << target.failures << " failed, " << target.answerBytes / 1024 << " KiB);";
     }
     std::cout << std::endl;
     return figures;
 }
 
-Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, int windowSeconds, int scrapeEveryMs)
-{
+Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, int windowSeconds,
+                    int scrapeEveryMs) {
     bench::HostUnderLoad load(programs, devices, scrapeEveryMs > 0);
     waitForDevicesToStart(load);
     const std::size_t started = load.arrivals().devicesSeen();
     std::unique_ptr<bench::LiveScraper> scraper;
     if (scrapeEveryMs > 0) {
-        scraper = std::make_unique<bench::LiveScraper>(load.liveViewPort(), std::vector<std::string>{"/api/devices", "/metrics"},
+        scraper = std::make_unique<bench::LiveScraper>(load.liveViewPort(),
+                                                       std::vector<std::string>{"/api/devices", "/metrics"},
                                                        std::chrono::milliseconds(scrapeEveryMs));
     }
 
@@ -130,10 +127,12 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     const auto to = std::chrono::steady_clock::now();
     const bench::ProcessUsage hostAfter = bench::readProcessUsage(load.host().pid());
     const double simAfter = simCpuSeconds(load);
-    const std::vector<bench::LiveScraper::Figures> scrapes = scraper ? scraper->stop() : std::vector<bench::LiveScraper::Figures>();
+    const std::vector<bench::LiveScraper::Figures> scrapes =
+        scraper ? scraper->stop() : std::vector<bench::LiveScraper::Figures>();
 
     const double wallSeconds = std::chrono::duration<double>(to - from).count();
-    const bench::CycleFigures cycles = bench::cycleFigures(load.arrivals().snapshot(), load.dataIds(), from, to);
+    const bench::CycleFigures cycles =
+        bench::cycleFigures(load.arrivals().snapshot(), load.dataIds(), from, to);
     const double hostCpu = hostAfter.cpuSeconds - hostBefore.cpuSeconds;
 
     Json::Value figures(Json::objectValue);
@@ -154,22 +153,21 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     figures["host_message_lines"] = static_cast<Json::UInt64>(load.stopAndCountMessages());
 
     std::cout << std::fixed << std::setprecision(3) << "  " << std::setw(6) << devices << " devices, "
-              << load.sims().size() << " sims, " << started << " started, " << std::setprecision(0) << wallSeconds << " s: on cycle "
-              << std::setprecision(4) << cycles.onCycleFraction() << " (gap median " << std::setprecision(2)
-              << cycles.medianGapSeconds << " s, p99 " << cycles.p99GapSeconds << " s), host CPU "
-              << std::setprecision(3) << hostCpu / wallSeconds << " cores = " << std::setprecision(1)
-              << figures["host_cpu_us_per_device_round"].asDouble() << " us per device-round, RSS "
-              << figures["rss_kib_per_device"].asDouble() << " KiB per device (" << hostAfter.threads
-              << " threads; " << figures["host_message_lines"].asUInt64() << " lines on its standard error)"
-              << std::endl;
+              << load.sims().size() << " sims, " << started << " started, " << std::setprecision(0)
+              << wallSeconds << " s: on cycle " << std::setprecision(4) << cycles.onCycleFraction()
+              << " (gap median " << std::setprecision(2) << cycles.medianGapSeconds << " s, p99 "
+              << cycles.p99GapSeconds << " s), host CPU " << std::setprecision(3) << hostCpu / wallSeconds
+              << " cores = " << std::setprecision(1) << figures["host_cpu_us_per_device_round"].asDouble()
+              << " us per device-round, RSS " << figures["rss_kib_per_device"].asDouble()
+              << " KiB per device (" << hostAfter.threads << " threads; "
+              << figures["host_message_lines"].asUInt64() << " lines on its standard error)" << std::endl;
     if (scraper) {
         figures["live_view"] = scraped(scrapes, scrapeEveryMs);
     }
     return figures;
 }
 
-int run(const Options& options)
-{
+int run(const Options& options) {
     std::cout << "scale of one host (targets at 10000 devices: on cycle 0.999, CPU per device-round at most "
                  "2x the bare client's per pass, at most 64 KiB per device):"
               << std::endl;
@@ -188,8 +186,7 @@ int run(const Options& options)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         return run(parseOptions(argc, argv));
     } catch (const std::exception& error) {

@@ -18,8 +18,7 @@ namespace bench {
 
 namespace {
 
-sockaddr_in loopback(std::uint16_t port)
-{
+sockaddr_in loopback(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -27,8 +26,7 @@ sockaddr_in loopback(std::uint16_t port)
     return address;
 }
 
-int boundLoopbackSocket()
-{
+int boundLoopbackSocket() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = loopback(0);
     if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -37,16 +35,14 @@ int boundLoopbackSocket()
     return fd;
 }
 
-std::uint16_t localPort(int fd)
-{
+std::uint16_t localPort(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
 }
 
-[[noreturn]] void answerForever(int fd, const PassDatagrams& pass)
-{
+[[noreturn]] void answerForever(int fd, const PassDatagrams& pass) {
     std::array<std::uint8_t, 2048> buffer{};
     for (std::size_t k = 0;; k = (k + 1) % pass.answers.size()) {
         sockaddr_in from{};
@@ -63,8 +59,7 @@ std::uint16_t localPort(int fd)
 
 }  // namespace
 
-BareUdpResponder::BareUdpResponder(const PassDatagrams& pass)
-{
+BareUdpResponder::BareUdpResponder(const PassDatagrams& pass) {
     const int fd = boundLoopbackSocket();
     port_ = localPort(fd);
     pid_ = fork();
@@ -79,15 +74,13 @@ BareUdpResponder::BareUdpResponder(const PassDatagrams& pass)
     close(fd);
 }
 
-BareUdpResponder::~BareUdpResponder()
-{
+BareUdpResponder::~BareUdpResponder() {
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
 }
 
-BlockingUdpSocket::BlockingUdpSocket(std::uint16_t peerPort) : fd_(boundLoopbackSocket())
-{
+BlockingUdpSocket::BlockingUdpSocket(std::uint16_t peerPort) : fd_(boundLoopbackSocket()) {
     const sockaddr_in peer = loopback(peerPort);
     const timeval oneSecond{1, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &oneSecond, sizeof oneSecond);
@@ -96,17 +89,17 @@ BlockingUdpSocket::BlockingUdpSocket(std::uint16_t peerPort) : fd_(boundLoopback
     }
 }
 
-BlockingUdpSocket::~BlockingUdpSocket() { close(fd_); }
+BlockingUdpSocket::~BlockingUdpSocket() {
+    close(fd_);
+}
 
-bool BlockingUdpSocket::roundTrip(const Datagram& request)
-{
+bool BlockingUdpSocket::roundTrip(const Datagram& request) {
     std::array<std::uint8_t, 2048> answer{};
     return send(fd_, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size()) &&
            recv(fd_, answer.data(), answer.size(), 0) > 0;
 }
 
-std::optional<std::chrono::nanoseconds> timeBarePass(BlockingUdpSocket& socket, const PassDatagrams& pass)
-{
+std::optional<std::chrono::nanoseconds> timeBarePass(BlockingUdpSocket& socket, const PassDatagrams& pass) {
     const auto start = std::chrono::steady_clock::now();
     for (const Datagram& request : pass.requests) {
         if (!socket.roundTrip(request)) {

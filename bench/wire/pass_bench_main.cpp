@@ -39,8 +39,7 @@ struct Options {
     std::string outPath;
 };
 
-Options parseOptions(int argc, char** argv)
-{
+Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
@@ -60,8 +59,7 @@ Options parseOptions(int argc, char** argv)
     return options;
 }
 
-std::optional<std::chrono::nanoseconds> timeClientPass(standin::BacnetSession& session)
-{
+std::optional<std::chrono::nanoseconds> timeClientPass(standin::BacnetSession& session) {
     const auto start = std::chrono::steady_clock::now();
     const auto read = [&session](BACnetObjectType type, std::uint32_t instance) {
         return session.sendReadProperty(type, instance, vatu::kPolledProperty, vatu::kPolledArrayIndex) &&
@@ -84,8 +82,7 @@ struct PassSeries {
     std::vector<double> microseconds;
     int failed = 0;
 
-    void add(const std::optional<std::chrono::nanoseconds>& duration, bool counted)
-    {
+    void add(const std::optional<std::chrono::nanoseconds>& duration, bool counted) {
         if (!duration) {
             failed += counted ? 1 : 0;
         } else if (counted) {
@@ -96,14 +93,12 @@ struct PassSeries {
     double p90() const { return bench::percentile(microseconds, 0.9); }
 };
 
-double cpuSeconds(const rusage& usage)
-{
+double cpuSeconds(const rusage& usage) {
     const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double ownCpuSeconds()
-{
+double ownCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return cpuSeconds(usage);
@@ -113,8 +108,7 @@ double ownCpuSeconds()
 // that each side's time belongs to that kind alone: this process (the
 // client's thread) and the answering process.
 template <typename Pass>
-Json::Value cpuPerPass(int passes, pid_t peer, Pass pass)
-{
+Json::Value cpuPerPass(int passes, pid_t peer, Pass pass) {
     const double ownBefore = ownCpuSeconds();
     const double peerBefore = bench::readProcessUsage(peer).cpuSeconds;
     for (int k = 0; k < passes; ++k) {
@@ -126,8 +120,7 @@ Json::Value cpuPerPass(int passes, pid_t peer, Pass pass)
     return figures;
 }
 
-Json::Value seriesFigures(const PassSeries& series)
-{
+Json::Value seriesFigures(const PassSeries& series) {
     Json::Value figures(Json::objectValue);
     figures["median_us"] = series.median();
     figures["p90_us"] = series.p90();
@@ -135,8 +128,7 @@ Json::Value seriesFigures(const PassSeries& series)
     return figures;
 }
 
-int run(const Options& options)
-{
+int run(const Options& options) {
     const bench::PassDatagrams pass = bench::passDatagrams();
     // Forked before any thread of this process starts.
     const bench::BareUdpResponder responder(pass);
@@ -144,7 +136,8 @@ int run(const Options& options)
 
     bench::BlockingUdpSocket bareSocket(responder.port());
     bench::BlockingUdpSocket simSocket(sim.endpoint().port);
-    standin::BacnetIpClient client(std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{0x7F000001, 0}));
+    standin::BacnetIpClient client(
+        std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{0x7F000001, 0}));
     const std::unique_ptr<standin::BacnetSession> session = client.openSession(sim.endpoint(), kApduTimeout);
     if (!session) {
         throw std::runtime_error("the client opens no session with " + standin::toString(sim.endpoint()));
@@ -190,8 +183,8 @@ int run(const Options& options)
               << clientPasses.p90() << " us (" << std::setprecision(2)
               << clientPasses.median() / bare.median() << "x the limit, "
               << clientPasses.median() / simRaw.median() << "x the raw socket, target 1.05x)\n"
-              << std::setprecision(1) << "  CPU per pass on the client's side: bare " << bareCpu << " us, host client "
-              << clientCpu << " us\n";
+              << std::setprecision(1) << "  CPU per pass on the client's side: bare " << bareCpu
+              << " us, host client " << clientCpu << " us\n";
     const int failed = bare.failed + simRaw.failed + clientPasses.failed;
     if (failed > 0) {
         std::cout << "  " << failed << " passes lost an answer\n";
@@ -201,8 +194,7 @@ int run(const Options& options)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         return run(parseOptions(argc, argv));
     } catch (const std::exception& error) {

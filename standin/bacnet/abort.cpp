@@ -18,9 +18,10 @@ constexpr std::uint8_t kServerBit = 0x01;
 // }
 std::size_t encodeAbortApdu(MutableBytes out, const AbortPdu& abort) {
     ByteWriter writer(out);
-    writer.put(static_cast<std::uint8_t>(pduTypeOctet(PduType::Abort) | (abort.fromServer ? kServerBit : 0)));  // pdu-type [0], server [2]
-    writer.put(abort.invokeId);                                                    // original-invokeID [3]
-    writer.put(static_cast<std::uint8_t>(abort.reason));                           // abort-reason [4]
+    writer.put(static_cast<std::uint8_t>(pduTypeOctet(PduType::Abort) |
+                                         (abort.fromServer ? kServerBit : 0)));  // pdu-type [0], server [2]
+    writer.put(abort.invokeId);                                                  // original-invokeID [3]
+    writer.put(static_cast<std::uint8_t>(abort.reason));                         // abort-reason [4]
     return writer.written();
 }
 

@@ -61,12 +61,18 @@ Decoded<Apdu> decodeInvokeIdAndService(ConstBytes apdu) {
 
 std::size_t octetsOf(MaxApdu maxApdu) {
     switch (maxApdu) {
-    case MaxApdu::Octets50: return 50;
-    case MaxApdu::Octets128: return 128;
-    case MaxApdu::Octets206: return 206;
-    case MaxApdu::Octets480: return 480;
-    case MaxApdu::Octets1024: return 1024;
-    case MaxApdu::Octets1476: return 1476;
+        case MaxApdu::Octets50:
+            return 50;
+        case MaxApdu::Octets128:
+            return 128;
+        case MaxApdu::Octets206:
+            return 206;
+        case MaxApdu::Octets480:
+            return 480;
+        case MaxApdu::Octets1024:
+            return 1024;
+        case MaxApdu::Octets1476:
+            return 1476;
     }
     return 50;
 }
@@ -74,16 +80,23 @@ std::size_t octetsOf(MaxApdu maxApdu) {
 Decoded<Apdu> decodeApdu(ConstBytes apdu) {
     if (apdu.empty()) return fail(DecodeError::Truncated);
     switch (pduTypeOf(apdu[0])) {
-    case PduType::ConfirmedRequest: return decodeConfirmedRequest(apdu);
-    case PduType::UnconfirmedRequest:
-        if (apdu.size < 2) return fail(DecodeError::Truncated);
-        return withServiceData(apdu, UnconfirmedRequestHeader{apdu[1]}, 2);
-    case PduType::SimpleAck: return decodeInvokeIdAndService<SimpleAckHeader>(apdu);
-    case PduType::ComplexAck: return decodeComplexAck(apdu);
-    case PduType::SegmentAck: return decodeSegmentAck(apdu);
-    case PduType::Error: return decodeInvokeIdAndService<ErrorHeader>(apdu);
-    case PduType::Reject: return wholePdu(apdu, decodeRejectApdu(apdu));
-    case PduType::Abort: return wholePdu(apdu, decodeAbortApdu(apdu));
+        case PduType::ConfirmedRequest:
+            return decodeConfirmedRequest(apdu);
+        case PduType::UnconfirmedRequest:
+            if (apdu.size < 2) return fail(DecodeError::Truncated);
+            return withServiceData(apdu, UnconfirmedRequestHeader{apdu[1]}, 2);
+        case PduType::SimpleAck:
+            return decodeInvokeIdAndService<SimpleAckHeader>(apdu);
+        case PduType::ComplexAck:
+            return decodeComplexAck(apdu);
+        case PduType::SegmentAck:
+            return decodeSegmentAck(apdu);
+        case PduType::Error:
+            return decodeInvokeIdAndService<ErrorHeader>(apdu);
+        case PduType::Reject:
+            return wholePdu(apdu, decodeRejectApdu(apdu));
+        case PduType::Abort:
+            return wholePdu(apdu, decodeAbortApdu(apdu));
     }
     return fail(DecodeError::Unsupported);
 }
@@ -104,10 +117,12 @@ Decoded<Apdu> decodeApdu(ConstBytes apdu) {
 // }
 std::size_t encodeConfirmedRequestHeader(MutableBytes out, const ConfirmedRequestHeader& header) {
     ByteWriter writer(out);
-    writer.put(static_cast<std::uint8_t>(pduTypeOctet(PduType::ConfirmedRequest) |
-                                         (header.segmentedResponseAccepted ? kSegmentedResponseAcceptedBit : 0)));
-    writer.put(static_cast<std::uint8_t>(((static_cast<std::uint8_t>(header.maxSegmentsAccepted) & 0x07) << 4) |
-                                         (static_cast<std::uint8_t>(header.maxApduAccepted) & 0x0F)));
+    writer.put(
+        static_cast<std::uint8_t>(pduTypeOctet(PduType::ConfirmedRequest) |
+                                  (header.segmentedResponseAccepted ? kSegmentedResponseAcceptedBit : 0)));
+    writer.put(
+        static_cast<std::uint8_t>(((static_cast<std::uint8_t>(header.maxSegmentsAccepted) & 0x07) << 4) |
+                                  (static_cast<std::uint8_t>(header.maxApduAccepted) & 0x0F)));
     writer.put(header.invokeId);  // invokeID [7]
     writer.put(header.service);   // service-choice [10]
     return writer.written();

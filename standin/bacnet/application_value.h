@@ -45,7 +45,9 @@ struct Real {
 
 struct Double {
     double value = 0;
-    bool operator==(const Double& other) const { return std::memcmp(&value, &other.value, sizeof value) == 0; }
+    bool operator==(const Double& other) const {
+        return std::memcmp(&value, &other.value, sizeof value) == 0;
+    }
 };
 
 struct CharacterString {
@@ -64,8 +66,8 @@ struct BitString {
     bool operator==(const BitString& other) const { return bits == other.bits; }
 };
 
-using ApplicationValue =
-    std::variant<Null, Boolean, Unsigned, Signed, Real, Double, CharacterString, Enumerated, ObjectId, BitString>;
+using ApplicationValue = std::variant<Null, Boolean, Unsigned, Signed, Real, Double, CharacterString,
+                                      Enumerated, ObjectId, BitString>;
 
 std::size_t encodeApplicationValue(MutableBytes out, const ApplicationValue& value);
 

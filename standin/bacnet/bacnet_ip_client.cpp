@@ -31,7 +31,8 @@ namespace {
 constexpr std::size_t kRequestDatagramCapacity = 64;
 
 std::optional<bacnet::ReadPropertyRequest> makeRequest(BACnetObjectType objectType, std::uint32_t instance,
-                                                       BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) {
+                                                       BACNET_PROPERTY_ID property,
+                                                       std::uint32_t arrayIndex) {
     const bacnet::ObjectId object{objectType, instance};
     if (!bacnet::isEncodable(object) || property > bacnet::kMaxPropertyIdentifier) return std::nullopt;
     std::optional<std::uint32_t> index;
@@ -45,7 +46,9 @@ BacnetIpSession::BacnetIpSession(std::shared_ptr<BacnetIpLink> link, const Ipv4E
                                  std::chrono::milliseconds apduTimeout)
     : link_(std::move(link)), peer_(peer), apduTimeout_(apduTimeout), transaction_(peer) {}
 
-BacnetIpSession::~BacnetIpSession() { link_->transactions.end(transaction_); }
+BacnetIpSession::~BacnetIpSession() {
+    link_->transactions.end(transaction_);
+}
 
 bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
                                        BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) {
@@ -65,16 +68,17 @@ bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_
 
     std::array<std::uint8_t, kRequestDatagramCapacity> apdu{};
     std::array<std::uint8_t, kRequestDatagramCapacity> datagram{};
-    const std::size_t apduLength =
-        bacnet::encodeReadPropertyRequestApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, *invokeId, *request);
+    const std::size_t apduLength = bacnet::encodeReadPropertyRequestApdu(
+        bacnet::MutableBytes{apdu.data(), apdu.size()}, *invokeId, *request);
     bacnet::Npdu npdu;
     npdu.expectingReply = true;
-    const std::size_t datagramLength =
-        bacnet::encodeDatagram(bacnet::MutableBytes{datagram.data(), datagram.size()},
-                               bacnet::BvlcFunction::OriginalUnicastNpdu, npdu, bacnet::ConstBytes{apdu.data(), apduLength});
-    const SendResult sent = apduLength == 0 || datagramLength == 0
-                                ? SendResult{"request does not fit its datagram"}
-                                : link_->transport->send(peer_, bacnet::ConstBytes{datagram.data(), datagramLength});
+    const std::size_t datagramLength = bacnet::encodeDatagram(
+        bacnet::MutableBytes{datagram.data(), datagram.size()}, bacnet::BvlcFunction::OriginalUnicastNpdu,
+        npdu, bacnet::ConstBytes{apdu.data(), apduLength});
+    const SendResult sent =
+        apduLength == 0 || datagramLength == 0
+            ? SendResult{"request does not fit its datagram"}
+            : link_->transport->send(peer_, bacnet::ConstBytes{datagram.data(), datagramLength});
     if (!sent) {
         link_->transactions.end(transaction_);
         return failed(sent.failure);
@@ -89,7 +93,8 @@ std::optional<bacnet::ApplicationValue> BacnetIpSession::receiveValue() {
     if (!requested_) return std::nullopt;
     const bacnet::ObjectId object = *requested_;
     requested_.reset();
-    const auto deadline = std::chrono::steady_clock::now() + std::max(apduTimeout_, std::chrono::milliseconds(0));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::max(apduTimeout_, std::chrono::milliseconds(0));
     const auto outcome = link_->transactions.await(transaction_, deadline);
     if (!outcome) {
         // The wait ends early only by cancel().
@@ -111,12 +116,15 @@ std::optional<std::uint32_t> BacnetIpSession::receive() {
     const auto bits = presentValueBits(*value);
     // A value that is no present value, such as a name asked for here.
     if (!bits) {
-        lastFailure_ = FailedRead{object.type, object.instance, WrongValueType{bacnet::applicationTagOf(*value)}};
+        lastFailure_ =
+            FailedRead{object.type, object.instance, WrongValueType{bacnet::applicationTagOf(*value)}};
     }
     return bits;
 }
 
-void BacnetIpSession::cancel() { link_->transactions.close(transaction_); }
+void BacnetIpSession::cancel() {
+    link_->transactions.close(transaction_);
+}
 
 BacnetIpClient::BacnetIpClient(std::shared_ptr<DatagramTransport> transport)
     : link_(std::make_shared<BacnetIpLink>(std::move(transport))) {}

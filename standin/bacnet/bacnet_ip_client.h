@@ -70,7 +70,8 @@ public:
     std::unique_ptr<BacnetSession> openSession(const std::string& address,
                                                std::chrono::milliseconds apduTimeout) override;
     // The same for a parsed address; null when it is not one station's.
-    std::unique_ptr<BacnetIpSession> openSession(const Ipv4Endpoint& peer, std::chrono::milliseconds apduTimeout);
+    std::unique_ptr<BacnetIpSession> openSession(const Ipv4Endpoint& peer,
+                                                 std::chrono::milliseconds apduTimeout);
 
 private:
     std::shared_ptr<BacnetIpLink> link_;

@@ -7,7 +7,7 @@ std::size_t encodeBvlcHeader(MutableBytes out, BvlcFunction function, std::size_
     const std::size_t total = kBvlcHeaderLength + npduLength;
     if (total > 0xFFFF) return 0;
     ByteWriter writer(out);
-    writer.put(kBvlcTypeBacnetIp);                               // BVLC type
+    writer.put(kBvlcTypeBacnetIp);                              // BVLC type
     writer.put(static_cast<std::uint8_t>(function));            // BVLC function
     writer.putBigEndian(static_cast<std::uint32_t>(total), 2);  // BVLC length
     return writer.written();

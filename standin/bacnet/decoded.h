@@ -9,12 +9,12 @@
 namespace bacnet {
 
 enum class DecodeError {
-    Truncated,       // the data ends before the field does
-    InvalidTag,      // a tag octet that the encoding rules do not allow
-    UnexpectedTag,   // a well-formed tag, but not the one this field needs
-    OutOfRange,      // a value too large for its field
-    Malformed,       // lengths or fields that contradict each other
-    Unsupported,     // valid BACnet that this codec does not handle
+    Truncated,      // the data ends before the field does
+    InvalidTag,     // a tag octet that the encoding rules do not allow
+    UnexpectedTag,  // a well-formed tag, but not the one this field needs
+    OutOfRange,     // a value too large for its field
+    Malformed,      // lengths or fields that contradict each other
+    Unsupported,    // valid BACnet that this codec does not handle
 };
 
 const char* describe(DecodeError error);
@@ -23,7 +23,9 @@ struct DecodeFailure {
     DecodeError error;
 };
 
-inline DecodeFailure fail(DecodeError error) { return DecodeFailure{error}; }
+inline DecodeFailure fail(DecodeError error) {
+    return DecodeFailure{error};
+}
 
 template <typename T>
 class Decoded {

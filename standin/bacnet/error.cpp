@@ -23,11 +23,13 @@ Decoded<BacnetError> decodeError(ConstBytes serviceData) {
     if (!errorCode) return errorCode.failure();
     const std::size_t length = errorClass.length() + errorCode.length();
     if (length != serviceData.size) return fail(DecodeError::Malformed);
-    const BacnetError error{static_cast<ErrorClass>(errorClass.value()), static_cast<ErrorCode>(errorCode.value())};
+    const BacnetError error{static_cast<ErrorClass>(errorClass.value()),
+                            static_cast<ErrorCode>(errorCode.value())};
     return Decoded<BacnetError>(error, length);
 }
 
-std::size_t encodeErrorApdu(MutableBytes out, std::uint8_t invokeId, std::uint8_t service, const BacnetError& error) {
+std::size_t encodeErrorApdu(MutableBytes out, std::uint8_t invokeId, std::uint8_t service,
+                            const BacnetError& error) {
     ByteWriter writer(out);
     writer.add(encodeErrorHeader(writer.rest(), ErrorHeader{invokeId, service}));
     writer.add(encodeError(writer.rest(), error));

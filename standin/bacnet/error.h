@@ -55,6 +55,7 @@ std::size_t encodeError(MutableBytes out, const BacnetError& error);
 Decoded<BacnetError> decodeError(ConstBytes serviceData);
 
 // A whole Error-PDU answering the request `invokeId` of service `service`.
-std::size_t encodeErrorApdu(MutableBytes out, std::uint8_t invokeId, std::uint8_t service, const BacnetError& error);
+std::size_t encodeErrorApdu(MutableBytes out, std::uint8_t invokeId, std::uint8_t service,
+                            const BacnetError& error);
 
 }  // namespace bacnet

@@ -18,10 +18,11 @@ constexpr std::uint32_t kLargestSegmentation = static_cast<std::uint32_t>(Segmen
 std::size_t encodeIAm(MutableBytes out, const IAmRequest& request) {
     if (request.device.type != OBJECT_DEVICE) return 0;
     ByteWriter writer(out);
-    writer.add(encodeObjectId(writer.rest(), request.device));                                       // iAmDeviceIdentifier
-    writer.add(encodeUnsigned(writer.rest(), request.maxApduLengthAccepted));                        // maxAPDULengthAccepted
-    writer.add(encodeEnumerated(writer.rest(), static_cast<std::uint32_t>(request.segmentation)));   // segmentationSupported
-    writer.add(encodeUnsigned(writer.rest(), request.vendorId));                                     // vendorID
+    writer.add(encodeObjectId(writer.rest(), request.device));                 // iAmDeviceIdentifier
+    writer.add(encodeUnsigned(writer.rest(), request.maxApduLengthAccepted));  // maxAPDULengthAccepted
+    writer.add(encodeEnumerated(writer.rest(),
+                                static_cast<std::uint32_t>(request.segmentation)));  // segmentationSupported
+    writer.add(encodeUnsigned(writer.rest(), request.vendorId));                     // vendorID
     return writer.written();
 }
 

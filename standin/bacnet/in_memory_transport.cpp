@@ -6,7 +6,8 @@
 namespace standin {
 
 InMemoryTransport::InMemoryTransport(Ipv4Endpoint local, std::size_t receivers) : local_(local) {
-    for (std::size_t k = 0; k < std::max<std::size_t>(receivers, 1); ++k) queues_.push_back(std::make_unique<Queue>());
+    for (std::size_t k = 0; k < std::max<std::size_t>(receivers, 1); ++k)
+        queues_.push_back(std::make_unique<Queue>());
 }
 
 InMemoryTransport::~InMemoryTransport() {
@@ -23,7 +24,8 @@ InMemoryTransport::~InMemoryTransport() {
 void InMemoryTransport::receive(DatagramHandler handler) {
     if (!receivers_.empty()) throw std::logic_error("InMemoryTransport::receive called twice");
     handler_ = std::move(handler);
-    for (const auto& queue : queues_) receivers_.emplace_back([this, &queue = *queue] { receiveUntilStopped(queue); });
+    for (const auto& queue : queues_)
+        receivers_.emplace_back([this, &queue = *queue] { receiveUntilStopped(queue); });
 }
 
 void InMemoryTransport::receiveUntilStopped(Queue& queue) const {
@@ -45,7 +47,8 @@ void InMemoryTransport::receiveUntilStopped(Queue& queue) const {
 void InMemoryTransport::settle() {
     for (const auto& queue : queues_) {
         std::unique_lock<std::mutex> lock(queue->mutex);
-        queue->handled.wait(lock, [&] { return queue->stopping || (queue->arrivals.empty() && !queue->handling); });
+        queue->handled.wait(lock,
+                            [&] { return queue->stopping || (queue->arrivals.empty() && !queue->handling); });
     }
 }
 

@@ -28,7 +28,8 @@ public:
     // Sees each datagram sent; may deliver answers from inside the call.
     using Peer = std::function<void(const SentDatagram&)>;
 
-    explicit InMemoryTransport(Ipv4Endpoint local = Ipv4Endpoint{0x7F000001, 47808}, std::size_t receivers = 1);
+    explicit InMemoryTransport(Ipv4Endpoint local = Ipv4Endpoint{0x7F000001, 47808},
+                               std::size_t receivers = 1);
     ~InMemoryTransport() override;
 
     void receive(DatagramHandler handler) override;

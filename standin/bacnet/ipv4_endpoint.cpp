@@ -15,7 +15,8 @@ std::optional<Ipv4Endpoint> parseIpv4Endpoint(std::string_view text, std::uint16
         if (portText.empty() || portText.size() > 5) return std::nullopt;
         unsigned int value = 0;
         const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-        if (error != std::errc() || end != portText.data() + portText.size() || value > 0xFFFF) return std::nullopt;
+        if (error != std::errc() || end != portText.data() + portText.size() || value > 0xFFFF)
+            return std::nullopt;
         port = static_cast<std::uint16_t>(value);
     }
     boost::system::error_code error;

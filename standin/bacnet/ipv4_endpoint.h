@@ -13,7 +13,9 @@ struct Ipv4Endpoint {
     std::uint32_t address = 0;  // host byte order: 127.0.0.1 is 0x7F000001
     std::uint16_t port = 0;
 
-    bool operator==(const Ipv4Endpoint& other) const { return address == other.address && port == other.port; }
+    bool operator==(const Ipv4Endpoint& other) const {
+        return address == other.address && port == other.port;
+    }
     bool operator!=(const Ipv4Endpoint& other) const { return !(*this == other); }
 };
 

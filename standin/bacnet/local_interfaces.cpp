@@ -43,7 +43,8 @@ std::vector<std::uint32_t> directedBroadcasts(std::uint32_t boundAddress) {
     std::vector<std::uint32_t> addresses;
     for (const InterfaceAddress& interface : broadcastInterfaces()) {
         const bool reached = boundAddress == INADDR_ANY || boundAddress == interface.address;
-        if (reached && std::find(addresses.begin(), addresses.end(), interface.broadcast) == addresses.end()) {
+        if (reached &&
+            std::find(addresses.begin(), addresses.end(), interface.broadcast) == addresses.end()) {
             addresses.push_back(interface.broadcast);
         }
     }
@@ -53,8 +54,9 @@ std::vector<std::uint32_t> directedBroadcasts(std::uint32_t boundAddress) {
 bool isBroadcastAddress(std::uint32_t address) {
     if (address == INADDR_BROADCAST) return true;
     const auto interfaces = broadcastInterfaces();
-    return std::any_of(interfaces.begin(), interfaces.end(),
-                       [address](const InterfaceAddress& interface) { return interface.broadcast == address; });
+    return std::any_of(interfaces.begin(), interfaces.end(), [address](const InterfaceAddress& interface) {
+        return interface.broadcast == address;
+    });
 }
 
 }  // namespace standin

@@ -42,7 +42,7 @@ std::size_t encodeNpdu(MutableBytes out, const Npdu& npdu) {
     if (npdu.expectingReply) control |= kExpectingReplyBit;
     ByteWriter writer(out);
     writer.put(kBacnetProtocolVersion);  // protocol version
-    writer.put(control);                // control octet
+    writer.put(control);                 // control octet
     if (npdu.destination) writeStation(writer, *npdu.destination);
     if (npdu.source) writeStation(writer, *npdu.source);
     if (npdu.destination) writer.put(npdu.hopCount);

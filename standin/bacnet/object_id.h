@@ -15,9 +15,7 @@ struct ObjectId {
     BACnetObjectType type = OBJECT_ANALOG_INPUT;
     std::uint32_t instance = 0;
 
-    bool operator==(const ObjectId& other) const {
-        return type == other.type && instance == other.instance;
-    }
+    bool operator==(const ObjectId& other) const { return type == other.type && instance == other.instance; }
     bool operator!=(const ObjectId& other) const { return !(*this == other); }
 };
 

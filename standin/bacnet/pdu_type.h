@@ -29,7 +29,11 @@ enum class UnconfirmedService : std::uint8_t {
     WhoIs = 8,
 };
 
-constexpr std::uint8_t pduTypeOctet(PduType type) { return static_cast<std::uint8_t>(static_cast<std::uint8_t>(type) << 4); }
-constexpr PduType pduTypeOf(std::uint8_t firstOctet) { return static_cast<PduType>(firstOctet >> 4); }
+constexpr std::uint8_t pduTypeOctet(PduType type) {
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(type) << 4);
+}
+constexpr PduType pduTypeOf(std::uint8_t firstOctet) {
+    return static_cast<PduType>(firstOctet >> 4);
+}
 
 }  // namespace bacnet

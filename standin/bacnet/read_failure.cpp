@@ -10,12 +10,18 @@ ReadFailureKind kindOf(const ReadFailure& failure) {
     return std::visit(
         [](const auto& cause) {
             using Cause = std::decay_t<decltype(cause)>;
-            if constexpr (std::is_same_v<Cause, TimedOut>) return ReadFailureKind::TimeOut;
-            else if constexpr (std::is_same_v<Cause, ErrorAnswered>) return ReadFailureKind::Error;
-            else if constexpr (std::is_same_v<Cause, Rejected>) return ReadFailureKind::Reject;
-            else if constexpr (std::is_same_v<Cause, Aborted>) return ReadFailureKind::Abort;
-            else if constexpr (std::is_same_v<Cause, WrongValueType>) return ReadFailureKind::WrongValueType;
-            else if constexpr (std::is_same_v<Cause, SendFailed>) return ReadFailureKind::SendFailed;
+            if constexpr (std::is_same_v<Cause, TimedOut>)
+                return ReadFailureKind::TimeOut;
+            else if constexpr (std::is_same_v<Cause, ErrorAnswered>)
+                return ReadFailureKind::Error;
+            else if constexpr (std::is_same_v<Cause, Rejected>)
+                return ReadFailureKind::Reject;
+            else if constexpr (std::is_same_v<Cause, Aborted>)
+                return ReadFailureKind::Abort;
+            else if constexpr (std::is_same_v<Cause, WrongValueType>)
+                return ReadFailureKind::WrongValueType;
+            else if constexpr (std::is_same_v<Cause, SendFailed>)
+                return ReadFailureKind::SendFailed;
             else {
                 static_assert(std::is_same_v<Cause, Cancelled>, "every cause has its kind");
                 return ReadFailureKind::Cancelled;
@@ -26,13 +32,20 @@ ReadFailureKind kindOf(const ReadFailure& failure) {
 
 const char* nameOf(ReadFailureKind kind) {
     switch (kind) {
-    case ReadFailureKind::TimeOut: return "time-out";
-    case ReadFailureKind::Error: return "error";
-    case ReadFailureKind::Reject: return "reject";
-    case ReadFailureKind::Abort: return "abort";
-    case ReadFailureKind::WrongValueType: return "wrong-value-type";
-    case ReadFailureKind::SendFailed: return "send-failed";
-    case ReadFailureKind::Cancelled: return "cancelled";
+        case ReadFailureKind::TimeOut:
+            return "time-out";
+        case ReadFailureKind::Error:
+            return "error";
+        case ReadFailureKind::Reject:
+            return "reject";
+        case ReadFailureKind::Abort:
+            return "abort";
+        case ReadFailureKind::WrongValueType:
+            return "wrong-value-type";
+        case ReadFailureKind::SendFailed:
+            return "send-failed";
+        case ReadFailureKind::Cancelled:
+            return "cancelled";
     }
     return "unknown";
 }
@@ -44,7 +57,8 @@ std::string describe(const ReadFailure& failure) {
             if constexpr (std::is_same_v<Cause, TimedOut>) {
                 return "time-out after " + std::to_string(cause.after.count()) + " ms";
             } else if constexpr (std::is_same_v<Cause, ErrorAnswered>) {
-                return "error " + bacnet::nameOf(cause.error.errorClass) + "/" + bacnet::nameOf(cause.error.errorCode);
+                return "error " + bacnet::nameOf(cause.error.errorClass) + "/" +
+                       bacnet::nameOf(cause.error.errorCode);
             } else if constexpr (std::is_same_v<Cause, Rejected>) {
                 return "reject " + bacnet::nameOf(cause.reason);
             } else if constexpr (std::is_same_v<Cause, Aborted>) {

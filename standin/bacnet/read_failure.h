@@ -56,7 +56,8 @@ struct Cancelled {
     bool operator==(const Cancelled&) const { return true; }
 };
 
-using ReadFailure = std::variant<TimedOut, ErrorAnswered, Rejected, Aborted, WrongValueType, SendFailed, Cancelled>;
+using ReadFailure =
+    std::variant<TimedOut, ErrorAnswered, Rejected, Aborted, WrongValueType, SendFailed, Cancelled>;
 
 // The kinds of failure, a small fixed set to count failures by.
 enum class ReadFailureKind { TimeOut, Error, Reject, Abort, WrongValueType, SendFailed, Cancelled };

@@ -20,9 +20,13 @@ void writePropertyReference(ByteWriter& writer, ObjectId object, BACNET_PROPERTY
         writer.add(0);
         return;
     }
-    writer.add(encodeObjectId(writer.rest(), object, contextTag(kObjectIdentifierTag)));          // objectIdentifier [0]
-    writer.add(encodeEnumerated(writer.rest(), property, contextTag(kPropertyIdentifierTag)));     // propertyIdentifier [1]
-    if (arrayIndex) writer.add(encodeUnsigned(writer.rest(), *arrayIndex, contextTag(kPropertyArrayIndexTag)));  // propertyArrayIndex [2]
+    writer.add(
+        encodeObjectId(writer.rest(), object, contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
+    writer.add(encodeEnumerated(writer.rest(), property,
+                                contextTag(kPropertyIdentifierTag)));  // propertyIdentifier [1]
+    if (arrayIndex)
+        writer.add(encodeUnsigned(writer.rest(), *arrayIndex,
+                                  contextTag(kPropertyArrayIndexTag)));  // propertyArrayIndex [2]
 }
 
 Decoded<ReadPropertyRequest> decodePropertyReference(ConstBytes in) {
@@ -33,7 +37,8 @@ Decoded<ReadPropertyRequest> decodePropertyReference(ConstBytes in) {
     if (!property) return property.failure();
     if (property.value() > kMaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
     used += property.length();
-    ReadPropertyRequest reference{object.value(), static_cast<BACNET_PROPERTY_ID>(property.value()), std::nullopt};
+    ReadPropertyRequest reference{object.value(), static_cast<BACNET_PROPERTY_ID>(property.value()),
+                                  std::nullopt};
     if (nextTagIs(in.from(used), contextTag(kPropertyArrayIndexTag))) {
         const auto index = decodeUnsigned(in.from(used), contextTag(kPropertyArrayIndexTag));
         if (!index) return index.failure();
@@ -46,7 +51,8 @@ Decoded<ReadPropertyRequest> decodePropertyReference(ConstBytes in) {
 }  // namespace
 
 bool answers(const ReadPropertyAck& ack, const ReadPropertyRequest& request) {
-    return ack.object == request.object && ack.property == request.property && ack.arrayIndex == request.arrayIndex;
+    return ack.object == request.object && ack.property == request.property &&
+           ack.arrayIndex == request.arrayIndex;
 }
 
 // ReadProperty-Request ::= SEQUENCE {
@@ -120,10 +126,12 @@ Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData) {
     used += closing.length();
     if (used != serviceData.size) return fail(DecodeError::Malformed);
     const ReadPropertyRequest& read = reference.value();
-    return Decoded<ReadPropertyAck>(ReadPropertyAck{read.object, read.property, read.arrayIndex, value.value()}, used);
+    return Decoded<ReadPropertyAck>(
+        ReadPropertyAck{read.object, read.property, read.arrayIndex, value.value()}, used);
 }
 
-std::size_t encodeReadPropertyRequestApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyRequest& request) {
+std::size_t encodeReadPropertyRequestApdu(MutableBytes out, std::uint8_t invokeId,
+                                          const ReadPropertyRequest& request) {
     ConfirmedRequestHeader header;
     header.invokeId = invokeId;
     header.service = static_cast<std::uint8_t>(ConfirmedService::ReadProperty);
@@ -142,7 +150,8 @@ template <typename Ack, typename EncodeAck>
 std::size_t encodeAckApdu(MutableBytes out, std::uint8_t invokeId, const Ack& ack, EncodeAck encodeAck) {
     ByteWriter writer(out);
     writer.add(encodeComplexAckHeader(
-        writer.rest(), ComplexAckHeader{invokeId, static_cast<std::uint8_t>(ConfirmedService::ReadProperty)}));
+        writer.rest(),
+        ComplexAckHeader{invokeId, static_cast<std::uint8_t>(ConfirmedService::ReadProperty)}));
     writer.add(encodeAck(writer.rest(), ack));
     return writer.written();
 }
@@ -153,7 +162,8 @@ std::size_t encodeReadPropertyAckApdu(MutableBytes out, std::uint8_t invokeId, c
     return encodeAckApdu(out, invokeId, ack, encodeReadPropertyAck);
 }
 
-std::size_t encodeReadPropertyListAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyListAck& ack) {
+std::size_t encodeReadPropertyListAckApdu(MutableBytes out, std::uint8_t invokeId,
+                                          const ReadPropertyListAck& ack) {
     return encodeAckApdu(out, invokeId, ack, encodeReadPropertyListAck);
 }
 

@@ -58,8 +58,10 @@ Decoded<ReadPropertyListAck> decodeReadPropertyListAck(ConstBytes serviceData);
 
 // Whole APDUs. The request accepts answers of up to 1476 octets and no
 // segmented answer, as this codec does not reassemble segments.
-std::size_t encodeReadPropertyRequestApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyRequest& request);
+std::size_t encodeReadPropertyRequestApdu(MutableBytes out, std::uint8_t invokeId,
+                                          const ReadPropertyRequest& request);
 std::size_t encodeReadPropertyAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyAck& ack);
-std::size_t encodeReadPropertyListAckApdu(MutableBytes out, std::uint8_t invokeId, const ReadPropertyListAck& ack);
+std::size_t encodeReadPropertyListAckApdu(MutableBytes out, std::uint8_t invokeId,
+                                          const ReadPropertyListAck& ack);
 
 }  // namespace bacnet

@@ -34,7 +34,8 @@ void writeReference(ByteWriter& writer, const PropertyReference& reference, std:
     }
 }
 
-Decoded<PropertyReference> decodeReference(ConstBytes in, std::uint8_t propertyTag, std::uint8_t arrayIndexTag) {
+Decoded<PropertyReference> decodeReference(ConstBytes in, std::uint8_t propertyTag,
+                                           std::uint8_t arrayIndexTag) {
     const auto property = decodeEnumerated(in, contextTag(propertyTag));
     if (!property) return property.failure();
     if (property.value() > kMaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
@@ -106,7 +107,8 @@ Decoded<BacnetError> decodeAccessError(ConstBytes in) {
     used += errorCode.length();
     const auto closing = decodeClosingTag(in.from(used), kPropertyAccessErrorTag);
     if (!closing) return closing.failure();
-    const BacnetError error{static_cast<ErrorClass>(errorClass.value()), static_cast<ErrorCode>(errorCode.value())};
+    const BacnetError error{static_cast<ErrorClass>(errorClass.value()),
+                            static_cast<ErrorCode>(errorCode.value())};
     return Decoded<BacnetError>(error, used + closing.length());
 }
 
@@ -166,8 +168,9 @@ std::size_t encodeReadPropertyMultipleRequest(MutableBytes out, const ReadProper
     if (request.specifications.empty()) return 0;
     ByteWriter writer(out);
     for (const ReadAccessSpecification& specification : request.specifications) {
-        writer.add(encodeObjectId(writer.rest(), specification.object, contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
-        writer.add(encodeOpeningTag(writer.rest(), kListTag));  // listOfPropertyReferences [1]
+        writer.add(encodeObjectId(writer.rest(), specification.object,
+                                  contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
+        writer.add(encodeOpeningTag(writer.rest(), kListTag));         // listOfPropertyReferences [1]
         for (const PropertyReference& reference : specification.properties) {
             writeReference(writer, reference, kReferencePropertyTag, kReferenceArrayIndexTag);
         }
@@ -201,14 +204,17 @@ Decoded<ReadPropertyMultipleRequest> decodeReadPropertyMultipleRequest(ConstByte
 std::size_t encodeReadPropertyMultipleAck(MutableBytes out, const ReadPropertyMultipleAck& ack) {
     ByteWriter writer(out);
     for (const ReadAccessResult& access : ack.results) {
-        writer.add(encodeObjectId(writer.rest(), access.object, contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
-        writer.add(encodeOpeningTag(writer.rest(), kListTag));  // listOfResults [1]
+        writer.add(encodeObjectId(writer.rest(), access.object,
+                                  contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
+        writer.add(encodeOpeningTag(writer.rest(), kListTag));         // listOfResults [1]
         for (const PropertyResult& result : access.results) {
             writeReference(writer, result.reference, kResultPropertyTag, kResultArrayIndexTag);
             if (const auto* value = std::get_if<PropertyValue>(&result.result)) {
-                writer.add(encodePropertyValue(writer.rest(), kPropertyValueTag, *value));  // propertyValue [4]
+                writer.add(
+                    encodePropertyValue(writer.rest(), kPropertyValueTag, *value));  // propertyValue [4]
             } else {
-                writer.add(encodeAccessError(writer.rest(), std::get<BacnetError>(result.result)));  // propertyAccessError [5]
+                writer.add(encodeAccessError(
+                    writer.rest(), std::get<BacnetError>(result.result)));  // propertyAccessError [5]
             }
         }
         writer.add(encodeClosingTag(writer.rest(), kListTag));
@@ -224,7 +230,8 @@ Decoded<ReadPropertyMultipleAck> decodeReadPropertyMultipleAck(ConstBytes servic
 }
 
 std::size_t encodeReadPropertyMultipleRequestApdu(MutableBytes out, std::uint8_t invokeId,
-                                                  const ReadPropertyMultipleRequest& request, MaxApdu maxApduAccepted) {
+                                                  const ReadPropertyMultipleRequest& request,
+                                                  MaxApdu maxApduAccepted) {
     ConfirmedRequestHeader header;
     header.invokeId = invokeId;
     header.service = kService;

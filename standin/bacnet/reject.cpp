@@ -16,9 +16,9 @@ constexpr std::size_t kRejectPduLength = 3;
 // }
 std::size_t encodeRejectApdu(MutableBytes out, const RejectPdu& reject) {
     ByteWriter writer(out);
-    writer.put(pduTypeOctet(PduType::Reject));                // pdu-type [0], reserved [1]
-    writer.put(reject.invokeId);                              // original-invokeID [2]
-    writer.put(static_cast<std::uint8_t>(reject.reason));     // reject-reason [3]
+    writer.put(pduTypeOctet(PduType::Reject));             // pdu-type [0], reserved [1]
+    writer.put(reject.invokeId);                           // original-invokeID [2]
+    writer.put(static_cast<std::uint8_t>(reject.reason));  // reject-reason [3]
     return writer.written();
 }
 

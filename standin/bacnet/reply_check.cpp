@@ -13,7 +13,8 @@ namespace standin {
 
 namespace {
 
-constexpr std::uint8_t kReadPropertyService = static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
+constexpr std::uint8_t kReadPropertyService =
+    static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty);
 
 // The host sends its requests as unicasts to the station itself, with no
 // routing information, so the station's answer comes back the same way. A
@@ -76,16 +77,16 @@ std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet:
 
 std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequest& request) {
     switch (request.property) {
-    case PROP_PRESENT_VALUE:
-        if (request.object.type == OBJECT_BINARY_INPUT) return bacnet::ApplicationTag::Enumerated;
-        if (request.object.type == OBJECT_ANALOG_INPUT) return bacnet::ApplicationTag::Real;
-        return std::nullopt;
-    case PROP_OBJECT_NAME:
-    case PROP_VENDOR_NAME:
-    case PROP_MODEL_NAME:
-        return bacnet::ApplicationTag::CharacterString;
-    default:
-        return std::nullopt;
+        case PROP_PRESENT_VALUE:
+            if (request.object.type == OBJECT_BINARY_INPUT) return bacnet::ApplicationTag::Enumerated;
+            if (request.object.type == OBJECT_ANALOG_INPUT) return bacnet::ApplicationTag::Real;
+            return std::nullopt;
+        case PROP_OBJECT_NAME:
+        case PROP_VENDOR_NAME:
+        case PROP_MODEL_NAME:
+            return bacnet::ApplicationTag::CharacterString;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -27,7 +27,8 @@ void writeTagHeader(ByteWriter& writer, TagId id, TagForm form, std::uint32_t le
     } else if (form == TagForm::Closing) {
         first |= kClosingTagLvt;
     } else {
-        first |= lengthValueType <= kLargestInlineLength ? static_cast<std::uint8_t>(lengthValueType) : kExtendedLength;
+        first |= lengthValueType <= kLargestInlineLength ? static_cast<std::uint8_t>(lengthValueType)
+                                                         : kExtendedLength;
     }
     writer.put(first);
     if (extendedNumber) writer.put(id.number);
@@ -53,7 +54,8 @@ std::size_t encodePrimitive(MutableBytes out, TagId tag, ConstBytes contents) {
 // Big-endian in the fewest octets that hold `value` (at least one).
 std::size_t encodeMinimalOctets(MutableBytes out, TagId tag, std::uint32_t value, std::size_t octets) {
     std::uint8_t contents[4];
-    for (std::size_t i = 0; i < octets; ++i) contents[i] = static_cast<std::uint8_t>(value >> (8 * (octets - 1 - i)));
+    for (std::size_t i = 0; i < octets; ++i)
+        contents[i] = static_cast<std::uint8_t>(value >> (8 * (octets - 1 - i)));
     return encodePrimitive(out, tag, ConstBytes{contents, octets});
 }
 
@@ -157,7 +159,9 @@ std::size_t encodeClosingTag(MutableBytes out, std::uint8_t number) {
     return writer.written();
 }
 
-std::size_t encodeNull(MutableBytes out, TagId tag) { return encodePrimitive(out, tag, ConstBytes{}); }
+std::size_t encodeNull(MutableBytes out, TagId tag) {
+    return encodePrimitive(out, tag, ConstBytes{});
+}
 
 std::size_t encodeBoolean(MutableBytes out, bool value, TagId tag) {
     if (!tag.context && tag.number == static_cast<std::uint8_t>(ApplicationTag::Boolean)) {
@@ -278,7 +282,9 @@ Decoded<std::int32_t> decodeSigned(ConstBytes in, TagId tag) {
     return Decoded<std::int32_t>(static_cast<std::int32_t>(bits), contents.length());
 }
 
-Decoded<std::uint32_t> decodeEnumerated(ConstBytes in, TagId tag) { return decodeUnsigned(in, tag); }
+Decoded<std::uint32_t> decodeEnumerated(ConstBytes in, TagId tag) {
+    return decodeUnsigned(in, tag);
+}
 
 Decoded<float> decodeReal(ConstBytes in, TagId tag) {
     const auto contents = decodeContents(in, tag);
@@ -308,7 +314,8 @@ Decoded<std::string> decodeCharacterString(ConstBytes in, TagId tag) {
     if (octets.empty()) return fail(DecodeError::Malformed);
     if (octets[0] != kCharacterSetUtf8) return fail(DecodeError::Unsupported);
     const ConstBytes text = octets.from(1);
-    return Decoded<std::string>(std::string(reinterpret_cast<const char*>(text.data), text.size), contents.length());
+    return Decoded<std::string>(std::string(reinterpret_cast<const char*>(text.data), text.size),
+                                contents.length());
 }
 
 Decoded<ObjectId> decodeObjectId(ConstBytes in, TagId tag) {

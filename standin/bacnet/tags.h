@@ -41,13 +41,15 @@ struct TagId {
     std::uint8_t number = 0;
     bool context = false;
 
-    bool operator==(const TagId& other) const {
-        return number == other.number && context == other.context;
-    }
+    bool operator==(const TagId& other) const { return number == other.number && context == other.context; }
 };
 
-constexpr TagId applicationTag(ApplicationTag tag) { return TagId{static_cast<std::uint8_t>(tag), false}; }
-constexpr TagId contextTag(std::uint8_t number) { return TagId{number, true}; }
+constexpr TagId applicationTag(ApplicationTag tag) {
+    return TagId{static_cast<std::uint8_t>(tag), false};
+}
+constexpr TagId contextTag(std::uint8_t number) {
+    return TagId{number, true};
+}
 
 enum class TagForm { Primitive, Opening, Closing };
 
@@ -103,14 +105,17 @@ Decoded<Tag> decodeOpeningTag(ConstBytes in, std::uint8_t number);
 Decoded<Tag> decodeClosingTag(ConstBytes in, std::uint8_t number);
 Decoded<std::nullptr_t> decodeNull(ConstBytes in, TagId tag = applicationTag(ApplicationTag::Null));
 Decoded<bool> decodeBoolean(ConstBytes in, TagId tag = applicationTag(ApplicationTag::Boolean));
-Decoded<std::uint32_t> decodeUnsigned(ConstBytes in, TagId tag = applicationTag(ApplicationTag::UnsignedInteger));
+Decoded<std::uint32_t> decodeUnsigned(ConstBytes in,
+                                      TagId tag = applicationTag(ApplicationTag::UnsignedInteger));
 Decoded<std::int32_t> decodeSigned(ConstBytes in, TagId tag = applicationTag(ApplicationTag::SignedInteger));
-Decoded<std::uint32_t> decodeEnumerated(ConstBytes in, TagId tag = applicationTag(ApplicationTag::Enumerated));
+Decoded<std::uint32_t> decodeEnumerated(ConstBytes in,
+                                        TagId tag = applicationTag(ApplicationTag::Enumerated));
 Decoded<float> decodeReal(ConstBytes in, TagId tag = applicationTag(ApplicationTag::Real));
 Decoded<double> decodeDouble(ConstBytes in, TagId tag = applicationTag(ApplicationTag::Double));
 Decoded<std::string> decodeCharacterString(ConstBytes in,
                                            TagId tag = applicationTag(ApplicationTag::CharacterString));
 Decoded<ObjectId> decodeObjectId(ConstBytes in, TagId tag = applicationTag(ApplicationTag::ObjectIdentifier));
-Decoded<std::vector<bool>> decodeBitString(ConstBytes in, TagId tag = applicationTag(ApplicationTag::BitString));
+Decoded<std::vector<bool>> decodeBitString(ConstBytes in,
+                                           TagId tag = applicationTag(ApplicationTag::BitString));
 
 }  // namespace bacnet

@@ -71,7 +71,8 @@ public:
 
     // Waits until the answer is in, `deadline` passes or the transaction is
     // closed, then ends it. The outcome, or nothing when none came.
-    std::optional<ReadOutcome> await(Transaction& transaction, std::chrono::steady_clock::time_point deadline);
+    std::optional<ReadOutcome> await(Transaction& transaction,
+                                     std::chrono::steady_clock::time_point deadline);
 
     // Ends a wait in await() at once, with nothing, and refuses every later
     // request of `transaction`: its session is going away.

@@ -58,7 +58,8 @@ int boundSocket(const Ipv4Endpoint& bind, bool sharedPort, int receiveBufferByte
 }
 
 [[noreturn]] void throwBindFailure(const Ipv4Endpoint& bind, int error) {
-    throw std::runtime_error("cannot bind the BACnet/IP socket to " + toString(bind) + ": " + std::strerror(error));
+    throw std::runtime_error("cannot bind the BACnet/IP socket to " + toString(bind) + ": " +
+                             std::strerror(error));
 }
 
 }  // namespace
@@ -111,7 +112,8 @@ UdpTransport::~UdpTransport() {
 void UdpTransport::receive(DatagramHandler handler) {
     if (!receivers_.empty()) throw std::logic_error("UdpTransport::receive called twice");
     handler_ = std::move(handler);
-    for (const int socket : sockets_) receivers_.emplace_back([this, socket] { receiveUntilStopped(socket); });
+    for (const int socket : sockets_)
+        receivers_.emplace_back([this, socket] { receiveUntilStopped(socket); });
 }
 
 void UdpTransport::receiveUntilStopped(int socket) const {
@@ -139,7 +141,8 @@ void UdpTransport::receiveUntilStopped(int socket) const {
             const sockaddr_in& from = senders[k];
             if (messages[k].msg_hdr.msg_namelen < sizeof from || from.sin_family != AF_INET) continue;
             handler_(Ipv4Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
-                     bacnet::ConstBytes{static_cast<const std::uint8_t*>(buffers[k].iov_base), messages[k].msg_len});
+                     bacnet::ConstBytes{static_cast<const std::uint8_t*>(buffers[k].iov_base),
+                                        messages[k].msg_len});
         }
     }
 }

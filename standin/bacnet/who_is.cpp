@@ -23,8 +23,10 @@ std::size_t encodeWhoIs(MutableBytes out, const WhoIsRequest& request) {
     if (!request.range) return 0;
     if (request.range->low > kMaxObjectInstance || request.range->high > kMaxObjectInstance) return 0;
     ByteWriter writer(out);
-    writer.add(encodeUnsigned(writer.rest(), request.range->low, contextTag(kLowLimitTag)));    // deviceInstanceRangeLowLimit [0]
-    writer.add(encodeUnsigned(writer.rest(), request.range->high, contextTag(kHighLimitTag)));  // deviceInstanceRangeHighLimit [1]
+    writer.add(encodeUnsigned(writer.rest(), request.range->low,
+                              contextTag(kLowLimitTag)));  // deviceInstanceRangeLowLimit [0]
+    writer.add(encodeUnsigned(writer.rest(), request.range->high,
+                              contextTag(kHighLimitTag)));  // deviceInstanceRangeHighLimit [1]
     return writer.written();
 }
 
@@ -34,7 +36,8 @@ Decoded<WhoIsRequest> decodeWhoIs(ConstBytes serviceData) {
     if (!low) return low.failure();
     const auto high = decodeUnsigned(serviceData.from(low.length()), contextTag(kHighLimitTag));
     if (!high) return high.failure();
-    if (low.value() > kMaxObjectInstance || high.value() > kMaxObjectInstance) return fail(DecodeError::OutOfRange);
+    if (low.value() > kMaxObjectInstance || high.value() > kMaxObjectInstance)
+        return fail(DecodeError::OutOfRange);
     const std::size_t used = low.length() + high.length();
     if (used != serviceData.size) return fail(DecodeError::Malformed);
     return Decoded<WhoIsRequest>(WhoIsRequest{DeviceInstanceRange{low.value(), high.value()}}, used);

@@ -42,7 +42,8 @@ WhoIsSearch::WhoIsSearch(std::unique_ptr<DatagramTransport> transport) : transpo
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (received_.size() == kQueueCapacity) received_.pop_front();
-            received_.push_back(Received{from, std::vector<std::uint8_t>(datagram.data, datagram.data + datagram.size)});
+            received_.push_back(
+                Received{from, std::vector<std::uint8_t>(datagram.data, datagram.data + datagram.size)});
         }
         arrived_.notify_one();
     });
@@ -71,7 +72,8 @@ std::optional<WhoIsSearch::Received> WhoIsSearch::next(std::chrono::steady_clock
 
 bool WhoIsSearch::ask(const Ipv4Endpoint& to, const bacnet::WhoIsRequest& request) {
     std::array<std::uint8_t, kRequestCapacity> apdu{};
-    const std::size_t length = bacnet::encodeWhoIsApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, request);
+    const std::size_t length =
+        bacnet::encodeWhoIsApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, request);
     const auto function = isBroadcastAddress(to.address) ? bacnet::BvlcFunction::OriginalBroadcastNpdu
                                                          : bacnet::BvlcFunction::OriginalUnicastNpdu;
     return sendApdu(*transport_, to, function, false, bacnet::ConstBytes{apdu.data(), length});
@@ -79,10 +81,12 @@ bool WhoIsSearch::ask(const Ipv4Endpoint& to, const bacnet::WhoIsRequest& reques
 
 std::optional<FoundDevice> WhoIsSearch::nextIAm(std::chrono::steady_clock::time_point deadline) {
     while (const auto received = next(deadline)) {
-        const auto datagram = bacnet::decodeDatagram(bacnet::ConstBytes{received->bytes.data(), received->bytes.size()});
+        const auto datagram =
+            bacnet::decodeDatagram(bacnet::ConstBytes{received->bytes.data(), received->bytes.size()});
         if (!datagram) continue;
         const auto* header = std::get_if<bacnet::UnconfirmedRequestHeader>(&datagram.value().apdu.header);
-        if (header == nullptr || header->service != static_cast<std::uint8_t>(bacnet::UnconfirmedService::IAm)) {
+        if (header == nullptr ||
+            header->service != static_cast<std::uint8_t>(bacnet::UnconfirmedService::IAm)) {
             continue;
         }
         const auto iAm = bacnet::decodeIAm(datagram.value().apdu.serviceData);
@@ -96,8 +100,8 @@ std::optional<std::string> WhoIsSearch::readText(const FoundDevice& device, BACN
     const std::uint8_t invokeId = nextInvokeId_++;
     const bacnet::ReadPropertyRequest request{device.iAm.device, property, std::nullopt};
     std::array<std::uint8_t, kRequestCapacity> apdu{};
-    const std::size_t length =
-        bacnet::encodeReadPropertyRequestApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, invokeId, request);
+    const std::size_t length = bacnet::encodeReadPropertyRequestApdu(
+        bacnet::MutableBytes{apdu.data(), apdu.size()}, invokeId, request);
     if (!sendApdu(*transport_, device.address, bacnet::BvlcFunction::OriginalUnicastNpdu, true,
                   bacnet::ConstBytes{apdu.data(), length})) {
         return std::nullopt;
@@ -105,7 +109,8 @@ std::optional<std::string> WhoIsSearch::readText(const FoundDevice& device, BACN
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (const auto received = next(deadline)) {
         if (received->from != device.address) continue;
-        const auto datagram = bacnet::decodeDatagram(bacnet::ConstBytes{received->bytes.data(), received->bytes.size()});
+        const auto datagram =
+            bacnet::decodeDatagram(bacnet::ConstBytes{received->bytes.data(), received->bytes.size()});
         if (!datagram) continue;
         const bacnet::Apdu& answer = datagram.value().apdu;
         if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&answer.header)) {

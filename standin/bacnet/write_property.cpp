@@ -15,7 +15,9 @@ constexpr std::uint8_t kPropertyArrayIndexTag = 2;
 constexpr std::uint8_t kPropertyValueTag = 3;
 constexpr std::uint8_t kPriorityTag = 4;
 
-bool isPriority(std::uint32_t priority) { return priority >= 1 && priority <= kLowestWritePriority; }
+bool isPriority(std::uint32_t priority) {
+    return priority >= 1 && priority <= kLowestWritePriority;
+}
 
 }  // namespace
 
@@ -30,13 +32,18 @@ std::size_t encodeWritePropertyRequest(MutableBytes out, const WritePropertyRequ
     if (request.property > kMaxPropertyIdentifier) return 0;
     if (request.priority && !isPriority(*request.priority)) return 0;
     ByteWriter writer(out);
-    writer.add(encodeObjectId(writer.rest(), request.object, contextTag(kObjectIdentifierTag)));       // objectIdentifier [0]
-    writer.add(encodeEnumerated(writer.rest(), request.property, contextTag(kPropertyIdentifierTag)));  // propertyIdentifier [1]
+    writer.add(encodeObjectId(writer.rest(), request.object,
+                              contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
+    writer.add(encodeEnumerated(writer.rest(), request.property,
+                                contextTag(kPropertyIdentifierTag)));  // propertyIdentifier [1]
     if (request.arrayIndex) {
-        writer.add(encodeUnsigned(writer.rest(), *request.arrayIndex, contextTag(kPropertyArrayIndexTag)));  // propertyArrayIndex [2]
+        writer.add(encodeUnsigned(writer.rest(), *request.arrayIndex,
+                                  contextTag(kPropertyArrayIndexTag)));  // propertyArrayIndex [2]
     }
     writer.add(encodePropertyValue(writer.rest(), kPropertyValueTag, request.value));  // propertyValue [3]
-    if (request.priority) writer.add(encodeUnsigned(writer.rest(), *request.priority, contextTag(kPriorityTag)));  // priority [4]
+    if (request.priority)
+        writer.add(
+            encodeUnsigned(writer.rest(), *request.priority, contextTag(kPriorityTag)));  // priority [4]
     return writer.written();
 }
 

@@ -19,8 +19,7 @@ const char* const kOperands = "operand words";
 // Guessing would take "--round" for "--rounds": a typo must not pass.
 constexpr int kStyle = po::command_line_style::unix_style & ~po::command_line_style::allow_guessing;
 
-void takeOperands(const CommandLineSpec& spec, const std::vector<std::string>& words)
-{
+void takeOperands(const CommandLineSpec& spec, const std::vector<std::string>& words) {
     const auto& operands = spec.operands();
     if (words.size() > operands.size()) {
         throw UsageError("unexpected argument '" + words[operands.size()] + "'");
@@ -34,8 +33,7 @@ void takeOperands(const CommandLineSpec& spec, const std::vector<std::string>& w
 }
 
 // As po::notify, which leaves the name out of a converter's refusal.
-void notifyNamingTheOption(const po::options_description& options, const po::variables_map& values)
-{
+void notifyNamingTheOption(const po::options_description& options, const po::variables_map& values) {
     for (const auto& [name, value] : values) {
         try {
             options.find(name, false).semantic()->notify(value.value());
@@ -48,8 +46,7 @@ void notifyNamingTheOption(const po::options_description& options, const po::var
 
 }  // namespace
 
-CommandLineRequest parseArguments(const CommandLineSpec& spec, const std::vector<std::string>& arguments)
-{
+CommandLineRequest parseArguments(const CommandLineSpec& spec, const std::vector<std::string>& arguments) {
     po::options_description options = spec.allOptions();
     std::vector<std::string> words;
     options.add_options()(kOperands, po::value(&words));
@@ -58,8 +55,9 @@ CommandLineRequest parseArguments(const CommandLineSpec& spec, const std::vector
 
     po::variables_map values;
     try {
-        po::store(po::command_line_parser(arguments).options(options).positional(positional).style(kStyle).run(),
-                  values);
+        po::store(
+            po::command_line_parser(arguments).options(options).positional(positional).style(kStyle).run(),
+            values);
         // Asking for help is never bad usage, whatever else the line holds.
         if (values.count("help")) {
             return CommandLineRequest::Help;
@@ -76,27 +74,29 @@ CommandLineRequest parseArguments(const CommandLineSpec& spec, const std::vector
     return CommandLineRequest::Run;
 }
 
-std::string versionText(const std::string& program) { return program + " " + ZEVO_PROJECT_VERSION; }
+std::string versionText(const std::string& program) {
+    return program + " " + ZEVO_PROJECT_VERSION;
+}
 
 int runCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& arguments,
-                   const std::function<int()>& run, std::ostream& out, std::ostream& err)
-{
+                   const std::function<int()>& run, std::ostream& out, std::ostream& err) {
     CommandLineRequest request;
     try {
         request = parseArguments(spec, arguments);
     } catch (const UsageError& error) {
-        err << spec.program() << ": " << error.what() << " (see " << spec.program() << " --help)" << std::endl;
+        err << spec.program() << ": " << error.what() << " (see " << spec.program() << " --help)"
+            << std::endl;
         return kUsageStatus;
     }
     switch (request) {
-    case CommandLineRequest::Help:
-        out << spec.helpText() << std::flush;
-        return 0;
-    case CommandLineRequest::Version:
-        out << versionText(spec.program()) << std::endl;
-        return 0;
-    case CommandLineRequest::Run:
-        break;
+        case CommandLineRequest::Help:
+            out << spec.helpText() << std::flush;
+            return 0;
+        case CommandLineRequest::Version:
+            out << versionText(spec.program()) << std::endl;
+            return 0;
+        case CommandLineRequest::Run:
+            break;
     }
     return run();
 }

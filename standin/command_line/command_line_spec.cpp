@@ -8,31 +8,35 @@ namespace standin {
 namespace po = boost::program_options;
 
 CommandLineSpec::CommandLineSpec(std::string program, std::vector<std::string> usages, std::string purpose)
-    : program_(std::move(program)), usages_(std::move(usages)), purpose_(std::move(purpose)), options_("Options")
-{
-    options_.add_options()
-        ("help,h", "print this help and exit")
-        ("version", "print the program's name and version and exit");
+    : program_(std::move(program)),
+      usages_(std::move(usages)),
+      purpose_(std::move(purpose)),
+      options_("Options") {
+    options_.add_options()("help,h", "print this help and exit")(
+        "version", "print the program's name and version and exit");
 }
 
-po::options_description_easy_init CommandLineSpec::addOptions() { return options_.add_options(); }
+po::options_description_easy_init CommandLineSpec::addOptions() {
+    return options_.add_options();
+}
 
-po::options_description_easy_init CommandLineSpec::addOptions(const std::string& heading)
-{
+po::options_description_easy_init CommandLineSpec::addOptions(const std::string& heading) {
     return groups_.emplace_back(heading).add_options();
 }
 
-void CommandLineSpec::addOperand(std::string name, std::function<void(const std::string&)> take)
-{
+void CommandLineSpec::addOperand(std::string name, std::function<void(const std::string&)> take) {
     operands_.emplace_back(std::move(name), std::move(take));
 }
 
-void CommandLineSpec::addCheck(std::function<void()> check) { checks_.push_back(std::move(check)); }
+void CommandLineSpec::addCheck(std::function<void()> check) {
+    checks_.push_back(std::move(check));
+}
 
-void CommandLineSpec::setEpilogue(std::string text) { epilogue_ = std::move(text); }
+void CommandLineSpec::setEpilogue(std::string text) {
+    epilogue_ = std::move(text);
+}
 
-po::options_description CommandLineSpec::allOptions() const
-{
+po::options_description CommandLineSpec::allOptions() const {
     po::options_description all;
     all.add(options_);
     for (const po::options_description& group : groups_) {
@@ -41,8 +45,7 @@ po::options_description CommandLineSpec::allOptions() const
     return all;
 }
 
-void CommandLineSpec::runChecks() const
-{
+void CommandLineSpec::runChecks() const {
     for (const auto& check : checks_) {
         check();
     }
@@ -50,8 +53,7 @@ void CommandLineSpec::runChecks() const
 
 // Laid out as help2man reads it: "Usage:" and "or:" lines, a description,
 // then the options' lines.
-std::string CommandLineSpec::helpText() const
-{
+std::string CommandLineSpec::helpText() const {
     std::ostringstream text;
     for (std::size_t k = 0; k < usages_.size(); ++k) {
         text << (k == 0 ? "Usage: " : "  or:  ") << program_ << " " << usages_[k] << "\n";

@@ -52,8 +52,7 @@ public:
 
     // Every option, for the parse.
     boost::program_options::options_description allOptions() const;
-    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>>& operands() const
-    {
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>>& operands() const {
         return operands_;
     }
     void runChecks() const;

@@ -8,8 +8,7 @@
 
 namespace standin {
 
-std::uint64_t wholeNumber(const std::string& text, std::uint64_t min, std::uint64_t max)
-{
+std::uint64_t wholeNumber(const std::string& text, std::uint64_t min, std::uint64_t max) {
     // strtoull alone would take "12abc", " 12" and "-1".
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         throw RefusedValue("not a whole number");
@@ -27,8 +26,7 @@ std::uint64_t wholeNumber(const std::string& text, std::uint64_t min, std::uint6
 
 namespace {
 
-std::string decimalText(double value)
-{
+std::string decimalText(double value) {
     std::string text = std::to_string(value);
     text.erase(text.find_last_not_of('0') + 1);
     if (text.back() == '.') {
@@ -39,8 +37,7 @@ std::string decimalText(double value)
 
 // The whole text as a decimal number, or NaN. strtod alone would skip
 // leading white space and read hexadecimal.
-double decimalNumber(const std::string& text)
-{
+double decimalNumber(const std::string& text) {
     if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) {
         return std::nan("");
     }
@@ -51,8 +48,7 @@ double decimalNumber(const std::string& text)
 
 }  // namespace
 
-double positiveNumber(const std::string& text, double max)
-{
+double positiveNumber(const std::string& text, double max) {
     const double value = decimalNumber(text);
     // "1e999" passes strtod as infinity, not a number a user means.
     if (!std::isfinite(value)) {
@@ -67,8 +63,7 @@ double positiveNumber(const std::string& text, double max)
     return value;
 }
 
-double fraction(const std::string& text)
-{
+double fraction(const std::string& text) {
     const double value = decimalNumber(text);
     if (!(value >= 0 && value <= 1)) {
         throw RefusedValue("not a fraction from 0 to 1");
@@ -76,8 +71,7 @@ double fraction(const std::string& text)
     return value;
 }
 
-boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text)
-{
+boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
         throw RefusedValue("not IPv4:PORT");

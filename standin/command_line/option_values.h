@@ -35,8 +35,7 @@ namespace detail {
 // `convert(word)`, a refusal turned into the parse's error, to which
 // parseArguments adds the option's name.
 template <typename T>
-T convertWord(const std::function<T(const std::string&)>& convert, const std::string& word)
-{
+T convertWord(const std::function<T(const std::string&)>& convert, const std::string& word) {
     try {
         return convert(word);
     } catch (const RefusedValue& refused) {
@@ -69,28 +68,23 @@ template <typename T>
 class ConvertedValue : public detail::WordValue {
 public:
     ConvertedValue(T* target, std::function<T(const std::string&)> convert)
-        : target_(target), convert_(std::move(convert))
-    {
-    }
+        : target_(target), convert_(std::move(convert)) {}
 
-    ConvertedValue* value_name(std::string name)
-    {
+    ConvertedValue* value_name(std::string name) {
         name_ = std::move(name);
         return this;
     }
 
     bool is_composing() const override { return false; }
 
-    void notify(const boost::any& store) const override
-    {
+    void notify(const boost::any& store) const override {
         if (!store.empty()) {
             *target_ = detail::convertWord(convert_, boost::any_cast<const std::string&>(store));
         }
     }
 
 protected:
-    void xparse(boost::any& store, const std::vector<std::string>& words) const override
-    {
+    void xparse(boost::any& store, const std::vector<std::string>& words) const override {
         if (!store.empty()) {
             throw boost::program_options::multiple_occurrences();
         }
@@ -107,21 +101,18 @@ private:
 template <typename T>
 class ConvertedList : public detail::WordValue {
 public:
-    ConvertedList(std::function<void(const std::vector<T>&)> take, std::function<T(const std::string&)> convert)
-        : take_(std::move(take)), convert_(std::move(convert))
-    {
-    }
+    ConvertedList(std::function<void(const std::vector<T>&)> take,
+                  std::function<T(const std::string&)> convert)
+        : take_(std::move(take)), convert_(std::move(convert)) {}
 
-    ConvertedList* value_name(std::string name)
-    {
+    ConvertedList* value_name(std::string name) {
         name_ = std::move(name);
         return this;
     }
 
     bool is_composing() const override { return true; }
 
-    void notify(const boost::any& store) const override
-    {
+    void notify(const boost::any& store) const override {
         if (store.empty()) {
             return;
         }
@@ -133,8 +124,7 @@ public:
     }
 
 protected:
-    void xparse(boost::any& store, const std::vector<std::string>& words) const override
-    {
+    void xparse(boost::any& store, const std::vector<std::string>& words) const override {
         if (store.empty()) {
             store = std::vector<std::string>();
         }
@@ -148,15 +138,14 @@ private:
 
 // converted(&options.rounds, [](const std::string& text) { return wholeNumber(text, 1, 9); })
 template <typename T, typename Convert>
-ConvertedValue<T>* converted(T* target, Convert convert)
-{
+ConvertedValue<T>* converted(T* target, Convert convert) {
     return new ConvertedValue<T>(target, [convert](const std::string& word) -> T { return convert(word); });
 }
 
 template <typename T, typename Convert>
-ConvertedList<T>* convertedList(std::function<void(const std::vector<T>&)> take, Convert convert)
-{
-    return new ConvertedList<T>(std::move(take), [convert](const std::string& word) -> T { return convert(word); });
+ConvertedList<T>* convertedList(std::function<void(const std::vector<T>&)> take, Convert convert) {
+    return new ConvertedList<T>(std::move(take),
+                                [convert](const std::string& word) -> T { return convert(word); });
 }
 
 }  // namespace standin

@@ -13,8 +13,7 @@ constexpr const char* kMask = "***";
 // [begin, end) of each password in `uri`.
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
 
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -23,11 +22,11 @@ int hexDigit(char c)
 }
 
 // As libpq reads a URI's parts; a broken escape stays as written.
-std::string percentDecoded(const std::string& text)
-{
+std::string percentDecoded(const std::string& text) {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+            hexDigit(text[i + 2]) >= 0) {
             decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
             i += 2;
         } else {
@@ -37,14 +36,12 @@ std::string percentDecoded(const std::string& text)
     return decoded;
 }
 
-bool isUri(const std::string& text)
-{
+bool isUri(const std::string& text) {
     return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
 // postgresql://[user[:password]@][host][/dbname][?key=value&...]
-Spans uriPasswords(const std::string& uri)
-{
+Spans uriPasswords(const std::string& uri) {
     Spans spans;
     const std::size_t start = uri.find("://") + 3;
     // libpq takes the user part up to an '@' met before any '/'.
@@ -70,8 +67,7 @@ Spans uriPasswords(const std::string& uri)
 
 // key = value ..., a value bare up to a space or in single quotes with
 // backslash escapes.
-Spans keywordPasswords(const std::string& text)
-{
+Spans keywordPasswords(const std::string& text) {
     Spans spans;
     std::size_t i = 0;
     const auto skipSpaces = [&] {
@@ -114,16 +110,16 @@ Spans keywordPasswords(const std::string& text)
     return spans;
 }
 
-std::string firstLineOf(const char* message)
-{
+std::string firstLineOf(const char* message) {
     const std::string text = message;
     return text.substr(0, text.find('\n'));
 }
 
-Spans passwords(const std::string& uri) { return isUri(uri) ? uriPasswords(uri) : keywordPasswords(uri); }
+Spans passwords(const std::string& uri) {
+    return isUri(uri) ? uriPasswords(uri) : keywordPasswords(uri);
+}
 
-void replaceAll(std::string& text, const std::string& secret)
-{
+void replaceAll(std::string& text, const std::string& secret) {
     if (secret.empty()) {
         return;
     }
@@ -134,8 +130,7 @@ void replaceAll(std::string& text, const std::string& secret)
 
 }  // namespace
 
-std::string connectionUriProblem(const std::string& uri)
-{
+std::string connectionUriProblem(const std::string& uri) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
     std::string problem;
@@ -147,8 +142,7 @@ std::string connectionUriProblem(const std::string& uri)
     return problem;
 }
 
-std::string maskedUri(const std::string& uri)
-{
+std::string maskedUri(const std::string& uri) {
     std::string masked;
     std::size_t copied = 0;
     for (const auto& [begin, end] : passwords(uri)) {
@@ -161,8 +155,7 @@ std::string maskedUri(const std::string& uri)
     return masked + uri.substr(std::min(copied, uri.size()));
 }
 
-std::string hideSecrets(const std::string& text, const std::string& uri)
-{
+std::string hideSecrets(const std::string& text, const std::string& uri) {
     std::string hidden = text;
     for (const auto& [begin, end] : passwords(uri)) {
         const std::string secret = uri.substr(begin, end - begin);

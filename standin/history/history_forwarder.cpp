@@ -35,8 +35,7 @@ constexpr std::size_t kColumns = 5;
 
 // One row of placeholders per history row, $1 being the host: only the
 // number of rows shapes the text.
-std::string insertSql(std::size_t rows)
-{
+std::string insertSql(std::size_t rows) {
     std::string sql = "INSERT INTO history(host, seq, data_id, saved_at, record) VALUES ";
     for (std::size_t row = 0; row < rows; ++row) {
         const std::size_t first = 2 + row * (kColumns - 1);
@@ -52,12 +51,11 @@ std::string insertSql(std::size_t rows)
 // The history keeps local time without its zone; the server gets the
 // offset this machine had at that time, so hosts in different zones agree
 // on the instant. A text that is no time is sent as NULL.
-PostgresValue savedAtWithOffset(const std::string& localTime)
-{
+PostgresValue savedAtWithOffset(const std::string& localTime) {
     std::tm fields{};
     char end;
-    if (std::sscanf(localTime.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &fields.tm_year, &fields.tm_mon, &fields.tm_mday,
-                    &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &end) != 6) {
+    if (std::sscanf(localTime.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &fields.tm_year, &fields.tm_mon,
+                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &end) != 6) {
         return PostgresValue::null();
     }
     fields.tm_year -= 1900;
@@ -80,8 +78,7 @@ PostgresValue savedAtWithOffset(const std::string& localTime)
 // One connection to the server, ready to take rows.
 class HistoryForwarder::Session {
 public:
-    explicit Session(const ForwarderSettings& settings) : server_(settings.uri), host_(settings.hostName)
-    {
+    explicit Session(const ForwarderSettings& settings) : server_(settings.uri), host_(settings.hostName) {
         try {
             server_.execute(kCreateTable);
         } catch (const PostgresError& error) {
@@ -98,8 +95,7 @@ public:
 
     // Sends `rows` (in seq order, all above lastSeq) in one statement; the
     // number the server did not have yet.
-    std::uint64_t send(const std::vector<HistoryRow>& rows)
-    {
+    std::uint64_t send(const std::vector<HistoryRow>& rows) {
         std::vector<PostgresValue> values = {PostgresValue::text(host_)};
         values.reserve(1 + rows.size() * (kColumns - 1));
         for (const HistoryRow& row : rows) {
@@ -120,12 +116,9 @@ private:
 };
 
 HistoryForwarder::HistoryForwarder(ForwarderSettings settings, Report report)
-    : settings_(std::move(settings)), report_(std::move(report)), thread_([this] { run(); })
-{
-}
+    : settings_(std::move(settings)), report_(std::move(report)), thread_([this] { run(); }) {}
 
-HistoryForwarder::~HistoryForwarder()
-{
+HistoryForwarder::~HistoryForwarder() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -134,20 +127,17 @@ HistoryForwarder::~HistoryForwarder()
     thread_.join();
 }
 
-void HistoryForwarder::pauseFor(std::chrono::milliseconds pause)
-{
+void HistoryForwarder::pauseFor(std::chrono::milliseconds pause) {
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, pause, [this] { return stopping_; });
 }
 
-bool HistoryForwarder::stopRequested()
-{
+bool HistoryForwarder::stopRequested() {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopping_;
 }
 
-void HistoryForwarder::run()
-{
+void HistoryForwarder::run() {
     std::unique_ptr<HistoryReader> reader;
     std::unique_ptr<Session> session;
     // Set once a stop is asked for: from then on the rows left go to a
@@ -200,45 +190,43 @@ void HistoryForwarder::run()
     }
 }
 
-void HistoryForwarder::warnIfServerAhead(std::int64_t serverSeq, std::int64_t localSeq)
-{
+void HistoryForwarder::warnIfServerAhead(std::int64_t serverSeq, std::int64_t localSeq) {
     // Another host of the same name, or this host with a new history: the
     // rows up to the server's seq would be taken as sent and never go.
     if (serverSeq <= localSeq || warnedAhead_) {
         return;
     }
     warnedAhead_ = true;
-    report_("forwarding to " + maskedUri(settings_.uri) + ": the server holds rows of host \"" + settings_.hostName +
-            "\" up to seq " + std::to_string(serverSeq) + ", beyond this history's last row (seq " +
-            std::to_string(localSeq) + "): rows saved here up to seq " + std::to_string(serverSeq) +
+    report_("forwarding to " + maskedUri(settings_.uri) + ": the server holds rows of host \"" +
+            settings_.hostName + "\" up to seq " + std::to_string(serverSeq) +
+            ", beyond this history's last row (seq " + std::to_string(localSeq) +
+            "): rows saved here up to seq " + std::to_string(serverSeq) +
             " will not be sent; give this host or this history a --host-name of its own");
 }
 
-void HistoryForwarder::reportOutage(const std::string& reason)
-{
+void HistoryForwarder::reportOutage(const std::string& reason) {
     if (inOutage_) {
         return;
     }
     inOutage_ = true;
     outageSince_ = std::chrono::steady_clock::now();
-    report_("forwarding to " + maskedUri(settings_.uri) + ": server unreachable, rows wait in the local history: " +
-            reason);
+    report_("forwarding to " + maskedUri(settings_.uri) +
+            ": server unreachable, rows wait in the local history: " + reason);
 }
 
-void HistoryForwarder::reportRecovery(std::int64_t resumeAfter)
-{
+void HistoryForwarder::reportRecovery(std::int64_t resumeAfter) {
     if (!inOutage_) {
         return;
     }
     inOutage_ = false;
     const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - outageSince_).count();
-    report_("forwarding to " + maskedUri(settings_.uri) + ": server reachable again after " + std::to_string(seconds) +
-            " s; sending from seq " + std::to_string(resumeAfter + 1));
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - outageSince_)
+            .count();
+    report_("forwarding to " + maskedUri(settings_.uri) + ": server reachable again after " +
+            std::to_string(seconds) + " s; sending from seq " + std::to_string(resumeAfter + 1));
 }
 
-std::string machineHostName()
-{
+std::string machineHostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
         return "localhost";

@@ -15,8 +15,7 @@ constexpr int kBusyTimeoutMs = 5000;
 // Parameters ?1 after-seq, ?2 limit, ?3 since, ?4 until (NULL: no edge),
 // then one per data id asked for. Only the number of placeholders depends
 // on the filter, never a value of it.
-std::string selectSql(std::size_t dataIds)
-{
+std::string selectSql(std::size_t dataIds) {
     std::string sql =
         "SELECT seq, data_id, saved_at, record FROM history"
         " WHERE seq > ?1 AND (?3 IS NULL OR saved_at >= ?3) AND (?4 IS NULL OR saved_at <= ?4)";
@@ -32,8 +31,7 @@ std::string selectSql(std::size_t dataIds)
 
 }  // namespace
 
-HistoryReader::HistoryReader(const std::string& path, const HistoryFilter& filter) : filter_(filter)
-{
+HistoryReader::HistoryReader(const std::string& path, const HistoryFilter& filter) : filter_(filter) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -51,15 +49,13 @@ HistoryReader::HistoryReader(const std::string& path, const HistoryFilter& filte
     }
 }
 
-HistoryReader::~HistoryReader()
-{
+HistoryReader::~HistoryReader() {
     select_.reset();
     selectLast_.reset();
     sqlite3_close(db_);
 }
 
-std::vector<HistoryRow> HistoryReader::rowsAfter(std::int64_t afterSeq, std::size_t limit)
-{
+std::vector<HistoryRow> HistoryReader::rowsAfter(std::int64_t afterSeq, std::size_t limit) {
     select_->reset();
     select_->bindInt(1, afterSeq);
     select_->bindInt(2, static_cast<std::int64_t>(limit));
@@ -86,8 +82,7 @@ std::vector<HistoryRow> HistoryReader::rowsAfter(std::int64_t afterSeq, std::siz
     return rows;
 }
 
-std::int64_t HistoryReader::lastSeq()
-{
+std::int64_t HistoryReader::lastSeq() {
     selectLast_->reset();
     selectLast_->step();
     const std::int64_t seq = selectLast_->intColumn(0);

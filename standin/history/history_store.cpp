@@ -31,8 +31,7 @@ constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace
 
-HistoryStore::HistoryStore(const std::string& path) : path_(path)
-{
+HistoryStore::HistoryStore(const std::string& path) : path_(path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
@@ -63,16 +62,14 @@ HistoryStore::HistoryStore(const std::string& path) : path_(path)
     }
 }
 
-HistoryStore::~HistoryStore()
-{
+HistoryStore::~HistoryStore() {
     insert_.reset();
     selectLatest_.reset();
     sqlite3_close(db_);
 }
 
 void HistoryStore::append(std::uint32_t dataId, const std::string& savedAt,
-                          const std::vector<std::uint8_t>& record)
-{
+                          const std::vector<std::uint8_t>& record) {
     std::lock_guard<std::mutex> lock(mutex_);
     insert_->reset();
     insert_->bindInt(1, dataId);
@@ -83,8 +80,7 @@ void HistoryStore::append(std::uint32_t dataId, const std::string& savedAt,
     insert_->reset();
 }
 
-std::optional<std::vector<std::uint8_t>> HistoryStore::latest(std::uint32_t dataId)
-{
+std::optional<std::vector<std::uint8_t>> HistoryStore::latest(std::uint32_t dataId) {
     std::lock_guard<std::mutex> lock(mutex_);
     selectLatest_->reset();
     selectLatest_->bindInt(1, dataId);

@@ -40,8 +40,7 @@ public:
 
     // Saves one record; it is committed when this returns. Throws
     // HistoryError when the row could not be written.
-    void append(std::uint32_t dataId, const std::string& savedAt,
-                const std::vector<std::uint8_t>& record);
+    void append(std::uint32_t dataId, const std::string& savedAt, const std::vector<std::uint8_t>& record);
 
     const std::string& path() const { return path_; }
 

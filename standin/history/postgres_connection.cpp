@@ -8,8 +8,13 @@ namespace standin {
 namespace {
 
 // Given first, so that the URI's own settings override them.
-const char* const kDefaultKeywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval",
-                                        "keepalives_count", "application_name", "dbname", nullptr};
+const char* const kDefaultKeywords[] = {"connect_timeout",
+                                        "keepalives_idle",
+                                        "keepalives_interval",
+                                        "keepalives_count",
+                                        "application_name",
+                                        "dbname",
+                                        nullptr};
 
 struct ResultDeleter {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -18,13 +23,11 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 }  // namespace
 
-std::string firstLine(const std::string& message)
-{
+std::string firstLine(const std::string& message) {
     return message.substr(0, message.find('\n'));
 }
 
-PostgresConnection::PostgresConnection(const std::string& uri)
-{
+PostgresConnection::PostgresConnection(const std::string& uri) {
     // A dead link is noticed within about 5 + 2 * 3 s instead of the
     // system's two hours of TCP keepalive.
     const char* const values[] = {"5", "5", "2", "3", "zevo-host", uri.c_str(), nullptr};
@@ -40,13 +43,15 @@ PostgresConnection::PostgresConnection(const std::string& uri)
     // libpq prints the server's notices on standard error by default
     // ("relation history already exists, skipping" at every start): they
     // are not the host's to show, and its errors come as PostgresError.
-    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection_, [](void*, const char*) {}, nullptr);
 }
 
-PostgresConnection::~PostgresConnection() { PQfinish(connection_); }
+PostgresConnection::~PostgresConnection() {
+    PQfinish(connection_);
+}
 
-PostgresResult PostgresConnection::execute(const std::string& sql, const std::vector<PostgresValue>& values)
-{
+PostgresResult PostgresConnection::execute(const std::string& sql, const std::vector<PostgresValue>& values) {
     std::vector<const char*> bytes;
     std::vector<int> lengths;
     std::vector<int> formats;

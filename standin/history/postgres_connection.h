@@ -33,8 +33,7 @@ struct PostgresValue {
     std::string bytes;
 
     static PostgresValue text(std::string value) { return {Kind::text, std::move(value)}; }
-    static PostgresValue binary(const std::vector<std::uint8_t>& value)
-    {
+    static PostgresValue binary(const std::vector<std::uint8_t>& value) {
         return {Kind::binary, std::string(value.begin(), value.end())};
     }
     static PostgresValue null() { return {}; }

@@ -11,8 +11,7 @@ static_assert(sizeof(vatu_korm1_Data_t) == kRecordSize, "the host reads the plug
 static_assert(vatu_korm1_Data_t::kBinaryInputs == kRecordBinaryInputs, "19 binary inputs");
 static_assert(vatu_korm1_Data_t::kAnalogInputs == kRecordAnalogInputs, "4 analog inputs");
 
-std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes)
-{
+std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != kRecordSize) {
         return std::nullopt;
     }
@@ -30,8 +29,7 @@ std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes)
     return fields;
 }
 
-std::string notARecordReason(const std::vector<std::uint8_t>& bytes)
-{
+std::string notARecordReason(const std::vector<std::uint8_t>& bytes) {
     return std::to_string(bytes.size()) + " bytes, not a " + std::to_string(kRecordSize) + "-byte record";
 }
 

@@ -11,8 +11,7 @@ constexpr std::uint32_t kDefaultApduTimeoutMs = 3000;
 constexpr std::uint32_t kMaxApduTimeoutMs = 60000;
 
 // Whether a configured "apduTimeoutMs" is one the host takes.
-constexpr bool isApduTimeoutMs(std::uint64_t milliseconds)
-{
+constexpr bool isApduTimeoutMs(std::uint64_t milliseconds) {
     return milliseconds >= 1 && milliseconds <= kMaxApduTimeoutMs;
 }
 

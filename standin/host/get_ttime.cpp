@@ -2,8 +2,7 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-ttime_t get_ttime(boost::posix_time::ptime time)
-{
+ttime_t get_ttime(boost::posix_time::ptime time) {
     ttime_t bytes{};
     if (time.is_special()) {
         return bytes;

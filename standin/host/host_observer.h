@@ -37,8 +37,7 @@ public:
     // Called on the device's thread when one of its requests got no value:
     // its send failed, or its answer did not come or refused. `address` is
     // the device's peerAddress_.
-    virtual void onReadFailed(std::uint32_t dataId, const std::string& address, const FailedRead& failed)
-    {
+    virtual void onReadFailed(std::uint32_t dataId, const std::string& address, const FailedRead& failed) {
         static_cast<void>(dataId);
         static_cast<void>(address);
         static_cast<void>(failed);

@@ -4,8 +4,7 @@
 
 namespace standin {
 
-std::string ttimeText(const std::uint8_t* bytes)
-{
+std::string ttimeText(const std::uint8_t* bytes) {
     const unsigned year = bytes[0] | (static_cast<unsigned>(bytes[1]) << 8);
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", year, unsigned{bytes[2]},

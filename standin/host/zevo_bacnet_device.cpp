@@ -11,22 +11,21 @@
 
 namespace {
 
-std::chrono::milliseconds readApduTimeout(const Json::Value& value)
-{
+std::chrono::milliseconds readApduTimeout(const Json::Value& value) {
     if (value.isNull()) {
         return std::chrono::milliseconds(standin::kDefaultApduTimeoutMs);
     }
     if (!value.isUInt() || !standin::isApduTimeoutMs(value.asUInt())) {
-        throw std::invalid_argument("apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
-                                    std::to_string(standin::kMaxApduTimeoutMs));
+        throw std::invalid_argument(
+            "apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
+            std::to_string(standin::kMaxApduTimeoutMs));
     }
     return std::chrono::milliseconds(value.asUInt());
 }
 
 }  // namespace
 
-void ZevoHostAccess::reportReadFailure(const ZevoBacNetDevice& device)
-{
+void ZevoHostAccess::reportReadFailure(const ZevoBacNetDevice& device) {
     standin::HostObserver* const listener = observer(device);
     if (listener == nullptr || !device.bacnet_) {
         return;
@@ -41,8 +40,7 @@ ZevoBacNetDevice::ZevoBacNetDevice() : lastValue_(0) {}
 ZevoBacNetDevice::~ZevoBacNetDevice() = default;
 
 bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int dataId,
-                            const Json::Value& config)
-{
+                            const Json::Value& config) {
     const Json::Value& address = config["address"];
     if (!address.isNull() && !address.isString()) {
         throw std::invalid_argument("address: expected \"IPv4[:port]\"");
@@ -60,11 +58,9 @@ bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned i
     return bacnet_ != nullptr;
 }
 
-int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectType,
-                                                         unsigned int instance,
+int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectType, unsigned int instance,
                                                          BACNET_PROPERTY_ID property,
-                                                         unsigned int arrayIndex)
-{
+                                                         unsigned int arrayIndex) {
     const bool sent = bacnet_ && bacnet_->sendReadProperty(objectType, instance, property, arrayIndex);
     ZevoHostAccess::reportBacnet(*this, "Send_Read_Property_Request_Address", [&](standin::HostCall& call) {
         call.args["objectType"] = static_cast<unsigned>(objectType);
@@ -79,8 +75,7 @@ int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType object
     return sent ? 1 : 0;
 }
 
-int ZevoBacNetDevice::Receive()
-{
+int ZevoBacNetDevice::Receive() {
     const std::optional<std::uint32_t> value = bacnet_ ? bacnet_->receive() : std::nullopt;
     const bool received = value.has_value();
     if (received) {
@@ -97,8 +92,7 @@ int ZevoBacNetDevice::Receive()
     return received ? 1 : 0;
 }
 
-void ZevoHostAccess::cancelBacnet(ZevoSocketDevice& device)
-{
+void ZevoHostAccess::cancelBacnet(ZevoSocketDevice& device) {
     auto* const bacnetDevice = dynamic_cast<ZevoBacNetDevice*>(&device);
     if (bacnetDevice != nullptr && bacnetDevice->bacnet_) {
         bacnetDevice->bacnet_->cancel();

@@ -4,6 +4,4 @@
 
 ZevoController::ZevoController(std::shared_ptr<standin::HostObserver> observer,
                                std::shared_ptr<standin::BacnetClient> bacnet)
-    : observer_(std::move(observer)), bacnet_(std::move(bacnet))
-{
-}
+    : observer_(std::move(observer)), bacnet_(std::move(bacnet)) {}

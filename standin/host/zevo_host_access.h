@@ -24,8 +24,7 @@ public:
     static void cancelBacnet(ZevoSocketDevice& device);
 
     static std::vector<rule_value>& ruleValues(ZevoVDevice& device) { return device.ruleValues_; }
-    static std::map<std::string, ZevoVDevice::BAOSetting>& baoSettings(ZevoVDevice& device)
-    {
+    static std::map<std::string, ZevoVDevice::BAOSetting>& baoSettings(ZevoVDevice& device) {
         return device.baoSettings_;
     }
     static std::map<std::string, int>& levelMap(ZevoVDevice& device) { return device.levelMap_; }
@@ -40,14 +39,12 @@ public:
     // when nobody does. BACnet calls reach only an observer that asks for
     // them.
     template <typename Fill>
-    static bool report(const ZevoVDevice& device, const char* service, Fill fill)
-    {
+    static bool report(const ZevoVDevice& device, const char* service, Fill fill) {
         return reportTo(observer(device), device, service, fill);
     }
 
     template <typename Fill>
-    static void reportBacnet(const ZevoVDevice& device, const char* service, Fill fill)
-    {
+    static void reportBacnet(const ZevoVDevice& device, const char* service, Fill fill) {
         standin::HostObserver* const listener = observer(device);
         if (listener != nullptr && listener->observesBacnet()) {
             reportTo(listener, device, service, fill);
@@ -60,9 +57,8 @@ public:
 
 private:
     template <typename Fill>
-    static bool reportTo(standin::HostObserver* listener, const ZevoVDevice& device,
-                         const char* service, Fill& fill)
-    {
+    static bool reportTo(standin::HostObserver* listener, const ZevoVDevice& device, const char* service,
+                         Fill& fill) {
         if (listener == nullptr) {
             return false;
         }

@@ -9,8 +9,7 @@
 namespace {
 
 // A call that carries a record: its length, and its bytes for the observer.
-auto withRecord(const unsigned char* data, unsigned int len)
-{
+auto withRecord(const unsigned char* data, unsigned int len) {
     return [data, len](standin::HostCall& call) {
         call.args["len"] = len;
         if (data != nullptr) {
@@ -23,8 +22,7 @@ void noArguments(standin::HostCall& /*call*/) {}
 
 }  // namespace
 
-standin::HostObserver* ZevoHostAccess::observer(const ZevoVDevice& device)
-{
+standin::HostObserver* ZevoHostAccess::observer(const ZevoVDevice& device) {
     // The controller outlives the devices it initialised: the host destroys
     // its devices before itself.
     const std::shared_ptr<ZevoController> controller = device.controller_.lock();
@@ -36,23 +34,21 @@ ZevoVDevice::ZevoVDevice() : dataReady_(false), roundState_(0), thresholdFlag_(f
 ZevoVDevice::~ZevoVDevice() = default;
 
 int ZevoVDevice::DeviceIoControl(int /*code*/, const void* /*in*/, int /*inLen*/, void* /*out*/,
-                                 int /*outLen*/, int& returned)
-{
+                                 int /*outLen*/, int& returned) {
     returned = 0;
     return 0;
 }
 
-void ZevoVDevice::Reset() { ZevoHostAccess::report(*this, "Reset", noArguments); }
+void ZevoVDevice::Reset() {
+    ZevoHostAccess::report(*this, "Reset", noArguments);
+}
 
-bool ZevoVDevice::InitV(ZevoVDevice* parent, unsigned int dataId, const Json::Value& config)
-{
-    return Init(parent != nullptr ? parent->controller_ : std::weak_ptr<ZevoController>(), dataId,
-                config);
+bool ZevoVDevice::InitV(ZevoVDevice* parent, unsigned int dataId, const Json::Value& config) {
+    return Init(parent != nullptr ? parent->controller_ : std::weak_ptr<ZevoController>(), dataId, config);
 }
 
 bool ZevoVDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int dataId,
-                       const Json::Value& config)
-{
+                       const Json::Value& config) {
     controller_ = std::move(controller);
     dataId_ = dataId;
     standin::readBaoSettings(config["baoSettings"], baoSettings_);
@@ -61,19 +57,16 @@ bool ZevoVDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int da
     return true;
 }
 
-bool ZevoVDevice::InitSetting(const Json::Value& /*setting*/)
-{
+bool ZevoVDevice::InitSetting(const Json::Value& /*setting*/) {
     ZevoHostAccess::report(*this, "InitSetting", noArguments);
     return true;
 }
 
-bool ZevoVDevice::IsSupportDevice(const std::string& deviceType) const
-{
+bool ZevoVDevice::IsSupportDevice(const std::string& deviceType) const {
     return deviceType == deviceType_;
 }
 
-int ZevoVDevice::SendSP(int dataType, const unsigned char* data, unsigned int len, bool delayed)
-{
+int ZevoVDevice::SendSP(int dataType, const unsigned char* data, unsigned int len, bool delayed) {
     ZevoHostAccess::report(*this, "SendSP", [&](standin::HostCall& call) {
         withRecord(data, len)(call);
         call.args["dataType"] = dataType;
@@ -82,22 +75,28 @@ int ZevoVDevice::SendSP(int dataType, const unsigned char* data, unsigned int le
     return static_cast<int>(len);
 }
 
-int ZevoVDevice::SendDelayData(int /*dataType*/) { return 0; }
+int ZevoVDevice::SendDelayData(int /*dataType*/) {
+    return 0;
+}
 
-int ZevoVDevice::SendDoData(int /*index*/, char /*value*/) { return 0; }
+int ZevoVDevice::SendDoData(int /*index*/, char /*value*/) {
+    return 0;
+}
 
-int ZevoVDevice::ReadDi(int /*index*/) { return 0; }
+int ZevoVDevice::ReadDi(int /*index*/) {
+    return 0;
+}
 
-float ZevoVDevice::ReadAi(int /*index*/) { return 0.0f; }
+float ZevoVDevice::ReadAi(int /*index*/) {
+    return 0.0f;
+}
 
-Json::Value ZevoVDevice::Get_SP_Value(unsigned int /*index*/, const std::string& /*name*/)
-{
+Json::Value ZevoVDevice::Get_SP_Value(unsigned int /*index*/, const std::string& /*name*/) {
     return Json::Value();
 }
 
 bool ZevoVDevice::CheckThreshold(const std::string& alarmId, const std::string& signalName,
-                                 const float& value, int source)
-{
+                                 const float& value, int source) {
     return ZevoHostAccess::report(*this, "CheckThreshold", [&](standin::HostCall& call) {
         call.args["alarmId"] = alarmId;
         call.args["signalName"] = signalName;
@@ -108,9 +107,7 @@ bool ZevoVDevice::CheckThreshold(const std::string& alarmId, const std::string& 
 
 bool ZevoVDevice::CheckThresholdBool(int alarmLevel, const std::string& signalName,
                                      const std::string& alarmId, const std::string& valueText,
-                                     const std::string& description, bool active,
-                                     unsigned short source)
-{
+                                     const std::string& description, bool active, unsigned short source) {
     return ZevoHostAccess::report(*this, "CheckThresholdBool", [&](standin::HostCall& call) {
         call.args["alarmLevel"] = alarmLevel;
         call.args["signalName"] = signalName;
@@ -122,16 +119,14 @@ bool ZevoVDevice::CheckThresholdBool(int alarmLevel, const std::string& signalNa
     });
 }
 
-bool ZevoVDevice::CheckAOReport(const std::string& signalId, float value)
-{
+bool ZevoVDevice::CheckAOReport(const std::string& signalId, float value) {
     return ZevoHostAccess::report(*this, "CheckAOReport", [&](standin::HostCall& call) {
         call.args["signalId"] = signalId;
         call.args["value"] = value;
     });
 }
 
-bool ZevoVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& ruleValues)
-{
+bool ZevoVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& ruleValues) {
     return ZevoHostAccess::report(*this, "DoBatchCheckThreshold", [&](standin::HostCall& call) {
         Json::Value& rules = call.args["ruleValues"] = Json::Value(Json::arrayValue);
         for (const rule_value& rule : ruleValues) {
@@ -146,7 +141,6 @@ bool ZevoVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& ruleValue
     });
 }
 
-bool ZevoVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int len)
-{
+bool ZevoVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int len) {
     return ZevoHostAccess::report(*this, "SaveDeviceHistory", withRecord(data, len));
 }

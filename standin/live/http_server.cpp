@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
@@ -26,12 +26,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-HttpReply refusal(unsigned status)
-{
+HttpReply refusal(unsigned status) {
     HttpReply reply;
     reply.status = status;
     reply.contentType = "text/plain; charset=utf-8";
-    reply.body = std::to_string(status) + " " + std::string(http::obsolete_reason(http::int_to_status(status))) + "\n";
+    reply.body =
+        std::to_string(status) + " " + std::string(http::obsolete_reason(http::int_to_status(status))) + "\n";
     if (status == 405) {
         reply.headers.emplace_back("Allow", "GET, HEAD");
     }
@@ -43,14 +43,15 @@ HttpReply refusal(unsigned status)
 // be framed by nobody, and is never taken for another type than it says.
 // Inline styles are let through: the chart library positions its parts
 // with style attributes. Scripts stay this server's files only.
-void addCommonHeaders(http::response_header<>& header, const HttpReply& reply)
-{
+void addCommonHeaders(http::response_header<>& header, const HttpReply& reply) {
     header.set(http::field::server, "zevo-host");
     header.set(http::field::content_type, reply.contentType);
     header.set(http::field::cache_control, "no-store");
     header.set("X-Content-Type-Options", "nosniff");
-    header.set("Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; "
-               "form-action 'none'");
+    header.set(
+        "Content-Security-Policy",
+        "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; "
+        "form-action 'none'");
     header.set("Referrer-Policy", "no-referrer");
     for (const auto& [name, value] : reply.headers) {
         header.set(name, value);
@@ -61,9 +62,7 @@ void addCommonHeaders(http::response_header<>& header, const HttpReply& reply)
 
 struct HttpServer::Impl {
     Impl(const HttpLimits& limits, HttpHandler handler, HttpTimer timer)
-        : limits(limits), handler(std::move(handler)), timer(std::move(timer)), acceptor(io)
-    {
-    }
+        : limits(limits), handler(std::move(handler)), timer(std::move(timer)), acceptor(io) {}
 
     void accept();
 
@@ -82,26 +81,22 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server)
-    {
+    Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
         ++server_.openConnections;
     }
     ~Session() { --server_.openConnections; }
 
-    void readRequest()
-    {
+    void readRequest() {
         parser_.emplace();
         limitParser(*parser_, server_.limits);
         stream_.expires_after(server_.limits.requestTime);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    self->onHeader(error);
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHeader(error); });
     }
 
 private:
-    void onHeader(beast::error_code error)
-    {
+    void onHeader(beast::error_code error) {
         if (error) {
             if (const std::optional<unsigned> status = refusalOfParseError(error)) {
                 send(refusal(*status), false, false, Clock::now());
@@ -129,10 +124,10 @@ private:
         send(std::move(reply), request.head, header.keep_alive(), started);
     }
 
-    void send(HttpReply reply, bool head, bool keepAlive, Clock::time_point started)
-    {
+    void send(HttpReply reply, bool head, bool keepAlive, Clock::time_point started) {
         const char* route = reply.route;
-        auto done = [self = shared_from_this(), keepAlive, route, started](beast::error_code error, std::size_t) {
+        auto done = [self = shared_from_this(), keepAlive, route, started](beast::error_code error,
+                                                                           std::size_t) {
             self->server_.timer(route, std::chrono::duration<double>(Clock::now() - started).count());
             if (error) {
                 self->close();
@@ -147,7 +142,8 @@ private:
         stream_.expires_after(server_.limits.writeTime);
         if (head) {
             // The header of the GET answer, its Content-Length included.
-            auto message = std::make_shared<http::response<http::empty_body>>(http::int_to_status(reply.status), 11);
+            auto message =
+                std::make_shared<http::response<http::empty_body>>(http::int_to_status(reply.status), 11);
             addCommonHeaders(message->base(), reply);
             message->content_length(reply.body.size());
             message->keep_alive(keepAlive);
@@ -155,7 +151,8 @@ private:
             http::async_write(stream_, *message, std::move(done));
             return;
         }
-        auto message = std::make_shared<http::response<http::string_body>>(http::int_to_status(reply.status), 11);
+        auto message =
+            std::make_shared<http::response<http::string_body>>(http::int_to_status(reply.status), 11);
         addCommonHeaders(message->base(), reply);
         message->body() = std::move(reply.body);
         message->keep_alive(keepAlive);
@@ -169,18 +166,16 @@ private:
     // of a refused header, a body) is read and dropped for a moment, so
     // that the close does not reset the connection and with it the answer
     // the client has not read yet.
-    void finish()
-    {
+    void finish() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         stream_.expires_after(kLingerTime);
         drain(0);
     }
 
-    void drain(std::size_t drained)
-    {
-        stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this(), drained](beast::error_code error,
-                                                                                               std::size_t got) {
+    void drain(std::size_t drained) {
+        stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this(), drained](
+                                                            beast::error_code error, std::size_t got) {
             if (error || drained + got > kLingerBytes) {
                 self->close();
                 return;
@@ -189,8 +184,7 @@ private:
         });
     }
 
-    void close()
-    {
+    void close() {
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.close();
@@ -211,8 +205,7 @@ private:
 
 }  // namespace
 
-void HttpServer::Impl::accept()
-{
+void HttpServer::Impl::accept() {
     acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
         if (error == asio::error::operation_aborted) {
             return;
@@ -229,9 +222,9 @@ void HttpServer::Impl::accept()
     });
 }
 
-HttpServer::HttpServer(const Ipv4Endpoint& bind, const HttpLimits& limits, HttpHandler handler, HttpTimer timer)
-    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(timer)))
-{
+HttpServer::HttpServer(const Ipv4Endpoint& bind, const HttpLimits& limits, HttpHandler handler,
+                       HttpTimer timer)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(timer))) {
     const tcp::endpoint endpoint(asio::ip::address_v4(bind.address), bind.port);
     beast::error_code error;
     impl_->acceptor.open(endpoint.protocol(), error);
@@ -252,12 +245,13 @@ HttpServer::HttpServer(const Ipv4Endpoint& bind, const HttpLimits& limits, HttpH
     impl_->thread = std::thread([this] { impl_->io.run(); });
 }
 
-HttpServer::~HttpServer()
-{
+HttpServer::~HttpServer() {
     impl_->io.stop();
     impl_->thread.join();
 }
 
-std::uint16_t HttpServer::port() const { return impl_->port; }
+std::uint16_t HttpServer::port() const {
+    return impl_->port;
+}
 
 }  // namespace standin

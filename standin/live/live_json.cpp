@@ -7,8 +7,7 @@
 namespace standin {
 namespace {
 
-void appendStatus(std::string& out, const DeviceStatus& device)
-{
+void appendStatus(std::string& out, const DeviceStatus& device) {
     out += "{\"dataId\":";
     out += std::to_string(device.dataId);
     out += ",\"address\":";
@@ -28,13 +27,11 @@ void appendStatus(std::string& out, const DeviceStatus& device)
 
 // A binary input's present-value is 0 or 1; a byte that is neither shows
 // as its number rather than as a guess.
-std::string binaryText(std::uint8_t value)
-{
+std::string binaryText(std::uint8_t value) {
     return value == 1 ? "active" : value == 0 ? "inactive" : std::to_string(value);
 }
 
-void appendPoint(std::string& out, const char* object, std::uint32_t instance, const std::string& value)
-{
+void appendPoint(std::string& out, const char* object, std::uint32_t instance, const std::string& value) {
     out += "{\"object\":";
     appendJsonString(out, object);
     out += ",\"instance\":";
@@ -44,8 +41,7 @@ void appendPoint(std::string& out, const char* object, std::uint32_t instance, c
     out += '}';
 }
 
-void appendRecord(std::string& out, const std::vector<std::uint8_t>& bytes)
-{
+void appendRecord(std::string& out, const std::vector<std::uint8_t>& bytes) {
     const std::optional<RecordFields> record = decodeRecord(bytes);
     if (!record) {
         out += "null";
@@ -58,19 +54,20 @@ void appendRecord(std::string& out, const std::vector<std::uint8_t>& bytes)
         if (k != 0) {
             out += ',';
         }
-        appendPoint(out, "binary-input", kFirstBinaryInput + static_cast<std::uint32_t>(k), binaryText(record->bi[k]));
+        appendPoint(out, "binary-input", kFirstBinaryInput + static_cast<std::uint32_t>(k),
+                    binaryText(record->bi[k]));
     }
     for (std::size_t j = 0; j < kRecordAnalogInputs; ++j) {
         out += ',';
-        appendPoint(out, "analog-input", kFirstAnalogInput + static_cast<std::uint32_t>(j), analogText(record->ai[j]));
+        appendPoint(out, "analog-input", kFirstAnalogInput + static_cast<std::uint32_t>(j),
+                    analogText(record->ai[j]));
     }
     out += "]}";
 }
 
 }  // namespace
 
-std::string devicesJson(const std::vector<DeviceStatus>& devices)
-{
+std::string devicesJson(const std::vector<DeviceStatus>& devices) {
     std::string out;
     out.reserve(devices.size() * 160 + 2);
     out += '[';
@@ -84,8 +81,7 @@ std::string devicesJson(const std::vector<DeviceStatus>& devices)
     return out;
 }
 
-std::string deviceJson(const DeviceDetail& detail)
-{
+std::string deviceJson(const DeviceDetail& detail) {
     std::string out = "{\"device\":";
     appendStatus(out, detail.status);
     out += ",\"record\":";
@@ -102,8 +98,7 @@ std::string deviceJson(const DeviceDetail& detail)
     return out;
 }
 
-std::string historyJson(std::uint32_t dataId, const std::vector<HistoryRow>& rows, bool more)
-{
+std::string historyJson(std::uint32_t dataId, const std::vector<HistoryRow>& rows, bool more) {
     std::string out = "{\"dataId\":" + std::to_string(dataId) + ",\"rows\":[";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i != 0) {

@@ -11,8 +11,7 @@
 namespace standin {
 namespace {
 
-HttpReply textReply(unsigned status, const char* route, std::string text)
-{
+HttpReply textReply(unsigned status, const char* route, std::string text) {
     HttpReply reply;
     reply.status = status;
     reply.route = route;
@@ -21,10 +20,11 @@ HttpReply textReply(unsigned status, const char* route, std::string text)
     return reply;
 }
 
-HttpReply notFound() { return textReply(404, "not-found", "404 Not Found"); }
+HttpReply notFound() {
+    return textReply(404, "not-found", "404 Not Found");
+}
 
-HttpReply jsonReply(const char* route, std::string body)
-{
+HttpReply jsonReply(const char* route, std::string body) {
     HttpReply reply;
     reply.route = route;
     reply.contentType = "application/json";
@@ -32,8 +32,7 @@ HttpReply jsonReply(const char* route, std::string body)
     return reply;
 }
 
-HttpReply assetReply(const char* route, const PageAsset* asset)
-{
+HttpReply assetReply(const char* route, const PageAsset* asset) {
     if (asset == nullptr) {
         return notFound();
     }
@@ -46,8 +45,7 @@ HttpReply assetReply(const char* route, const PageAsset* asset)
 
 // A data id as the routes write it: decimal digits, no sign, no leading
 // zero, at most 4294967295.
-std::optional<std::uint32_t> dataIdOf(std::string_view text)
-{
+std::optional<std::uint32_t> dataIdOf(std::string_view text) {
     std::uint32_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() ||
@@ -57,19 +55,18 @@ std::optional<std::uint32_t> dataIdOf(std::string_view text)
     return value;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
+bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
 
-HttpReply LiveRoutes::reply(const HttpRequest& request) const
-{
+HttpReply LiveRoutes::reply(const HttpRequest& request) const {
     const std::string_view target = request.target;
     const std::size_t queryAt = target.find('?');
     const std::string_view path = target.substr(0, queryAt);
-    const std::string_view query = queryAt == std::string_view::npos ? std::string_view() : target.substr(queryAt + 1);
+    const std::string_view query =
+        queryAt == std::string_view::npos ? std::string_view() : target.substr(queryAt + 1);
 
     if (path == "/") {
         return assetReply("page", assets_.find("index.html"));
@@ -96,7 +93,8 @@ HttpReply LiveRoutes::reply(const HttpRequest& request) const
         return deviceRoute(path.substr(13), query);
     }
     if (path == "/metrics") {
-        MetricsInput input{source_.deviceCounts(), source_.figures(), latency_.snapshot(), readProcessFigures()};
+        MetricsInput input{source_.deviceCounts(), source_.figures(), latency_.snapshot(),
+                           readProcessFigures()};
         HttpReply reply;
         reply.route = "metrics";
         reply.contentType = kMetricsContentType;
@@ -106,8 +104,7 @@ HttpReply LiveRoutes::reply(const HttpRequest& request) const
     return notFound();
 }
 
-HttpReply LiveRoutes::deviceRoute(std::string_view rest, std::string_view query) const
-{
+HttpReply LiveRoutes::deviceRoute(std::string_view rest, std::string_view query) const {
     const std::size_t slash = rest.find('/');
     const std::optional<std::uint32_t> dataId = dataIdOf(rest.substr(0, slash));
     if (!dataId) {

@@ -26,9 +26,7 @@ public:
     static constexpr std::size_t kHistoryRowLimit = 20000;
 
     LiveRoutes(const LiveSource& source, const PageAssets& assets, const RequestLatency& latency)
-        : source_(source), assets_(assets), latency_(latency)
-    {
-    }
+        : source_(source), assets_(assets), latency_(latency) {}
 
     HttpReply reply(const HttpRequest& request) const;
 

@@ -58,8 +58,8 @@ public:
     // The rows of `dataId` saved from `since` to `until` (local
     // "YYYY-MM-DDTHH:MM:SS", both inclusive, empty for no bound), oldest
     // first, at most `limit` of them.
-    virtual std::vector<HistoryRow> history(std::uint32_t dataId, const std::string& since, const std::string& until,
-                                            std::size_t limit) const = 0;
+    virtual std::vector<HistoryRow> history(std::uint32_t dataId, const std::string& since,
+                                            const std::string& until, std::size_t limit) const = 0;
     virtual HostFigures figures() const = 0;
 };
 

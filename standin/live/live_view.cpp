@@ -18,8 +18,7 @@ LiveView::LiveView(const Ipv4Endpoint& bind, const LiveSource& source, const std
     : bind_(bind),
       assets_(std::make_unique<PageAssets>(chartDirectory)),
       latency_(std::make_unique<RequestLatency>()),
-      routes_(std::make_unique<LiveRoutes>(source, *assets_, *latency_))
-{
+      routes_(std::make_unique<LiveRoutes>(source, *assets_, *latency_)) {
     server_ = std::make_unique<HttpServer>(
         bind, limits, [this](const HttpRequest& request) { return routes_->reply(request); },
         [this](const char* route, double seconds) { latency_->record(route, seconds); });
@@ -27,10 +26,11 @@ LiveView::LiveView(const Ipv4Endpoint& bind, const LiveSource& source, const std
 }
 
 // The server goes first: its thread uses everything else.
-LiveView::~LiveView() { server_.reset(); }
+LiveView::~LiveView() {
+    server_.reset();
+}
 
-std::string LiveView::url() const
-{
+std::string LiveView::url() const {
     // A view bound to every interface is reached here through loopback.
     Ipv4Endpoint reachable = bind_;
     if (reachable.address == 0) {
@@ -39,10 +39,11 @@ std::string LiveView::url() const
     return "http://" + toString(reachable) + "/";
 }
 
-bool LiveView::hasChartLibrary() const { return assets_->hasChartLibrary(); }
+bool LiveView::hasChartLibrary() const {
+    return assets_->hasChartLibrary();
+}
 
-std::optional<Ipv4Endpoint> parseHttpBind(const std::string& text)
-{
+std::optional<Ipv4Endpoint> parseHttpBind(const std::string& text) {
     const bool portOnly = text.find(':') == std::string::npos;
     return parseIpv4Endpoint(portOnly ? "127.0.0.1:" + text : text, 0);
 }

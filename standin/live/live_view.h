@@ -21,8 +21,8 @@ class LiveView {
 public:
     // Listens on `bind` before it returns (throws std::runtime_error when
     // it cannot). `source` must outlive the view.
-    LiveView(const Ipv4Endpoint& bind, const LiveSource& source,
-             const std::string& chartDirectory, const HttpLimits& limits = HttpLimits());
+    LiveView(const Ipv4Endpoint& bind, const LiveSource& source, const std::string& chartDirectory,
+             const HttpLimits& limits = HttpLimits());
     ~LiveView();
 
     // "http://127.0.0.1:PORT/", with the port bound.

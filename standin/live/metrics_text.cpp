@@ -10,15 +10,13 @@ namespace {
 
 // The shortest text that reads back as `value`, in %g's form (0.0005, not
 // 5e-04).
-void appendNumber(std::string& out, double value)
-{
+void appendNumber(std::string& out, double value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
     out.append(text, result.ptr);
 }
 
-void appendNumber(std::string& out, std::uint64_t value)
-{
+void appendNumber(std::string& out, std::uint64_t value) {
     char text[24];
     const auto result = std::to_chars(text, text + sizeof text, value);
     out.append(text, result.ptr);
@@ -26,8 +24,7 @@ void appendNumber(std::string& out, std::uint64_t value)
 
 // A label value as the format wants it: backslash, quote and newline
 // escaped.
-void appendLabelValue(std::string& out, const std::string& value)
-{
+void appendLabelValue(std::string& out, const std::string& value) {
     out += '"';
     for (const char c : value) {
         if (c == '\\' || c == '"') {
@@ -42,8 +39,7 @@ void appendLabelValue(std::string& out, const std::string& value)
     out += '"';
 }
 
-void appendFamily(std::string& out, const char* name, const char* type, const char* help)
-{
+void appendFamily(std::string& out, const char* name, const char* type, const char* help) {
     out += "# HELP ";
     out += name;
     out += ' ';
@@ -56,17 +52,16 @@ void appendFamily(std::string& out, const char* name, const char* type, const ch
 }
 
 template <typename Number>
-void appendSample(std::string& out, const char* name, Number value)
-{
+void appendSample(std::string& out, const char* name, Number value) {
     out += name;
     out += ' ';
     appendNumber(out, value);
     out += '\n';
 }
 
-void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices)
-{
-    appendFamily(out, "zevo_device_rounds_total", "counter", "Rounds the device completed: records posted by a poll.");
+void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices) {
+    appendFamily(out, "zevo_device_rounds_total", "counter",
+                 "Rounds the device completed: records posted by a poll.");
     for (const DeviceStatus& device : devices) {
         out += "zevo_device_rounds_total{data_id=\"";
         appendNumber(out, std::uint64_t{device.dataId});
@@ -94,7 +89,8 @@ void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices)
         const char* label;
         std::uint64_t devices;
     };
-    StateCount counts[] = {{"online", "online", 0}, {"offline", "offline", 0}, {"never polled", "never-polled", 0}};
+    StateCount counts[] = {
+        {"online", "online", 0}, {"offline", "offline", 0}, {"never polled", "never-polled", 0}};
     for (const DeviceStatus& device : devices) {
         for (StateCount& count : counts) {
             count.devices += device.state == count.state;
@@ -110,8 +106,7 @@ void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices)
     }
 }
 
-void appendLatency(std::string& out, const std::map<std::string, RequestLatency::Histogram>& latency)
-{
+void appendLatency(std::string& out, const std::map<std::string, RequestLatency::Histogram>& latency) {
     appendFamily(out, "zevo_http_request_duration_seconds", "histogram",
                  "Live view requests from their header's arrival to their answer's last byte, by route.");
     for (const auto& [route, histogram] : latency) {
@@ -144,11 +139,11 @@ void appendLatency(std::string& out, const std::map<std::string, RequestLatency:
     }
 }
 
-void appendProcess(std::string& out, const ProcessFigures& process)
-{
+void appendProcess(std::string& out, const ProcessFigures& process) {
     appendFamily(out, "process_cpu_seconds_total", "counter", "User and system CPU time spent, in seconds.");
     appendSample(out, "process_cpu_seconds_total", process.cpuSeconds);
-    appendFamily(out, "process_start_time_seconds", "gauge", "Start time of the process since the Unix epoch, in seconds.");
+    appendFamily(out, "process_start_time_seconds", "gauge",
+                 "Start time of the process since the Unix epoch, in seconds.");
     appendSample(out, "process_start_time_seconds", process.startTimeSeconds);
     appendFamily(out, "process_resident_memory_bytes", "gauge", "Resident memory size, in bytes.");
     appendSample(out, "process_resident_memory_bytes", process.residentBytes);
@@ -164,8 +159,7 @@ void appendProcess(std::string& out, const ProcessFigures& process)
 
 }  // namespace
 
-std::string metricsText(const MetricsInput& input)
-{
+std::string metricsText(const MetricsInput& input) {
     std::string out;
     out.reserve(input.devices.size() * 90 + 4096);
     appendDevices(out, input.devices);

@@ -11,8 +11,7 @@ const char* const kDebianDygraphsDirectory = "/usr/share/javascript/dygraphs";
 
 namespace {
 
-const char* contentTypeOf(std::string_view name)
-{
+const char* contentTypeOf(std::string_view name) {
     const auto endsWith = [name](std::string_view suffix) {
         return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
     };
@@ -33,8 +32,7 @@ const char* contentTypeOf(std::string_view name)
 
 }  // namespace
 
-PageAssets::PageAssets(const std::string& chartDirectory)
-{
+PageAssets::PageAssets(const std::string& chartDirectory) {
     for (std::size_t i = 0; i < kPageFileCount; ++i) {
         const EmbeddedFile& file = kPageFiles[i];
         assets_.emplace(file.name, PageAsset{contentTypeOf(file.name), std::string(file.text)});
@@ -42,18 +40,20 @@ PageAssets::PageAssets(const std::string& chartDirectory)
     for (const char* name : {"dygraph.min.js", "dygraph.min.css"}) {
         std::ifstream file(chartDirectory + "/" + name, std::ios::binary);
         if (file) {
-            assets_.emplace(name, PageAsset{contentTypeOf(name), std::string((std::istreambuf_iterator<char>(file)),
-                                                                                std::istreambuf_iterator<char>())});
+            assets_.emplace(name,
+                            PageAsset{contentTypeOf(name), std::string((std::istreambuf_iterator<char>(file)),
+                                                                       std::istreambuf_iterator<char>())});
         }
     }
 }
 
-const PageAsset* PageAssets::find(std::string_view name) const
-{
+const PageAsset* PageAssets::find(std::string_view name) const {
     const auto found = assets_.find(name);
     return found == assets_.end() ? nullptr : &found->second;
 }
 
-bool PageAssets::hasChartLibrary() const { return find("dygraph.min.js") != nullptr; }
+bool PageAssets::hasChartLibrary() const {
+    return find("dygraph.min.js") != nullptr;
+}
 
 }  // namespace standin

@@ -13,8 +13,7 @@
 namespace standin {
 namespace {
 
-std::optional<double> bootTimeSeconds()
-{
+std::optional<double> bootTimeSeconds() {
     std::ifstream stat("/proc/stat");
     std::string key;
     while (stat >> key) {
@@ -28,8 +27,7 @@ std::optional<double> bootTimeSeconds()
     return std::nullopt;
 }
 
-std::uint64_t openDescriptors()
-{
+std::uint64_t openDescriptors() {
     std::uint64_t count = 0;
     if (DIR* fds = opendir("/proc/self/fd")) {
         while (const dirent* entry = readdir(fds)) {
@@ -44,8 +42,7 @@ std::uint64_t openDescriptors()
 
 }  // namespace
 
-std::optional<ProcessFigures> readProcessFigures()
-{
+std::optional<ProcessFigures> readProcessFigures() {
     std::ifstream file("/proc/self/stat");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The command name, field 2, is in parentheses and may hold spaces:
@@ -56,7 +53,8 @@ std::optional<ProcessFigures> readProcessFigures()
         return std::nullopt;
     }
     std::istringstream rest(text.substr(nameEnd + 2));
-    const std::vector<std::string> fields{std::istream_iterator<std::string>(rest), std::istream_iterator<std::string>()};
+    const std::vector<std::string> fields{std::istream_iterator<std::string>(rest),
+                                          std::istream_iterator<std::string>()};
     // Field 3 (state) is fields[0]; utime is 14, stime 15, num_threads 20,
     // starttime 22, vsize 23, rss 24.
     if (fields.size() < 22) {

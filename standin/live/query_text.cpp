@@ -3,8 +3,7 @@
 namespace standin {
 namespace {
 
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -17,8 +16,7 @@ int hexDigit(char c)
     return -1;
 }
 
-std::optional<std::string> percentDecoded(std::string_view text)
-{
+std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
@@ -41,22 +39,21 @@ std::optional<std::string> percentDecoded(std::string_view text)
     return out;
 }
 
-bool inRange(std::string_view text, std::size_t at, int low, int high)
-{
+bool inRange(std::string_view text, std::size_t at, int low, int high) {
     const int value = (text[at] - '0') * 10 + (text[at + 1] - '0');
     return value >= low && value <= high;
 }
 
 }  // namespace
 
-std::optional<std::string> queryValue(std::string_view query, std::string_view name)
-{
+std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         const std::size_t end = query.find('&');
         const std::string_view pair = query.substr(0, end);
         const std::size_t equals = pair.find('=');
         if (pair.substr(0, equals) == name) {
-            return percentDecoded(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+            return percentDecoded(equals == std::string_view::npos ? std::string_view()
+                                                                   : pair.substr(equals + 1));
         }
         if (end == std::string_view::npos) {
             break;
@@ -66,8 +63,7 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
     return std::nullopt;
 }
 
-bool isLocalTime(std::string_view text)
-{
+bool isLocalTime(std::string_view text) {
     static constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:dd";
     if (text.size() != pattern.size()) {
         return false;

@@ -8,21 +8,18 @@ namespace http = boost::beast::http;
 
 namespace {
 
-bool isPathCharacter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-           c == '_' || c == '.';
+bool isPathCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '-' || c == '_' || c == '.';
 }
 
 }  // namespace
 
-void limitParser(RequestParser& parser, const HttpLimits& limits)
-{
+void limitParser(RequestParser& parser, const HttpLimits& limits) {
     parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
 }
 
-bool isPlainTarget(std::string_view target)
-{
+bool isPlainTarget(std::string_view target) {
     const std::size_t queryAt = target.find('?');
     const std::string_view path = target.substr(0, queryAt);
     if (path.empty() || path.front() != '/') {
@@ -48,8 +45,8 @@ bool isPlainTarget(std::string_view target)
     return true;
 }
 
-std::optional<unsigned> refusalOf(const RequestParser::value_type& header, bool hasBody, const HttpLimits& limits)
-{
+std::optional<unsigned> refusalOf(const RequestParser::value_type& header, bool hasBody,
+                                  const HttpLimits& limits) {
     const http::verb method = header.method();
     if (method != http::verb::get && method != http::verb::head) {
         return 405;
@@ -73,8 +70,7 @@ std::optional<unsigned> refusalOf(const RequestParser::value_type& header, bool 
     return std::nullopt;
 }
 
-std::optional<unsigned> refusalOfParseError(const boost::beast::error_code& error)
-{
+std::optional<unsigned> refusalOfParseError(const boost::beast::error_code& error) {
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
         return 431;
     }

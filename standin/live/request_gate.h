@@ -21,7 +21,8 @@ void limitParser(RequestParser& parser, const HttpLimits& limits);
 // The status that refuses a parsed request header, none when it may be
 // answered. `hasBody`: the header announced a body (Content-Length above 0
 // or chunked), which a GET or HEAD of this server never takes.
-std::optional<unsigned> refusalOf(const RequestParser::value_type& header, bool hasBody, const HttpLimits& limits);
+std::optional<unsigned> refusalOf(const RequestParser::value_type& header, bool hasBody,
+                                  const HttpLimits& limits);
 
 // The status for a request that could not be parsed: 431 for a header past
 // its bound, 400 for anything else malformed; none when the client went

@@ -2,8 +2,7 @@
 
 namespace standin {
 
-void RequestLatency::record(const std::string& route, double seconds)
-{
+void RequestLatency::record(const std::string& route, double seconds) {
     const std::lock_guard<std::mutex> lock(mutex_);
     Histogram& histogram = byRoute_[route];
     for (std::size_t i = 0; i < kBucketBounds.size(); ++i) {
@@ -15,8 +14,7 @@ void RequestLatency::record(const std::string& route, double seconds)
     histogram.sum += seconds;
 }
 
-std::map<std::string, RequestLatency::Histogram> RequestLatency::snapshot() const
-{
+std::map<std::string, RequestLatency::Histogram> RequestLatency::snapshot() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return byRoute_;
 }

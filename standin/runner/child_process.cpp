@@ -15,15 +15,13 @@
 namespace standin {
 namespace {
 
-std::runtime_error systemError(const std::string& what)
-{
+std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
 // Only async-signal-safe calls from here to exec: the parent may run other
 // threads, whose locks the child inherits held.
-[[noreturn]] void execInChild(char* const* argv, pid_t parent, int stdoutFd, int stderrFd)
-{
+[[noreturn]] void execInChild(char* const* argv, pid_t parent, int stdoutFd, int stderrFd) {
     // The runner blocks its stop signals in every thread; a child that kept
     // them blocked could not be stopped by them.
     sigset_t none;
@@ -50,8 +48,7 @@ std::runtime_error systemError(const std::string& what)
     _exit(127);
 }
 
-int openOutput(const std::string& path)
-{
+int openOutput(const std::string& path) {
     if (path.empty()) {
         return -1;
     }
@@ -62,8 +59,7 @@ int openOutput(const std::string& path)
     return fd;
 }
 
-bool waitReadable(int fd, std::chrono::milliseconds timeout)
-{
+bool waitReadable(int fd, std::chrono::milliseconds timeout) {
     pollfd entry{fd, POLLIN, 0};
     int ready;
     do {
@@ -74,8 +70,7 @@ bool waitReadable(int fd, std::chrono::milliseconds timeout)
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOutputs& outputs)
-{
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOutputs& outputs) {
     std::vector<char*> args;
     for (const std::string& arg : argv) {
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -114,8 +109,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOutp
     processFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
 }
 
-ChildProcess::~ChildProcess()
-{
+ChildProcess::~ChildProcess() {
     if (!status_) {
         kill(pid_, SIGKILL);
         waitForExit(std::chrono::milliseconds(-1));
@@ -131,8 +125,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout)
-{
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const std::size_t newline = pending_.find('\n');
@@ -155,8 +148,7 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
     }
 }
 
-void ChildProcess::forwardOutputTo(int fd)
-{
+void ChildProcess::forwardOutputTo(int fd) {
     if (outputFd_ < 0 || forwarder_.joinable()) {
         return;
     }
@@ -172,15 +164,13 @@ void ChildProcess::forwardOutputTo(int fd)
     });
 }
 
-void ChildProcess::sendSignal(int signal)
-{
+void ChildProcess::sendSignal(int signal) {
     if (!status_) {
         kill(pid_, signal);
     }
 }
 
-std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
-{
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
     if (status_) {
         return status_;
     }

@@ -13,62 +13,63 @@ namespace po = boost::program_options;
 
 namespace {
 
-void declareDeviceOptions(CommandLineSpec& spec, RunnerOptions& options)
-{
-    spec.addOptions("Devices")
-        ("config", po::value(&options.configPath)->value_name("FILE"),
-         "the devices to run: a JSON file, one entry per device; required unless --demo")
-        ("demo", po::bool_switch(&options.demo),
-         "start bacnet-sim (beside this program) on a free loopback port and poll it with one device, "
-         "its records shown on standard error; excludes --config")
-        ("plugin", po::value(&options.pluginPath)->value_name("PATH"),
-         "the device plug-in; default vatu_korm1.so beside this program, else in "
-         "../lib/<multiarch>/zevo/plugins/ from its directory")
-        ("restore", po::bool_switch(&options.restore),
-         "before polling, hand each device its newest saved record");
+void declareDeviceOptions(CommandLineSpec& spec, RunnerOptions& options) {
+    spec.addOptions("Devices")(
+        "config", po::value(&options.configPath)->value_name("FILE"),
+        "the devices to run: a JSON file, one entry per device; required unless --demo")(
+        "demo", po::bool_switch(&options.demo),
+        "start bacnet-sim (beside this program) on a free loopback port and poll it with one device, "
+        "its records shown on standard error; excludes --config")(
+        "plugin", po::value(&options.pluginPath)->value_name("PATH"),
+        "the device plug-in; default vatu_korm1.so beside this program, else in "
+        "../lib/<multiarch>/zevo/plugins/ from its directory")(
+        "restore", po::bool_switch(&options.restore),
+        "before polling, hand each device its newest saved record");
 }
 
-void declareOutputOptions(CommandLineSpec& spec, RunnerOptions& options)
-{
-    spec.addOptions("Outputs")
-        ("records", po::value(&options.recordsPath)->value_name("FILE"),
-         "one JSON line per record a device posts, the file emptied at start; default none")
-        ("events", po::value(&options.eventsPath)->value_name("FILE"),
-         "one JSON line per alarm or history call, the file emptied at start; default none")
-        ("history", po::value(&options.historyPath)->value_name("FILE"),
-         "the SQLite history, kept across runs; default zevo-history.db in the working directory "
-         "(a temporary one with --demo)")
-        ("http", converted(&options.httpBind, [](const std::string& text) {
-             if (!parseHttpBind(text)) {
-                 throw RefusedValue("expected [IPv4:]PORT, the port from 0 to 65535");
-             }
-             return text;
-         })->value_name("[IPv4:]PORT"),
-         "serve the live view there: a page of every device, a page per device with a trend chart, "
-         "a JSON API and /metrics; a bare port binds 127.0.0.1, port 0 a free one; default none "
-         "(with --demo a free loopback port)")
-        ("verbose", po::bool_switch(&options.verbose),
-         "a line on standard error for every abandoned pass of a device, not only the offline line "
-         "when it starts failing");
+void declareOutputOptions(CommandLineSpec& spec, RunnerOptions& options) {
+    spec.addOptions("Outputs")(
+        "records", po::value(&options.recordsPath)->value_name("FILE"),
+        "one JSON line per record a device posts, the file emptied at start; default none")(
+        "events", po::value(&options.eventsPath)->value_name("FILE"),
+        "one JSON line per alarm or history call, the file emptied at start; default none")(
+        "history", po::value(&options.historyPath)->value_name("FILE"),
+        "the SQLite history, kept across runs; default zevo-history.db in the working directory "
+        "(a temporary one with --demo)")(
+        "http",
+        converted(&options.httpBind,
+                  [](const std::string& text) {
+                      if (!parseHttpBind(text)) {
+                          throw RefusedValue("expected [IPv4:]PORT, the port from 0 to 65535");
+                      }
+                      return text;
+                  })
+            ->value_name("[IPv4:]PORT"),
+        "serve the live view there: a page of every device, a page per device with a trend chart, "
+        "a JSON API and /metrics; a bare port binds 127.0.0.1, port 0 a free one; default none "
+        "(with --demo a free loopback port)")(
+        "verbose", po::bool_switch(&options.verbose),
+        "a line on standard error for every abandoned pass of a device, not only the offline line "
+        "when it starts failing");
 }
 
-void declareEndOptions(CommandLineSpec& spec, RunnerOptions& options)
-{
-    spec.addOptions("End of the run (default: when stopped by SIGINT or SIGTERM)")
-        ("rounds", converted(&options.rounds, [](const std::string& text) {
-             return static_cast<unsigned>(wholeNumber(text, 1, 0xFFFFFFFFu));
-         })->value_name("N"),
-         "end once every device has completed N rounds (1 to 4294967295)")
-        ("seconds", converted(&options.seconds, [](const std::string& text) {
-             return positiveNumber(text, kMaxSeconds);
-         })->value_name("S"),
-         "end after S seconds, a decimal number above 0 and at most 315360000 (ten years)");
+void declareEndOptions(CommandLineSpec& spec, RunnerOptions& options) {
+    spec.addOptions("End of the run (default: when stopped by SIGINT or SIGTERM)")(
+        "rounds",
+        converted(
+            &options.rounds,
+            [](const std::string& text) { return static_cast<unsigned>(wholeNumber(text, 1, 0xFFFFFFFFu)); })
+            ->value_name("N"),
+        "end once every device has completed N rounds (1 to 4294967295)")(
+        "seconds",
+        converted(&options.seconds, [](const std::string& text) { return positiveNumber(text, kMaxSeconds); })
+            ->value_name("S"),
+        "end after S seconds, a decimal number above 0 and at most 315360000 (ten years)");
 }
 
 // Checked here rather than by a converter, whose refusal would quote the
 // URI with its password.
-void requireForwardingOptions(const RunnerOptions& options)
-{
+void requireForwardingOptions(const RunnerOptions& options) {
     if (!options.forwardUri.empty()) {
         const std::string problem = connectionUriProblem(options.forwardUri);
         if (!problem.empty()) {
@@ -81,20 +82,17 @@ void requireForwardingOptions(const RunnerOptions& options)
     }
 }
 
-void declareForwardOptions(CommandLineSpec& spec, RunnerOptions& options)
-{
-    spec.addOptions("Forwarding to a central database")
-        ("forward", po::value(&options.forwardUri)->value_name("postgresql://..."),
-         "copy every saved row, once committed locally, to the table history of this PostgreSQL server "
-         "(a libpq connection URI), creating it when missing; the local history is the outbox, so an "
-         "outage or a restart loses nothing. A password is better kept in ~/.pgpass than here. "
-         "Default: no forwarding")
-        ("host-name", po::value(&options.hostName)->value_name("NAME"),
-         "the host column of the forwarded rows; default the machine's host name");
+void declareForwardOptions(CommandLineSpec& spec, RunnerOptions& options) {
+    spec.addOptions("Forwarding to a central database")(
+        "forward", po::value(&options.forwardUri)->value_name("postgresql://..."),
+        "copy every saved row, once committed locally, to the table history of this PostgreSQL server "
+        "(a libpq connection URI), creating it when missing; the local history is the outbox, so an "
+        "outage or a restart loses nothing. A password is better kept in ~/.pgpass than here. "
+        "Default: no forwarding")("host-name", po::value(&options.hostName)->value_name("NAME"),
+                                  "the host column of the forwarded rows; default the machine's host name");
 }
 
-void requireOneMode(const RunnerOptions& options)
-{
+void requireOneMode(const RunnerOptions& options) {
     if (options.demo && !options.configPath.empty()) {
         throw UsageError("--demo and --config exclude each other: the demo makes its own device");
     }
@@ -105,8 +103,7 @@ void requireOneMode(const RunnerOptions& options)
 
 }  // namespace
 
-std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options)
-{
+std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options) {
     std::vector<std::string> usages = {"--config FILE [OPTION]...", "--demo [OPTION]..."};
     if (!runnerCommands().empty()) {
         usages.push_back("COMMAND [ARGUMENT]...");

@@ -10,13 +10,11 @@ namespace {
 // message stays readable.
 constexpr std::size_t kProblemLimit = 300;
 
-std::string cut(const std::string& problem)
-{
+std::string cut(const std::string& problem) {
     return problem.size() <= kProblemLimit ? problem : problem.substr(0, kProblemLimit) + "…";
 }
 
-std::string locatedText(const std::string& file, TextPosition position, const std::string& problem)
-{
+std::string locatedText(const std::string& file, TextPosition position, const std::string& problem) {
     std::string text = file + ":";
     if (position.line != 0) {
         text += std::to_string(position.line) + ":" + std::to_string(position.column) + ":";
@@ -30,12 +28,9 @@ ConfigError::ConfigError(std::string file, TextPosition position, const std::str
     : std::runtime_error(locatedText(file, position, cut(problem))),
       file_(std::move(file)),
       position_(position),
-      problem_(cut(problem))
-{
-}
+      problem_(cut(problem)) {}
 
-TextPosition positionOfOffset(const std::string& text, std::size_t offset)
-{
+TextPosition positionOfOffset(const std::string& text, std::size_t offset) {
     offset = std::min(offset, text.size());
     std::size_t lineStart = 0;
     TextPosition position;

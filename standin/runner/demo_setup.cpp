@@ -16,13 +16,12 @@ const std::string kListening = "listening ";
 
 }  // namespace
 
-DemoSimulator::DemoSimulator()
-{
+DemoSimulator::DemoSimulator() {
     const std::string program = pathBesideRunner("bacnet-sim");
     ChildOutputs outputs;
     outputs.pipeStdout = true;
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{program, "--bind", "127.0.0.1:0"},
-                                              outputs);
+    process_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{program, "--bind", "127.0.0.1:0"}, outputs);
     const std::optional<std::string> line = process_->readLine(kStartTimeout);
     if (!line || line->compare(0, kListening.size(), kListening) != 0) {
         throw std::runtime_error(program + " did not start listening" +
@@ -33,14 +32,12 @@ DemoSimulator::DemoSimulator()
     process_->forwardOutputTo(STDERR_FILENO);
 }
 
-DemoSimulator::~DemoSimulator()
-{
+DemoSimulator::~DemoSimulator() {
     process_->sendSignal(SIGTERM);
     process_->waitForExit(kStopTimeout);
 }
 
-HostConfig demoConfig(const std::string& equipmentAddress)
-{
+HostConfig demoConfig(const std::string& equipmentAddress) {
     DeviceEntry device;
     device.dataId = 300;
     device.config["dataId"] = device.dataId;

@@ -20,10 +20,14 @@ constexpr std::chrono::milliseconds kTextTimeout{3000};
 
 const char* segmentationName(bacnet::Segmentation segmentation) {
     switch (segmentation) {
-    case bacnet::Segmentation::SegmentedBoth: return "segmented-both";
-    case bacnet::Segmentation::SegmentedTransmit: return "segmented-transmit";
-    case bacnet::Segmentation::SegmentedReceive: return "segmented-receive";
-    case bacnet::Segmentation::NoSegmentation: return "no-segmentation";
+        case bacnet::Segmentation::SegmentedBoth:
+            return "segmented-both";
+        case bacnet::Segmentation::SegmentedTransmit:
+            return "segmented-transmit";
+        case bacnet::Segmentation::SegmentedReceive:
+            return "segmented-receive";
+        case bacnet::Segmentation::NoSegmentation:
+            return "no-segmentation";
     }
     return "unknown";
 }
@@ -70,7 +74,9 @@ std::string configText(const std::vector<DiscoveredDevice>& devices) {
 
 // A text that may hold spaces, quoted so that the line's columns stay
 // apart; "-" when the device did not give it.
-std::string column(const std::optional<std::string>& text) { return text ? oneLine(Json::Value(*text)) : "-"; }
+std::string column(const std::optional<std::string>& text) {
+    return text ? oneLine(Json::Value(*text)) : "-";
+}
 
 std::vector<Ipv4Endpoint> whoIsTargets(const DiscoveryOptions& options) {
     if (options.to) return {*options.to};
@@ -101,7 +107,8 @@ std::string discoveryText(const std::vector<DiscoveredDevice>& devices, Discover
             const bacnet::IAmRequest& iAm = device.found.iAm;
             text += std::to_string(iAm.device.instance) + " " + toString(device.found.address) + " " +
                     std::to_string(iAm.vendorId) + " " + std::to_string(iAm.maxApduLengthAccepted) + " " +
-                    segmentationName(iAm.segmentation) + " " + column(device.name) + " " + column(device.model);
+                    segmentationName(iAm.segmentation) + " " + column(device.name) + " " +
+                    column(device.model);
         }
         text += "\n";
     }
@@ -122,9 +129,9 @@ int runDiscovery(const DiscoveryOptions& options, std::ostream& out) {
     // outside the range asked (one that announces itself unasked) is left
     // out.
     std::map<std::uint32_t, FoundDevice> found;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(options.seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(options.seconds));
     while (const auto iAm = search.nextIAm(deadline)) {
         if (bacnet::isAskedBy(request, iAm->iAm.device.instance)) {
             found.emplace(iAm->iAm.device.instance, *iAm);

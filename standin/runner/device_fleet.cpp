@@ -14,7 +14,9 @@
 namespace standin {
 namespace {
 
-std::string deviceName(std::uint32_t dataId) { return "data id " + std::to_string(dataId); }
+std::string deviceName(std::uint32_t dataId) {
+    return "data id " + std::to_string(dataId);
+}
 
 // Devices started together stay in step: every cycle their passes, and the
 // answers to them, would reach the host's one port as one burst. A large
@@ -24,8 +26,7 @@ constexpr std::size_t kStartAtOnceUpTo = 50;
 constexpr std::chrono::microseconds kStartSpread = std::chrono::seconds(5);
 
 // When device `index` of `count` starts, counted from the fleet's start.
-std::chrono::microseconds startOffset(std::size_t index, std::size_t count)
-{
+std::chrono::microseconds startOffset(std::size_t index, std::size_t count) {
     if (count <= kStartAtOnceUpTo) {
         return std::chrono::microseconds::zero();
     }
@@ -33,8 +34,7 @@ std::chrono::microseconds startOffset(std::size_t index, std::size_t count)
 }
 
 // What an exception that left the plug-in says, whatever its type.
-std::string currentErrorText()
-{
+std::string currentErrorText() {
     try {
         throw;
     } catch (const std::exception& error) {
@@ -48,14 +48,13 @@ std::string currentErrorText()
 
 DeviceFleet::DeviceFleet(ZevoSocketDeviceProvider& provider, std::shared_ptr<ZevoController> controller,
                          RoundTracker& rounds, DeviceHealth& health)
-    : provider_(provider), controller_(std::move(controller)), rounds_(rounds), health_(health)
-{
+    : provider_(provider), controller_(std::move(controller)), rounds_(rounds), health_(health) {}
+
+DeviceFleet::~DeviceFleet() {
+    destroyAll();
 }
 
-DeviceFleet::~DeviceFleet() { destroyAll(); }
-
-void DeviceFleet::create(const std::vector<DeviceEntry>& entries)
-{
+void DeviceFleet::create(const std::vector<DeviceEntry>& entries) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const DeviceEntry& entry : entries) {
         if (rounds_.stopRequested()) {
@@ -67,8 +66,7 @@ void DeviceFleet::create(const std::vector<DeviceEntry>& entries)
     }
 }
 
-bool DeviceFleet::createOne(const DeviceEntry& entry)
-{
+bool DeviceFleet::createOne(const DeviceEntry& entry) {
     try {
         std::unique_ptr<ZevoSocketDevice> device(provider_.create());
         if (!device) {
@@ -93,8 +91,7 @@ bool DeviceFleet::createOne(const DeviceEntry& entry)
     }
 }
 
-void DeviceFleet::addLate(DeviceEntry entry)
-{
+void DeviceFleet::addLate(DeviceEntry entry) {
     std::lock_guard<std::mutex> lock(mutex_);
     lateEntries_.push_back(std::move(entry));
     if (createOne(lateEntries_.back())) {
@@ -102,20 +99,17 @@ void DeviceFleet::addLate(DeviceEntry entry)
     }
 }
 
-std::size_t DeviceFleet::runningCount() const
-{
+std::size_t DeviceFleet::runningCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return devices_.size();
 }
 
-std::size_t DeviceFleet::leftOutCount() const
-{
+std::size_t DeviceFleet::leftOutCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return leftOut_;
 }
 
-void DeviceFleet::restoreFrom(HistoryStore& history)
-{
+void DeviceFleet::restoreFrom(HistoryStore& history) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (RunningDevice& running : devices_) {
         const std::uint32_t dataId = running.entry->dataId;
@@ -135,22 +129,20 @@ void DeviceFleet::restoreFrom(HistoryStore& history)
     }
 }
 
-void DeviceFleet::applySettings()
-{
+void DeviceFleet::applySettings() {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto start = RoundTracker::Clock::now();
     for (std::size_t index = 0; index < devices_.size(); ++index) {
         if (rounds_.stopRequestedBy(start + startOffset(index, devices_.size()))) {
-            reportProblem("stop asked for: " + std::to_string(index) + " of " + std::to_string(devices_.size()) +
-                          " devices were started");
+            reportProblem("stop asked for: " + std::to_string(index) + " of " +
+                          std::to_string(devices_.size()) + " devices were started");
             return;
         }
         applySettingsTo(devices_[index]);
     }
 }
 
-void DeviceFleet::applySettingsTo(const RunningDevice& running)
-{
+void DeviceFleet::applySettingsTo(const RunningDevice& running) {
     try {
         if (!running.device->InitSetting(running.entry->settings)) {
             reportProblem(deviceName(running.entry->dataId) + ": InitSetting returned false");
@@ -161,8 +153,7 @@ void DeviceFleet::applySettingsTo(const RunningDevice& running)
     }
 }
 
-void DeviceFleet::destroyAll()
-{
+void DeviceFleet::destroyAll() {
     std::lock_guard<std::mutex> lock(mutex_);
     // A device's thread may wait for an answer (up to its APDU time-out)
     // and its destructor joins that thread: ending the waits first lets

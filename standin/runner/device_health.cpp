@@ -2,29 +2,26 @@
 
 namespace standin {
 
-const char* nameOf(DeviceState state)
-{
+const char* nameOf(DeviceState state) {
     switch (state) {
-    case DeviceState::NeverPolled:
-        return "never polled";
-    case DeviceState::Online:
-        return "online";
-    case DeviceState::Offline:
-        return "offline";
+        case DeviceState::NeverPolled:
+            return "never polled";
+        case DeviceState::Online:
+            return "online";
+        case DeviceState::Offline:
+            return "offline";
     }
     return "unknown";
 }
 
-void DeviceHealth::track(std::uint32_t dataId, const std::string& address)
-{
+void DeviceHealth::track(std::uint32_t dataId, const std::string& address) {
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = devices_[dataId];
     entry.shown.dataId = dataId;
     entry.shown.address = address;
 }
 
-std::vector<std::string> DeviceHealth::passFailed(std::uint32_t dataId, const FailedRead& failed)
-{
+std::vector<std::string> DeviceHealth::passFailed(std::uint32_t dataId, const FailedRead& failed) {
     std::vector<std::string> lines;
     if (kindOf(failed.cause) == ReadFailureKind::Cancelled) {
         return lines;
@@ -53,8 +50,7 @@ std::vector<std::string> DeviceHealth::passFailed(std::uint32_t dataId, const Fa
 }
 
 std::optional<std::string> DeviceHealth::roundCompleted(std::uint32_t dataId,
-                                                        std::chrono::system_clock::time_point at)
-{
+                                                        std::chrono::system_clock::time_point at) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = devices_.find(dataId);
     if (found == devices_.end()) {
@@ -69,11 +65,11 @@ std::optional<std::string> DeviceHealth::roundCompleted(std::uint32_t dataId,
     if (!wasOffline) {
         return std::nullopt;
     }
-    return deviceName(device) + ": online again after " + std::to_string(entry.failedInARow) + " failed passes";
+    return deviceName(device) + ": online again after " + std::to_string(entry.failedInARow) +
+           " failed passes";
 }
 
-std::vector<DeviceHealthSnapshot> DeviceHealth::snapshot() const
-{
+std::vector<DeviceHealthSnapshot> DeviceHealth::snapshot() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<DeviceHealthSnapshot> devices;
     devices.reserve(devices_.size());
@@ -83,8 +79,7 @@ std::vector<DeviceHealthSnapshot> DeviceHealth::snapshot() const
     return devices;
 }
 
-std::optional<DeviceHealthSnapshot> DeviceHealth::snapshot(std::uint32_t dataId) const
-{
+std::optional<DeviceHealthSnapshot> DeviceHealth::snapshot(std::uint32_t dataId) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = devices_.find(dataId);
     if (found == devices_.end()) {
@@ -93,8 +88,7 @@ std::optional<DeviceHealthSnapshot> DeviceHealth::snapshot(std::uint32_t dataId)
     return found->second.shown;
 }
 
-std::string DeviceHealth::deviceName(const DeviceHealthSnapshot& device)
-{
+std::string DeviceHealth::deviceName(const DeviceHealthSnapshot& device) {
     return "data id " + std::to_string(device.dataId) + " (" + device.address + ")";
 }
 

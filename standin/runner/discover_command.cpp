@@ -20,14 +20,12 @@ constexpr double kMaxSeconds = 3600;
 // 4194303 is the wildcard instance, which a range may end with.
 constexpr std::uint64_t kMaxInstance = 4194303;
 
-Ipv4Endpoint bindAddress(const std::string& text)
-{
+Ipv4Endpoint bindAddress(const std::string& text) {
     const boost::asio::ip::udp::endpoint endpoint = ipv4Endpoint(text);
     return Ipv4Endpoint{endpoint.address().to_v4().to_uint(), endpoint.port()};
 }
 
-Ipv4Endpoint whoIsAddress(const std::string& text)
-{
+Ipv4Endpoint whoIsAddress(const std::string& text) {
     const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::kBacnetIpDefaultPort);
     if (!address || address->port == 0 || address->address == 0) {
         throw RefusedValue("expected IPv4[:PORT], a broadcast or a unicast address");
@@ -35,8 +33,7 @@ Ipv4Endpoint whoIsAddress(const std::string& text)
     return *address;
 }
 
-std::uint32_t instance(const std::string& text)
-{
+std::uint32_t instance(const std::string& text) {
     return static_cast<std::uint32_t>(wholeNumber(text, 0, kMaxInstance));
 }
 
@@ -50,29 +47,29 @@ struct DiscoverCommandLine {
 
 }  // namespace
 
-RunnerCommand discoverCommand()
-{
+RunnerCommand discoverCommand() {
     return {"discover", "[OPTION]...", "lists the BACnet/IP devices that answer a Who-Is",
             [](CommandLineSpec& spec) -> std::function<int()> {
                 auto line = std::make_shared<DiscoverCommandLine>();
-                spec.addOptions()
-                    ("bind", converted(&line->options.bind, bindAddress)->value_name("IPv4:PORT"),
-                     "the address and port to ask from; default 0.0.0.0:0, any free port (the "
-                     "answers come to it)")
-                    ("to", converted(&line->options.to, whoIsAddress)->value_name("IPv4[:PORT]"),
-                     "where the Who-Is goes, port 47808 by default; default the directed broadcast of "
-                     "the interface bound (of each interface, for 0.0.0.0)")
-                    ("seconds", converted(&line->options.seconds, [](const std::string& text) {
-                         return positiveNumber(text, kMaxSeconds);
-                     })->value_name("S"),
-                     "how long the I-Am answers are gathered, up to 3600; default 3")
-                    ("low", converted(&line->low, instance)->value_name("N"),
-                     "the lowest device instance asked for, with --high; default every device")
-                    ("high", converted(&line->high, instance)->value_name("N"),
-                     "the highest device instance asked for, with --low")
-                    ("json", po::bool_switch(&line->json), "one JSON object per device in place of the table")
-                    ("config", po::bool_switch(&line->config),
-                     "a zevo-host configuration with one device per device found, in place of the table");
+                spec.addOptions()("bind",
+                                  converted(&line->options.bind, bindAddress)->value_name("IPv4:PORT"),
+                                  "the address and port to ask from; default 0.0.0.0:0, any free port (the "
+                                  "answers come to it)")(
+                    "to", converted(&line->options.to, whoIsAddress)->value_name("IPv4[:PORT]"),
+                    "where the Who-Is goes, port 47808 by default; default the directed broadcast of "
+                    "the interface bound (of each interface, for 0.0.0.0)")(
+                    "seconds",
+                    converted(&line->options.seconds,
+                              [](const std::string& text) { return positiveNumber(text, kMaxSeconds); })
+                        ->value_name("S"),
+                    "how long the I-Am answers are gathered, up to 3600; default 3")(
+                    "low", converted(&line->low, instance)->value_name("N"),
+                    "the lowest device instance asked for, with --high; default every device")(
+                    "high", converted(&line->high, instance)->value_name("N"),
+                    "the highest device instance asked for, with --low")(
+                    "json", po::bool_switch(&line->json), "one JSON object per device in place of the table")(
+                    "config", po::bool_switch(&line->config),
+                    "a zevo-host configuration with one device per device found, in place of the table");
                 spec.addCheck([line] {
                     if (line->low.has_value() != line->high.has_value()) {
                         throw UsageError("--low and --high go together");

@@ -2,8 +2,7 @@
 
 namespace standin {
 
-std::optional<std::string> FailureStreak::failed(const std::string& cause)
-{
+std::optional<std::string> FailureStreak::failed(const std::string& cause) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++failures_;
     if (inStreak_++ != 0) {
@@ -12,8 +11,7 @@ std::optional<std::string> FailureStreak::failed(const std::string& cause)
     return output_ + ": cannot write: " + cause + "; " + items_ + " are left out until writing works again";
 }
 
-std::optional<std::string> FailureStreak::succeeded()
-{
+std::optional<std::string> FailureStreak::succeeded() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (inStreak_ == 0) {
         return std::nullopt;
@@ -23,8 +21,7 @@ std::optional<std::string> FailureStreak::succeeded()
     return output_ + ": writing again; " + count + " " + items_ + " were left out";
 }
 
-std::uint64_t FailureStreak::failures() const
-{
+std::uint64_t FailureStreak::failures() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return failures_;
 }

@@ -16,7 +16,8 @@ class FailureStreak {
 public:
     // `output` names what fails in the messages (a path), `items` what is
     // left out of it ("lines", "records").
-    FailureStreak(std::string output, std::string items) : output_(std::move(output)), items_(std::move(items)) {}
+    FailureStreak(std::string output, std::string items)
+        : output_(std::move(output)), items_(std::move(items)) {}
 
     // What to tell, if anything: the start of a streak. The caller tells it
     // after letting go of its own locks.

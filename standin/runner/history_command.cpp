@@ -17,16 +17,14 @@ namespace {
 
 namespace po = boost::program_options;
 
-std::string localTime(const std::string& text)
-{
+std::string localTime(const std::string& text) {
     if (!isLocalTimeText(text)) {
         throw RefusedValue("not a local time YYYY-MM-DDTHH:MM:SS");
     }
     return text;
 }
 
-HistoryFormat historyFormat(const std::string& text)
-{
+HistoryFormat historyFormat(const std::string& text) {
     if (text == "jsonl") {
         return HistoryFormat::jsonLines;
     }
@@ -42,15 +40,13 @@ class FollowStop {
 public:
     FollowStop() : signals_([this] { request(); }) {}
 
-    bool waitFor(std::chrono::milliseconds pause)
-    {
+    bool waitFor(std::chrono::milliseconds pause) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, pause, [this] { return stopped_; });
     }
 
 private:
-    void request()
-    {
+    void request() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopped_ = true;
@@ -65,44 +61,46 @@ private:
     StopSignals signals_;
 };
 
-int runListing(const HistoryListingOptions& options)
-{
+int runListing(const HistoryListingOptions& options) {
     if (!options.follow) {
         return listHistory(options, std::cout, [](std::chrono::milliseconds) { return true; });
     }
     FollowStop stop;
-    return listHistory(options, std::cout, [&stop](std::chrono::milliseconds pause) { return stop.waitFor(pause); });
+    return listHistory(options, std::cout,
+                       [&stop](std::chrono::milliseconds pause) { return stop.waitFor(pause); });
 }
 
 }  // namespace
 
-RunnerCommand historyCommand()
-{
+RunnerCommand historyCommand() {
     RunnerCommand command;
     command.name = "history";
-    command.usage = "[--history FILE] [--data-id N]... [--since TIME] [--until TIME] [--format jsonl|csv] [--follow]";
+    command.usage =
+        "[--history FILE] [--data-id N]... [--since TIME] [--until TIME] [--format jsonl|csv] [--follow]";
     command.purpose = "print the saved rows of a history, oldest first";
     command.declare = [](CommandLineSpec& spec) -> std::function<int()> {
         auto options = std::make_shared<HistoryListingOptions>();
         options->historyPath = "zevo-history.db";
-        spec.addOptions()
-            ("history", po::value(&options->historyPath)->value_name("FILE"),
-             "the SQLite history to read, opened read-only (a running host goes on saving); "
-             "default zevo-history.db in the working directory")
-            ("data-id", convertedList<std::uint32_t>(
-                 [options](const std::vector<std::uint32_t>& ids) { options->filter.dataIds = ids; },
-                 [](const std::string& text) { return static_cast<std::uint32_t>(wholeNumber(text, 0, 0xFFFFFFFFu)); })
-                 ->value_name("N"),
-             "only the rows of this data id; given again, of each; default every device")
-            ("since", converted(&options->filter.since, localTime)->value_name("TIME"),
-             "only rows saved at TIME or later, local YYYY-MM-DDTHH:MM:SS; default the first")
-            ("until", converted(&options->filter.until, localTime)->value_name("TIME"),
-             "only rows saved at TIME or earlier, local YYYY-MM-DDTHH:MM:SS; default the last")
-            ("format", converted(&options->format, historyFormat)->value_name("jsonl|csv"),
-             "jsonl: the --records line with seq and savedAt first; csv: a header, then seq, savedAt, "
-             "dataId, time and a column per point (bi3000253 ... ai3000247); default jsonl")
-            ("follow", po::bool_switch(&options->follow),
-             "go on printing rows as a running host saves them, until SIGINT or SIGTERM");
+        spec.addOptions()("history", po::value(&options->historyPath)->value_name("FILE"),
+                          "the SQLite history to read, opened read-only (a running host goes on saving); "
+                          "default zevo-history.db in the working directory")(
+            "data-id",
+            convertedList<std::uint32_t>(
+                [options](const std::vector<std::uint32_t>& ids) { options->filter.dataIds = ids; },
+                [](const std::string& text) {
+                    return static_cast<std::uint32_t>(wholeNumber(text, 0, 0xFFFFFFFFu));
+                })
+                ->value_name("N"),
+            "only the rows of this data id; given again, of each; default every device")(
+            "since", converted(&options->filter.since, localTime)->value_name("TIME"),
+            "only rows saved at TIME or later, local YYYY-MM-DDTHH:MM:SS; default the first")(
+            "until", converted(&options->filter.until, localTime)->value_name("TIME"),
+            "only rows saved at TIME or earlier, local YYYY-MM-DDTHH:MM:SS; default the last")(
+            "format", converted(&options->format, historyFormat)->value_name("jsonl|csv"),
+            "jsonl: the --records line with seq and savedAt first; csv: a header, then seq, savedAt, "
+            "dataId, time and a column per point (bi3000253 ... ai3000247); default jsonl")(
+            "follow", po::bool_switch(&options->follow),
+            "go on printing rows as a running host saves them, until SIGINT or SIGTERM");
         return [options] { return runListing(*options); };
     };
     return command;

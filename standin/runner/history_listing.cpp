@@ -17,8 +17,7 @@ constexpr std::chrono::milliseconds kFollowPause{250};
 
 // RFC 4180: a field with a separator, a quote or a line end is quoted, its
 // quotes doubled.
-std::string csvField(const std::string& text)
-{
+std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }
@@ -29,9 +28,9 @@ std::string csvField(const std::string& text)
     return quoted + "\"";
 }
 
-std::string csvLine(const HistoryRow& row, bool& isRecord)
-{
-    std::string line = std::to_string(row.seq) + "," + csvField(row.savedAt) + "," + std::to_string(row.dataId) + ",";
+std::string csvLine(const HistoryRow& row, bool& isRecord) {
+    std::string line =
+        std::to_string(row.seq) + "," + csvField(row.savedAt) + "," + std::to_string(row.dataId) + ",";
     const std::optional<RecordFields> record = decodeRecord(row.record);
     isRecord = record.has_value();
     if (!record) {
@@ -52,8 +51,7 @@ std::string csvLine(const HistoryRow& row, bool& isRecord)
 
 }  // namespace
 
-std::string historyCsvHeader()
-{
+std::string historyCsvHeader() {
     std::string header = "seq,savedAt,dataId,time";
     for (std::uint32_t k = 0; k < kRecordBinaryInputs; ++k) {
         header += ",bi" + std::to_string(kFirstBinaryInput + k);
@@ -64,12 +62,11 @@ std::string historyCsvHeader()
     return header;
 }
 
-bool isLocalTimeText(const std::string& text)
-{
+bool isLocalTimeText(const std::string& text) {
     unsigned year, month, day, hour, minute, second;
     char end;
-    if (text.size() != 19 || std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day, &hour,
-                                         &minute, &second, &end) != 6) {
+    if (text.size() != 19 || std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day,
+                                         &hour, &minute, &second, &end) != 6) {
         return false;
     }
     for (const std::size_t digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
@@ -81,8 +78,7 @@ bool isLocalTimeText(const std::string& text)
     return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 60;
 }
 
-int listHistory(const HistoryListingOptions& options, std::ostream& out, const StopWait& waitForStop)
-{
+int listHistory(const HistoryListingOptions& options, std::ostream& out, const StopWait& waitForStop) {
     HistoryReader reader(options.historyPath, options.filter);
     const bool csv = options.format == HistoryFormat::csv;
     if (csv) {

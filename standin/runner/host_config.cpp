@@ -30,27 +30,24 @@ constexpr std::uint16_t kBacnetPort = 47808;
 constexpr std::size_t kMaxConfigBytes = std::size_t{64} << 20;
 
 // Equipment is one station; a port left out is BACnet/IP's own.
-bool isEquipmentAddress(const std::string& text)
-{
+bool isEquipmentAddress(const std::string& text) {
     const std::optional<Ipv4Endpoint> peer = parseIpv4Endpoint(text, kBacnetPort);
     return peer && isUnicastPeer(*peer);
 }
 
 // The host's own socket names its port, 0 for any free one.
-bool isBindAddress(const std::string& text)
-{
+bool isBindAddress(const std::string& text) {
     return text.find(':') != std::string::npos && parseIpv4Endpoint(text, 0).has_value();
 }
 
 const std::set<std::string> kHostKeys = {"bind", "devices", "whoIs", "discoveryTimeoutMs"};
-const std::set<std::string> kDeviceKeys = {"dataId",   "address",     "deviceInstance", "apduTimeoutMs",
-                                           "settings", "levelMap",    "baoSettings",    "valueMap"};
+const std::set<std::string> kDeviceKeys = {"dataId",   "address",  "deviceInstance", "apduTimeoutMs",
+                                           "settings", "levelMap", "baoSettings",    "valueMap"};
 // The highest instance a device may have: 4194303 is the wildcard.
 constexpr std::uint32_t kMaxDeviceInstance = 4194302;
 
 // Reads the number at `at` in `text` and moves past it; 0 when none.
-unsigned numberAt(const std::string& text, std::size_t& at)
-{
+unsigned numberAt(const std::string& text, std::size_t& at) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
     at = static_cast<std::size_t>(end - text.data());
@@ -61,8 +58,7 @@ unsigned numberAt(const std::string& text, std::size_t& at)
 // beginning "* Line N, Column M" and its problem on the next line; the
 // problem may quote the input at fault whole (a number token of any
 // length), so the quote is cut. Read by hand: a fixed prefix, once.
-ConfigError syntaxError(const std::string& fileName, const std::string& errors)
-{
+ConfigError syntaxError(const std::string& fileName, const std::string& errors) {
     static const std::string kLine = "* Line ";
     static const std::string kColumn = ", Column ";
     std::size_t at = kLine.size();
@@ -75,8 +71,9 @@ ConfigError syntaxError(const std::string& fileName, const std::string& errors)
         }
     }
     const std::size_t problemStart = errors.find_first_not_of(" \n", at);
-    std::string problem =
-        problemStart == std::string::npos ? "" : errors.substr(problemStart, errors.find('\n', problemStart) - problemStart);
+    std::string problem = problemStart == std::string::npos
+                              ? ""
+                              : errors.substr(problemStart, errors.find('\n', problemStart) - problemStart);
     // "'TOKEN' is not a number.": the token cut, what is wrong with it kept.
     constexpr std::size_t kQuoteLimit = 40;
     const std::size_t quoteOpen = problem.find('\'');
@@ -90,8 +87,7 @@ ConfigError syntaxError(const std::string& fileName, const std::string& errors)
     return ConfigError(fileName, position, problem);
 }
 
-Json::Value parseStrictJson(const std::string& text, const std::string& fileName)
-{
+Json::Value parseStrictJson(const std::string& text, const std::string& fileName) {
     Json::CharReaderBuilder builder;
     // Plain JSON only, and no silently dropped duplicate key or trailing
     // text: a config that means something else than it says is an error.
@@ -110,13 +106,9 @@ Json::Value parseStrictJson(const std::string& text, const std::string& fileName
 
 class ConfigChecker {
 public:
-    ConfigChecker(const std::string& text, const std::string& fileName)
-        : text_(text), fileName_(fileName)
-    {
-    }
+    ConfigChecker(const std::string& text, const std::string& fileName) : text_(text), fileName_(fileName) {}
 
-    HostConfig check(const Json::Value& root) const
-    {
+    HostConfig check(const Json::Value& root) const {
         rejectNulCharacters(root);
         if (!root.isObject()) {
             fail(root, "expected an object with a \"devices\" array");
@@ -161,8 +153,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const Json::Value& at, const std::string& problem) const
-    {
+    [[noreturn]] void fail(const Json::Value& at, const std::string& problem) const {
         throw ConfigError(fileName_, positionOfOffset(text_, static_cast<std::size_t>(at.getOffsetStart())),
                           problem);
     }
@@ -172,8 +163,7 @@ private:
     // 127.0.0.1:99 to one reader, 127.0.0.1 to another); no configuration
     // text needs one. The parser's nesting was bounded before, so is this
     // walk's.
-    void rejectNulCharacters(const Json::Value& value) const
-    {
+    void rejectNulCharacters(const Json::Value& value) const {
         if (value.isString() && value.asString().find('\0') != std::string::npos) {
             fail(value, "a NUL character (\\u0000) in a text");
         }
@@ -186,8 +176,7 @@ private:
     }
 
     void rejectUnknownKeys(const Json::Value& object, const std::set<std::string>& known,
-                           const std::string& where) const
-    {
+                           const std::string& where) const {
         for (auto it = object.begin(); it != object.end(); ++it) {
             if (known.count(it.name()) == 0) {
                 fail(*it, where + "unknown key " + quotedExcerpt(it.name()));
@@ -195,16 +184,14 @@ private:
         }
     }
 
-    std::string bindAddress(const Json::Value& bind) const
-    {
+    std::string bindAddress(const Json::Value& bind) const {
         if (!bind.isString() || !isBindAddress(bind.asString())) {
             fail(bind, "bind: expected \"IPv4:PORT\", e.g. \"0.0.0.0:47808\" (port 0: any free port)");
         }
         return bind.asString();
     }
 
-    DeviceEntry device(const Json::Value& json, const std::string& where) const
-    {
+    DeviceEntry device(const Json::Value& json, const std::string& where) const {
         if (!json.isObject()) {
             fail(json, where + ": expected an object");
         }
@@ -235,9 +222,11 @@ private:
             entry.deviceInstance = instance.asUInt();
         }
         const Json::Value& apduTimeout = json["apduTimeoutMs"];
-        if (json.isMember("apduTimeoutMs") && (!apduTimeout.isUInt() || !isApduTimeoutMs(apduTimeout.asUInt()))) {
-            fail(apduTimeout, where + ".apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
-                                  std::to_string(kMaxApduTimeoutMs));
+        if (json.isMember("apduTimeoutMs") &&
+            (!apduTimeout.isUInt() || !isApduTimeoutMs(apduTimeout.asUInt()))) {
+            fail(apduTimeout,
+                 where + ".apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
+                     std::to_string(kMaxApduTimeoutMs));
         }
         entry.settings = json.isMember("settings") ? json["settings"] : Json::Value(Json::objectValue);
         if (!entry.settings.isObject()) {
@@ -250,8 +239,7 @@ private:
     // The host's own readers of these tables decide what they accept; a
     // wrong type is a fault of the file, so it stops the run here rather
     // than dropping the device later.
-    void checkHostTables(const Json::Value& json, const std::string& where) const
-    {
+    void checkHostTables(const Json::Value& json, const std::string& where) const {
         checkTable(json, "baoSettings", where, [](const Json::Value& table) {
             std::map<std::string, ZevoVDevice::BAOSetting> scratch;
             readBaoSettings(table, scratch);
@@ -267,8 +255,7 @@ private:
     }
 
     template <typename Read>
-    void checkTable(const Json::Value& json, const char* key, const std::string& where, Read read) const
-    {
+    void checkTable(const Json::Value& json, const char* key, const std::string& where, Read read) const {
         if (!json.isMember(key)) {
             return;
         }
@@ -285,14 +272,12 @@ private:
 
 }  // namespace
 
-HostConfig parseHostConfig(const std::string& text, const std::string& fileName)
-{
+HostConfig parseHostConfig(const std::string& text, const std::string& fileName) {
     const Json::Value root = parseStrictJson(text, fileName);
     return ConfigChecker(text, fileName).check(root);
 }
 
-HostConfig loadHostConfig(const std::string& path)
-{
+HostConfig loadHostConfig(const std::string& path) {
     const auto cannotRead = [&path](const std::string& why) {
         return ConfigError(path, TextPosition{}, "cannot read: " + why);
     };

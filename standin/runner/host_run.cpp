@@ -24,13 +24,11 @@ namespace {
 
 const char* const kDefaultHistory = "zevo-history.db";
 
-std::unique_ptr<LineSink> optionalFile(const std::string& path)
-{
+std::unique_ptr<LineSink> optionalFile(const std::string& path) {
     return path.empty() ? nullptr : std::make_unique<LineSink>(path);
 }
 
-std::optional<RoundTracker::Clock::time_point> deadlineOf(const RunnerOptions& options)
-{
+std::optional<RoundTracker::Clock::time_point> deadlineOf(const RunnerOptions& options) {
     if (!options.seconds) {
         return std::nullopt;
     }
@@ -39,8 +37,7 @@ std::optional<RoundTracker::Clock::time_point> deadlineOf(const RunnerOptions& o
 }
 
 // Says which devices fell short, so a failed run explains itself.
-bool reportRoundsShort(const RoundTracker& rounds, unsigned required)
-{
+bool reportRoundsShort(const RoundTracker& rounds, unsigned required) {
     bool complete = true;
     for (const auto& [dataId, done] : rounds.roundsByDevice()) {
         if (done < required) {
@@ -54,29 +51,27 @@ bool reportRoundsShort(const RoundTracker& rounds, unsigned required)
 
 // A device without address polls nothing, so it can never complete the
 // rounds asked for; say so at the start rather than leave the user waiting.
-void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& options)
-{
+void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& options) {
     if (!options.rounds) {
         return;
     }
     for (const DeviceEntry& device : config.devices) {
         if (!device.config.isMember("address") && !device.deviceInstance) {
-            reportProblem("data id " + std::to_string(device.dataId) +
-                          " has no address and polls nothing: --rounds cannot be reached" +
-                          (options.seconds ? "; the run ends after --seconds" : "; the run ends only by a signal"));
+            reportProblem(
+                "data id " + std::to_string(device.dataId) +
+                " has no address and polls nothing: --rounds cannot be reached" +
+                (options.seconds ? "; the run ends after --seconds" : "; the run ends only by a signal"));
         }
     }
 }
 
 // The history's database, its write-ahead log and its shared memory: an
 // output written into any of them destroys the history.
-std::vector<RunFile> historyFiles(const std::string& path)
-{
+std::vector<RunFile> historyFiles(const std::string& path) {
     return {{"--history", path}, {"--history", path + "-wal"}, {"--history", path + "-shm"}};
 }
 
-void refuseSharedOutputs(const RunnerOptions& options, const std::string& historyPath)
-{
+void refuseSharedOutputs(const RunnerOptions& options, const std::string& historyPath) {
     std::vector<RunFile> inputs = historyFiles(historyPath);
     if (!options.demo) {
         inputs.push_back({"--config", options.configPath});
@@ -94,8 +89,7 @@ void refuseSharedOutputs(const RunnerOptions& options, const std::string& histor
 // Says what the outputs lost, so that a run that ends 1 for it explains
 // itself; true when nothing was lost.
 bool reportLosses(const LineSink* records, const LineSink* events, const RunnerObserver& observer,
-                  const RunnerOptions& options, const std::string& historyPath)
-{
+                  const RunnerOptions& options, const std::string& historyPath) {
     bool nothingLost = true;
     const auto report = [&nothingLost](const std::string& path, std::uint64_t lost, const char* what) {
         if (lost != 0) {
@@ -114,8 +108,7 @@ bool reportLosses(const LineSink* records, const LineSink* events, const RunnerO
 }
 
 // --http where given; the demo serves on a free loopback port.
-std::string liveViewBind(const RunnerOptions& options)
-{
+std::string liveViewBind(const RunnerOptions& options) {
     if (options.httpBind.empty() && options.demo) {
         return "127.0.0.1:0";
     }
@@ -124,8 +117,7 @@ std::string liveViewBind(const RunnerOptions& options)
 
 }  // namespace
 
-int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClientFactory& makeBacnetClient)
-{
+int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClientFactory& makeBacnetClient) {
     // Declared in the order they are needed, so they go in the reverse:
     // the devices first, then what they report to, the simulator last.
     std::optional<DemoSimulator> simulator;
@@ -133,7 +125,8 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     if (options.demo) {
         simulator.emplace();
     }
-    const HostConfig config = options.demo ? demoConfig(simulator->address()) : loadHostConfig(options.configPath);
+    const HostConfig config =
+        options.demo ? demoConfig(simulator->address()) : loadHostConfig(options.configPath);
     PluginLibrary plugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
 
     std::string historyPath = options.historyPath;
@@ -177,8 +170,13 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         reportProblem("live view at " + liveView->url());
     }
 
-    RunnerOutputs outputs{rounds, health, history, records.get(), events.get(),
-                          options.demo ? &standardErrorLines() : nullptr, liveView ? &liveBook : nullptr};
+    RunnerOutputs outputs{rounds,
+                          health,
+                          history,
+                          records.get(),
+                          events.get(),
+                          options.demo ? &standardErrorLines() : nullptr,
+                          liveView ? &liveBook : nullptr};
 
     const auto observer = std::make_shared<RunnerObserver>(outputs);
     const auto controller = std::make_shared<ZevoController>(observer, makeBacnetClient(config.bind));
@@ -215,7 +213,8 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     if (anyPending) {
         resolver->keepAsking([&fleet](DeviceEntry entry) {
             reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
-                          std::to_string(*entry.deviceInstance) + " found at " + entry.config["address"].asString());
+                          std::to_string(*entry.deviceInstance) + " found at " +
+                          entry.config["address"].asString());
             fleet.addLate(std::move(entry));
         });
     }

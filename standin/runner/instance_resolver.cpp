@@ -25,8 +25,9 @@ std::vector<Ipv4Endpoint> whoIsTargets(const HostConfig& config) {
         targets.push_back(Ipv4Endpoint{broadcast, bacnet::kBacnetIpDefaultPort});
     }
     if (targets.empty()) {
-        throw std::runtime_error("devices by instance: the host's bind address " + config.bind +
-                                 " has no interface with a broadcast address; give \"whoIs\" in the configuration");
+        throw std::runtime_error(
+            "devices by instance: the host's bind address " + config.bind +
+            " has no interface with a broadcast address; give \"whoIs\" in the configuration");
     }
     return targets;
 }
@@ -42,7 +43,9 @@ InstanceResolver::InstanceResolver(const HostConfig& config, std::vector<DeviceE
     }
 }
 
-InstanceResolver::~InstanceResolver() { stop(); }
+InstanceResolver::~InstanceResolver() {
+    stop();
+}
 
 std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
     std::vector<DeviceEntry> found;
@@ -51,8 +54,8 @@ std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
                 [&found](DeviceEntry entry) { found.push_back(std::move(entry)); });
     for (const auto& [instance, entries] : pending_) {
         for (const DeviceEntry& entry : entries) {
-            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " + std::to_string(instance) +
-                          " not found; asking again every 30 s");
+            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
+                          std::to_string(instance) + " not found; asking again every 30 s");
         }
     }
     return found;
@@ -79,8 +82,8 @@ void InstanceResolver::askForEveryPending() {
         const bacnet::WhoIsRequest request{bacnet::DeviceInstanceRange{instance, instance}};
         for (const Ipv4Endpoint& target : targets_) {
             if (!search_.ask(target, request)) {
-                reportProblem("Who-Is for device instance " + std::to_string(instance) + " could not be sent to " +
-                              toString(target));
+                reportProblem("Who-Is for device instance " + std::to_string(instance) +
+                              " could not be sent to " + toString(target));
             }
         }
     }

@@ -60,7 +60,8 @@ public:
 private:
     void askForEveryPending();
     // Takes I-Ams until `deadline`, a stop, or until none is pending.
-    void takeAnswers(std::chrono::steady_clock::time_point deadline, const std::function<void(DeviceEntry)>& found);
+    void takeAnswers(std::chrono::steady_clock::time_point deadline,
+                     const std::function<void(DeviceEntry)>& found);
 
     std::vector<Ipv4Endpoint> targets_;
     std::chrono::milliseconds timeout_;

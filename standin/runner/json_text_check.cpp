@@ -2,8 +2,7 @@
 
 namespace standin {
 
-std::optional<JsonTextFault> findJsonTextFault(const std::string& text)
-{
+std::optional<JsonTextFault> findJsonTextFault(const std::string& text) {
     bool inString = false;
     std::size_t depth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -24,31 +23,31 @@ std::optional<JsonTextFault> findJsonTextFault(const std::string& text)
             continue;
         }
         switch (byte) {
-        case '"':
-            inString = true;
-            break;
-        case '/':
-            return JsonTextFault{i, "a comment: plain JSON has none"};
-        case '{':
-        case '[':
-            if (++depth > kMaxJsonNesting) {
-                return JsonTextFault{i, "nested deeper than " + std::to_string(kMaxJsonNesting) + " levels"};
-            }
-            break;
-        case '}':
-        case ']':
-            // An unbalanced close is the parser's to report.
-            depth -= depth > 0 ? 1 : 0;
-            break;
-        default:
-            break;
+            case '"':
+                inString = true;
+                break;
+            case '/':
+                return JsonTextFault{i, "a comment: plain JSON has none"};
+            case '{':
+            case '[':
+                if (++depth > kMaxJsonNesting) {
+                    return JsonTextFault{i,
+                                         "nested deeper than " + std::to_string(kMaxJsonNesting) + " levels"};
+                }
+                break;
+            case '}':
+            case ']':
+                // An unbalanced close is the parser's to report.
+                depth -= depth > 0 ? 1 : 0;
+                break;
+            default:
+                break;
         }
     }
     return std::nullopt;
 }
 
-std::string quotedExcerpt(const std::string& text, std::size_t limit)
-{
+std::string quotedExcerpt(const std::string& text, std::size_t limit) {
     if (text.size() <= limit) {
         return "\"" + text + "\"";
     }

@@ -12,8 +12,7 @@
 namespace standin {
 namespace {
 
-int openEmptied(const std::string& path)
-{
+int openEmptied(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
@@ -27,8 +26,7 @@ std::mutex openFilesMutex;
 std::set<LineSink*> openFiles;
 
 // A regular file's current end, where a torn line can be cut off again.
-std::int64_t cuttableEnd(int fd)
-{
+std::int64_t cuttableEnd(int fd) {
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return -1;
@@ -40,20 +38,19 @@ std::int64_t cuttableEnd(int fd)
 }  // namespace
 
 LineSink::LineSink(const std::string& path)
-    : ownsDescriptor_(true), path_(path), fd_(openEmptied(path)), wholeEnd_(cuttableEnd(fd_)),
-      failures_(path, "lines")
-{
+    : ownsDescriptor_(true),
+      path_(path),
+      fd_(openEmptied(path)),
+      wholeEnd_(cuttableEnd(fd_)),
+      failures_(path, "lines") {
     std::lock_guard<std::mutex> lock(openFilesMutex);
     openFiles.insert(this);
 }
 
 LineSink::LineSink(StandardError)
-    : ownsDescriptor_(false), fd_(STDERR_FILENO), failures_("standard error", "lines")
-{
-}
+    : ownsDescriptor_(false), fd_(STDERR_FILENO), failures_("standard error", "lines") {}
 
-LineSink::~LineSink()
-{
+LineSink::~LineSink() {
     if (ownsDescriptor_) {
         {
             std::lock_guard<std::mutex> lock(openFilesMutex);
@@ -63,8 +60,7 @@ LineSink::~LineSink()
     }
 }
 
-void LineSink::reopen()
-{
+void LineSink::reopen() {
     if (!ownsDescriptor_) {
         return;
     }
@@ -88,16 +84,14 @@ void LineSink::reopen()
     reportProblem(path_ + ": reopened");
 }
 
-void reopenLineFiles()
-{
+void reopenLineFiles() {
     std::lock_guard<std::mutex> lock(openFilesMutex);
     for (LineSink* sink : openFiles) {
         sink->reopen();
     }
 }
 
-int LineSink::writeWhole(const std::string& bytes)
-{
+int LineSink::writeWhole(const std::string& bytes) {
     // Space for the whole line first, where the file system can reserve it:
     // on a full disk nothing is written, and a reader following the file
     // never sees part of a line for a moment before it is cut off again.
@@ -133,8 +127,7 @@ int LineSink::writeWhole(const std::string& bytes)
     return 0;
 }
 
-void LineSink::write(const std::string& line)
-{
+void LineSink::write(const std::string& line) {
     std::optional<std::string> news;
     {
         // The streak follows the writes' order, so its two messages do too.
@@ -148,14 +141,17 @@ void LineSink::write(const std::string& line)
     }
 }
 
-std::uint64_t LineSink::lostLines() const { return failures_.failures(); }
+std::uint64_t LineSink::lostLines() const {
+    return failures_.failures();
+}
 
-LineSink& standardErrorLines()
-{
+LineSink& standardErrorLines() {
     static LineSink standardError{LineSink::StandardError{}};
     return standardError;
 }
 
-void reportProblem(const std::string& message) { standardErrorLines().write("zevo-host: " + message); }
+void reportProblem(const std::string& message) {
+    standardErrorLines().write("zevo-host: " + message);
+}
 
 }  // namespace standin

@@ -2,14 +2,12 @@
 
 namespace standin {
 
-void LiveBook::recordPosted(std::uint32_t dataId, const std::vector<std::uint8_t>& record)
-{
+void LiveBook::recordPosted(std::uint32_t dataId, const std::vector<std::uint8_t>& record) {
     const std::lock_guard<std::mutex> lock(mutex_);
     devices_[dataId].latestRecord = record;
 }
 
-void LiveBook::eventHappened(std::uint32_t dataId, std::string line)
-{
+void LiveBook::eventHappened(std::uint32_t dataId, std::string line) {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::deque<std::string>& events = devices_[dataId].recentEvents;
     events.push_back(std::move(line));
@@ -18,14 +16,12 @@ void LiveBook::eventHappened(std::uint32_t dataId, std::string line)
     }
 }
 
-void LiveBook::rowSaved()
-{
+void LiveBook::rowSaved() {
     const std::lock_guard<std::mutex> lock(mutex_);
     ++rowsSaved_;
 }
 
-std::optional<LiveBook::DeviceEntry> LiveBook::entry(std::uint32_t dataId) const
-{
+std::optional<LiveBook::DeviceEntry> LiveBook::entry(std::uint32_t dataId) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto found = devices_.find(dataId);
     if (found == devices_.end()) {
@@ -34,8 +30,7 @@ std::optional<LiveBook::DeviceEntry> LiveBook::entry(std::uint32_t dataId) const
     return found->second;
 }
 
-std::uint64_t LiveBook::rowsSaved() const
-{
+std::uint64_t LiveBook::rowsSaved() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return rowsSaved_;
 }

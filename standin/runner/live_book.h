@@ -36,7 +36,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::uint32_t, DeviceEntry> devices_;  // guarded by mutex_
-    std::uint64_t rowsSaved_ = 0;                    // guarded by mutex_
+    std::uint64_t rowsSaved_ = 0;                   // guarded by mutex_
 };
 
 }  // namespace standin

@@ -2,10 +2,10 @@
 // devices of a configuration file against their BACnet/IP equipment (or
 // the bundled simulator with --demo) and writes what they report.
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,7 @@ constexpr int kFailed = 1;
 
 // The configuration has checked the address; a bind that fails (a port in
 // use) throws, naming it.
-std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const std::string& bind)
-{
+std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const std::string& bind) {
     const std::optional<standin::Ipv4Endpoint> local = standin::parseIpv4Endpoint(bind, 0);
     if (!local) {
         throw std::invalid_argument("bind: \"" + bind + "\" is not IPv4:PORT");
@@ -37,8 +36,7 @@ std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const std::string& bin
 }
 
 // A run of devices; its command line is parsed.
-int runDevices(const standin::RunnerOptions& options)
-{
+int runDevices(const standin::RunnerOptions& options) {
     standin::RoundTracker rounds;
     // Before any thread starts, so that every thread inherits the blocked
     // stop signals and only the watcher takes them.
@@ -59,8 +57,7 @@ int runDevices(const standin::RunnerOptions& options)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const std::optional<int> status =
             standin::dispatchRunnerCommand(standin::runnerCommands(), arguments, std::cout, std::cerr)) {
@@ -68,6 +65,6 @@ int main(int argc, char** argv)
     }
     standin::RunnerOptions options;
     const std::unique_ptr<standin::CommandLineSpec> spec = standin::hostCommandLine(options);
-    return standin::runCommandLine(*spec, arguments, [&options] { return runDevices(options); }, std::cout,
-                                   std::cerr);
+    return standin::runCommandLine(
+        *spec, arguments, [&options] { return runDevices(options); }, std::cout, std::cerr);
 }

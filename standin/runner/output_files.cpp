@@ -21,23 +21,20 @@ struct FileIdentity {
     // no fault.
     bool shareable = false;
 
-    bool operator==(const FileIdentity& other) const
-    {
+    bool operator==(const FileIdentity& other) const {
         return std::tie(device, inode, nameInDirectory) ==
                std::tie(other.device, other.inode, other.nameInDirectory);
     }
 };
 
-std::string directoryOf(const std::string& path)
-{
+std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
 // A symbolic link to a file still to be created is that file: opening the
 // link creates it. As many hops as the kernel follows.
-std::string pathToCreate(std::string path)
-{
+std::string pathToCreate(std::string path) {
     constexpr int kMaxLinks = 40;
     for (int hop = 0; hop < kMaxLinks; ++hop) {
         struct stat status {};
@@ -55,8 +52,7 @@ std::string pathToCreate(std::string path)
     return path;
 }
 
-std::optional<FileIdentity> identityOf(const std::string& path)
-{
+std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) {
         return FileIdentity{status.st_dev, status.st_ino, "",
@@ -74,8 +70,7 @@ std::optional<FileIdentity> identityOf(const std::string& path)
 
 }  // namespace
 
-void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs)
-{
+void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs) {
     std::vector<std::pair<const RunFile*, FileIdentity>> seen;
     for (const RunFile& input : inputs) {
         if (const auto identity = identityOf(input.path)) {

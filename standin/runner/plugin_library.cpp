@@ -11,16 +11,14 @@ namespace {
 
 using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
 
-std::string lastDlError()
-{
+std::string lastDlError() {
     const char* error = dlerror();
     return error != nullptr ? error : "unknown error";
 }
 
 }  // namespace
 
-PluginLibrary::PluginLibrary(const std::string& path)
-{
+PluginLibrary::PluginLibrary(const std::string& path) {
     // RTLD_NOW: a host symbol the plug-in needs and this process lacks
     // fails here, with its name, not later inside a device's thread.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -43,10 +41,11 @@ PluginLibrary::PluginLibrary(const std::string& path)
                       std::to_string(providers_.size()) + " providers");
 }
 
-std::string defaultPluginPath() { return defaultPluginPath(runnerDirectory()); }
+std::string defaultPluginPath() {
+    return defaultPluginPath(runnerDirectory());
+}
 
-std::string defaultPluginPath(const std::string& runnerDirectory)
-{
+std::string defaultPluginPath(const std::string& runnerDirectory) {
     const std::filesystem::path fileName = "vatu_korm1.so";
     const std::filesystem::path beside = std::filesystem::path(runnerDirectory) / fileName;
     std::error_code error;
@@ -56,8 +55,7 @@ std::string defaultPluginPath(const std::string& runnerDirectory)
     return (std::filesystem::path(installedPluginDirectory(runnerDirectory)) / fileName).string();
 }
 
-std::string installedPluginDirectory(const std::string& runnerDirectory)
-{
+std::string installedPluginDirectory(const std::string& runnerDirectory) {
     // The build gives the plug-in directory relative to the runner's bin
     // directory (standin/runner/CMakeLists.txt).
     return (std::filesystem::path(runnerDirectory) / ZEVO_PLUGIN_DIRECTORY_FROM_RUNNER)

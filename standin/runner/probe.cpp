@@ -21,23 +21,21 @@ constexpr std::uint32_t kWildcardDeviceInstance = bacnet::kMaxObjectInstance;
 
 const BACNET_PROPERTY_ID kDeviceNames[] = {PROP_OBJECT_NAME, PROP_VENDOR_NAME, PROP_MODEL_NAME};
 
-const char* propertyName(BACNET_PROPERTY_ID property)
-{
+const char* propertyName(BACNET_PROPERTY_ID property) {
     switch (property) {
-    case PROP_OBJECT_NAME:
-        return "object-name";
-    case PROP_VENDOR_NAME:
-        return "vendor-name";
-    case PROP_MODEL_NAME:
-        return "model-name";
-    default:
-        return "present-value";
+        case PROP_OBJECT_NAME:
+            return "object-name";
+        case PROP_VENDOR_NAME:
+            return "vendor-name";
+        case PROP_MODEL_NAME:
+            return "model-name";
+        default:
+            return "present-value";
     }
 }
 
 // A binary input's state by the standard's BACnetBinaryPV names.
-std::string binaryText(std::uint32_t value)
-{
+std::string binaryText(std::uint32_t value) {
     if (value == 0) {
         return "inactive";
     }
@@ -46,8 +44,7 @@ std::string binaryText(std::uint32_t value)
 
 // The text of a value the client took: an Enumerated of a binary input, a
 // REAL of an analog input, a CharacterString of a name.
-std::string valueText(const bacnet::ApplicationValue& value)
-{
+std::string valueText(const bacnet::ApplicationValue& value) {
     if (const auto* state = std::get_if<bacnet::Enumerated>(&value)) {
         return binaryText(state->value);
     }
@@ -62,15 +59,13 @@ std::string valueText(const bacnet::ApplicationValue& value)
 
 // A string as a JSON string, escaped whatever it holds (a name comes from
 // the network).
-std::string jsonString(const std::string& text)
-{
+std::string jsonString(const std::string& text) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     return Json::writeString(writer, Json::Value(text));
 }
 
-std::string valueJson(const bacnet::ApplicationValue& value)
-{
+std::string valueJson(const bacnet::ApplicationValue& value) {
     if (const auto* real = std::get_if<bacnet::Real>(&value)) {
         // As in the records: the shortest text of the single, and null for
         // what JSON cannot carry.
@@ -79,12 +74,13 @@ std::string valueJson(const bacnet::ApplicationValue& value)
     return jsonString(valueText(value));
 }
 
-bool isName(const ProbeReading& reading) { return reading.property != PROP_PRESENT_VALUE; }
+bool isName(const ProbeReading& reading) {
+    return reading.property != PROP_PRESENT_VALUE;
+}
 
 }  // namespace
 
-std::vector<bacnet::ObjectId> probedPoints()
-{
+std::vector<bacnet::ObjectId> probedPoints() {
     std::vector<bacnet::ObjectId> points;
     for (std::uint32_t instance = sim::kFirstBinaryInput; instance <= sim::kLastBinaryInput; ++instance) {
         points.push_back({OBJECT_BINARY_INPUT, instance});
@@ -95,8 +91,7 @@ std::vector<bacnet::ObjectId> probedPoints()
     return points;
 }
 
-ProbeReading readOnce(BacnetIpSession& session, bacnet::ObjectId object, BACNET_PROPERTY_ID property)
-{
+ProbeReading readOnce(BacnetIpSession& session, bacnet::ObjectId object, BACNET_PROPERTY_ID property) {
     ProbeReading reading{object, property, Cancelled{}};
     if (session.sendReadProperty(object.type, object.instance, property, BACNET_ARRAY_ALL)) {
         if (auto value = session.receiveValue()) {
@@ -110,19 +105,18 @@ ProbeReading readOnce(BacnetIpSession& session, bacnet::ObjectId object, BACNET_
     return reading;
 }
 
-std::string probeText(const ProbeReading& reading)
-{
+std::string probeText(const ProbeReading& reading) {
     const std::string outcome = std::holds_alternative<ReadFailure>(reading.outcome)
                                     ? describe(std::get<ReadFailure>(reading.outcome))
                                     : valueText(std::get<bacnet::ApplicationValue>(reading.outcome));
     if (isName(reading)) {
         return std::string(propertyName(reading.property)) + " " + outcome;
     }
-    return bacnet::nameOf(reading.object.type) + " " + std::to_string(reading.object.instance) + " " + outcome;
+    return bacnet::nameOf(reading.object.type) + " " + std::to_string(reading.object.instance) + " " +
+           outcome;
 }
 
-std::string probeJson(const ProbeReading& reading)
-{
+std::string probeJson(const ProbeReading& reading) {
     std::string line = "{";
     if (isName(reading)) {
         line += "\"property\":" + jsonString(propertyName(reading.property));
@@ -138,8 +132,7 @@ std::string probeJson(const ProbeReading& reading)
     return line + "}";
 }
 
-int runProbe(const ProbeOptions& options, std::ostream& out)
-{
+int runProbe(const ProbeOptions& options, std::ostream& out) {
     BacnetIpClient client(std::make_shared<UdpTransport>(options.bind));
     const std::unique_ptr<BacnetIpSession> session = client.openSession(options.equipment, options.timeout);
     if (!session) {

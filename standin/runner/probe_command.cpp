@@ -19,8 +19,7 @@ namespace {
 // needs for one answer.
 constexpr std::uint64_t kMaxTimeoutMs = 60000;
 
-Ipv4Endpoint equipmentAddress(const std::string& text)
-{
+Ipv4Endpoint equipmentAddress(const std::string& text) {
     const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::kBacnetIpDefaultPort);
     if (!address || !isUnicastPeer(*address)) {
         throw UsageError("ADDRESS '" + text + "': expected IPv4[:PORT] of one station");
@@ -28,31 +27,33 @@ Ipv4Endpoint equipmentAddress(const std::string& text)
     return *address;
 }
 
-Ipv4Endpoint bindAddress(const std::string& text)
-{
+Ipv4Endpoint bindAddress(const std::string& text) {
     const boost::asio::ip::udp::endpoint endpoint = ipv4Endpoint(text);
     return Ipv4Endpoint{endpoint.address().to_v4().to_uint(), endpoint.port()};
 }
 
 }  // namespace
 
-RunnerCommand probeCommand()
-{
+RunnerCommand probeCommand() {
     return {"probe", "ADDRESS [OPTION]...", "reads the 23 points of one device once, without the plug-in",
             [](CommandLineSpec& spec) -> std::function<int()> {
                 auto options = std::make_shared<ProbeOptions>();
-                spec.addOperand("ADDRESS",
-                                [options](const std::string& text) { options->equipment = equipmentAddress(text); });
-                spec.addOptions()
-                    ("bind", converted(&options->bind, bindAddress)->value_name("IPv4:PORT"),
-                     "the host's own BACnet/IP address and port; default 0.0.0.0:0, any free port "
-                     "(some equipment answers only to port 47808)")
-                    ("timeout-ms", converted(&options->timeout, [](const std::string& text) {
-                         return std::chrono::milliseconds(wholeNumber(text, 1, kMaxTimeoutMs));
-                     })->value_name("N"),
-                     "how long each request waits for its answer, 1 to 60000 ms; default 3000")
-                    ("json", po::bool_switch(&options->json),
-                     "one JSON object per line in place of the text lines");
+                spec.addOperand("ADDRESS", [options](const std::string& text) {
+                    options->equipment = equipmentAddress(text);
+                });
+                spec.addOptions()(
+                    "bind", converted(&options->bind, bindAddress)->value_name("IPv4:PORT"),
+                    "the host's own BACnet/IP address and port; default 0.0.0.0:0, any free port "
+                    "(some equipment answers only to port 47808)")(
+                    "timeout-ms",
+                    converted(&options->timeout,
+                              [](const std::string& text) {
+                                  return std::chrono::milliseconds(wholeNumber(text, 1, kMaxTimeoutMs));
+                              })
+                        ->value_name("N"),
+                    "how long each request waits for its answer, 1 to 60000 ms; default 3000")(
+                    "json", po::bool_switch(&options->json),
+                    "one JSON object per line in place of the text lines");
                 return [options] { return runProbe(*options, std::cout); };
             }};
 }

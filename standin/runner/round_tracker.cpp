@@ -2,26 +2,22 @@
 
 namespace standin {
 
-void RoundTracker::track(std::uint32_t dataId)
-{
+void RoundTracker::track(std::uint32_t dataId) {
     std::lock_guard<std::mutex> lock(mutex_);
     rounds_.emplace(dataId, 0u);
 }
 
-void RoundTracker::startCounting()
-{
+void RoundTracker::startCounting() {
     std::lock_guard<std::mutex> lock(mutex_);
     counting_ = true;
 }
 
-bool RoundTracker::counting() const
-{
+bool RoundTracker::counting() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return counting_;
 }
 
-void RoundTracker::countRound(std::uint32_t dataId)
-{
+void RoundTracker::countRound(std::uint32_t dataId) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto device = rounds_.find(dataId);
@@ -33,8 +29,7 @@ void RoundTracker::countRound(std::uint32_t dataId)
     changed_.notify_all();
 }
 
-void RoundTracker::requestStop()
-{
+void RoundTracker::requestStop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopRequested_ = true;
@@ -42,20 +37,17 @@ void RoundTracker::requestStop()
     changed_.notify_all();
 }
 
-bool RoundTracker::stopRequestedBy(Clock::time_point time)
-{
+bool RoundTracker::stopRequestedBy(Clock::time_point time) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_until(lock, time, [this] { return stopRequested_; });
 }
 
-bool RoundTracker::stopRequested() const
-{
+bool RoundTracker::stopRequested() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopRequested_;
 }
 
-void RoundTracker::waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline)
-{
+void RoundTracker::waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto ended = [&] { return stopRequested_ || (rounds && everyDeviceHasLocked(*rounds)); };
     if (deadline) {
@@ -65,20 +57,17 @@ void RoundTracker::waitForEnd(std::optional<unsigned> rounds, std::optional<Cloc
     }
 }
 
-bool RoundTracker::everyDeviceHas(unsigned rounds) const
-{
+bool RoundTracker::everyDeviceHas(unsigned rounds) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return everyDeviceHasLocked(rounds);
 }
 
-std::map<std::uint32_t, unsigned> RoundTracker::roundsByDevice() const
-{
+std::map<std::uint32_t, unsigned> RoundTracker::roundsByDevice() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return rounds_;
 }
 
-bool RoundTracker::everyDeviceHasLocked(unsigned rounds) const
-{
+bool RoundTracker::everyDeviceHasLocked(unsigned rounds) const {
     if (rounds_.empty()) {
         return false;
     }

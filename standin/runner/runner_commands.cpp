@@ -17,8 +17,7 @@ constexpr int kFailed = 1;
 
 }  // namespace
 
-const std::vector<RunnerCommand>& runnerCommands()
-{
+const std::vector<RunnerCommand>& runnerCommands() {
     // A command is added here with one line, its file pair's function.
     static const std::vector<RunnerCommand> commands = {
         probeCommand(),
@@ -30,34 +29,33 @@ const std::vector<RunnerCommand>& runnerCommands()
 
 std::optional<int> dispatchRunnerCommand(const std::vector<RunnerCommand>& commands,
                                          const std::vector<std::string>& arguments, std::ostream& out,
-                                         std::ostream& err)
-{
+                                         std::ostream& err) {
     if (arguments.empty() || arguments.front().rfind("-", 0) == 0) {
         return std::nullopt;
     }
     const std::string& name = arguments.front();
-    const auto command =
-        std::find_if(commands.begin(), commands.end(), [&name](const RunnerCommand& c) { return c.name == name; });
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&name](const RunnerCommand& c) { return c.name == name; });
     if (command == commands.end()) {
         err << "zevo-host: '" << name << "' is not a command (see zevo-host --help)" << std::endl;
         return kUsageStatus;
     }
     CommandLineSpec spec("zevo-host " + command->name, {command->usage}, command->purpose);
     const std::function<int()> run = command->declare(spec);
-    return runCommandLine(spec, std::vector<std::string>(arguments.begin() + 1, arguments.end()),
-                          [&] {
-                              try {
-                                  return run();
-                              } catch (const std::exception& error) {
-                                  err << spec.program() << ": " << error.what() << std::endl;
-                                  return kFailed;
-                              }
-                          },
-                          out, err);
+    return runCommandLine(
+        spec, std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+        [&] {
+            try {
+                return run();
+            } catch (const std::exception& error) {
+                err << spec.program() << ": " << error.what() << std::endl;
+                return kFailed;
+            }
+        },
+        out, err);
 }
 
-std::string commandsText(const std::vector<RunnerCommand>& commands)
-{
+std::string commandsText(const std::vector<RunnerCommand>& commands) {
     if (commands.empty()) {
         return "";
     }
@@ -67,7 +65,8 @@ std::string commandsText(const std::vector<RunnerCommand>& commands)
     }
     std::string text = "Commands (zevo-host COMMAND --help tells each one's options):\n";
     for (const RunnerCommand& command : commands) {
-        text += "  " + command.name + std::string(width - command.name.size() + 2, ' ') + command.purpose + "\n";
+        text +=
+            "  " + command.name + std::string(width - command.name.size() + 2, ' ') + command.purpose + "\n";
     }
     return text;
 }

@@ -4,15 +4,13 @@
 
 namespace standin {
 
-std::string runnerDirectory()
-{
+std::string runnerDirectory() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string(".") : executable.parent_path().string();
 }
 
-std::string pathBesideRunner(const std::string& fileName)
-{
+std::string pathBesideRunner(const std::string& fileName) {
     return (std::filesystem::path(runnerDirectory()) / fileName).string();
 }
 

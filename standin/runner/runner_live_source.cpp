@@ -9,8 +9,7 @@ namespace {
 
 // "YYYY-MM-DDTHH:MM:SS" in local time, the form of the records and the
 // history.
-std::string localTimeText(std::chrono::system_clock::time_point at)
-{
+std::string localTimeText(std::chrono::system_clock::time_point at) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -21,8 +20,7 @@ std::string localTimeText(std::chrono::system_clock::time_point at)
 
 }  // namespace
 
-DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts)
-{
+DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts) {
     DeviceStatus status;
     status.dataId = health.dataId;
     status.state = nameOf(health.state);
@@ -45,14 +43,11 @@ DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts)
 
 RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath,
                                    const HistoryForwarder* forwarder)
-    : health_(health), book_(book), historyPath_(std::move(historyPath)), forwarder_(forwarder)
-{
-}
+    : health_(health), book_(book), historyPath_(std::move(historyPath)), forwarder_(forwarder) {}
 
 namespace {
 
-std::vector<DeviceStatus> statusesOf(const DeviceHealth& health, bool withTexts)
-{
+std::vector<DeviceStatus> statusesOf(const DeviceHealth& health, bool withTexts) {
     const std::vector<DeviceHealthSnapshot> snapshots = health.snapshot();
     std::vector<DeviceStatus> statuses;
     statuses.reserve(snapshots.size());
@@ -64,12 +59,15 @@ std::vector<DeviceStatus> statusesOf(const DeviceHealth& health, bool withTexts)
 
 }  // namespace
 
-std::vector<DeviceStatus> RunnerLiveSource::devices() const { return statusesOf(health_, true); }
+std::vector<DeviceStatus> RunnerLiveSource::devices() const {
+    return statusesOf(health_, true);
+}
 
-std::vector<DeviceStatus> RunnerLiveSource::deviceCounts() const { return statusesOf(health_, false); }
+std::vector<DeviceStatus> RunnerLiveSource::deviceCounts() const {
+    return statusesOf(health_, false);
+}
 
-std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const
-{
+std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const {
     const std::optional<DeviceHealthSnapshot> snapshot = health_.snapshot(dataId);
     if (!snapshot) {
         return std::nullopt;
@@ -84,8 +82,7 @@ std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const
 }
 
 std::vector<HistoryRow> RunnerLiveSource::history(std::uint32_t dataId, const std::string& since,
-                                                  const std::string& until, std::size_t limit) const
-{
+                                                  const std::string& until, std::size_t limit) const {
     HistoryFilter filter;
     filter.dataIds = {dataId};
     if (!since.empty()) {
@@ -100,8 +97,7 @@ std::vector<HistoryRow> RunnerLiveSource::history(std::uint32_t dataId, const st
     return reader.rowsAfter(0, limit);
 }
 
-HostFigures RunnerLiveSource::figures() const
-{
+HostFigures RunnerLiveSource::figures() const {
     HostFigures figures;
     figures.historyRowsSaved = book_.rowsSaved();
     if (forwarder_ != nullptr) {

@@ -6,13 +6,12 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "standin/runner/event_line.h"
 #include "standin/history/record_text.h"
+#include "standin/runner/event_line.h"
 
 namespace standin {
 
-bool RunnerObserver::onHostCall(const HostCall& call)
-{
+bool RunnerObserver::onHostCall(const HostCall& call) {
     if (call.service == "SendSP") {
         postRecord(call);
         return true;
@@ -36,8 +35,7 @@ bool RunnerObserver::onHostCall(const HostCall& call)
     return result;
 }
 
-void RunnerObserver::postRecord(const HostCall& call)
-{
+void RunnerObserver::postRecord(const HostCall& call) {
     if (outputs_.records != nullptr) {
         outputs_.records->write(recordJsonLine(call.dataId, call.args["dataType"].asInt(), call.bytes));
     }
@@ -57,15 +55,14 @@ void RunnerObserver::postRecord(const HostCall& call)
     outputs_.rounds.countRound(call.dataId);
 }
 
-void RunnerObserver::onReadFailed(std::uint32_t dataId, const std::string& /*address*/, const FailedRead& failed)
-{
+void RunnerObserver::onReadFailed(std::uint32_t dataId, const std::string& /*address*/,
+                                  const FailedRead& failed) {
     for (const std::string& line : outputs_.health.passFailed(dataId, failed)) {
         reportProblem(line);
     }
 }
 
-bool RunnerObserver::saveRecord(const HostCall& call)
-{
+bool RunnerObserver::saveRecord(const HostCall& call) {
     // The host's clock, in the same local form as the record's own time.
     const std::string savedAt =
         boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time());

@@ -31,9 +31,7 @@ struct RunnerOutputs {
 class RunnerObserver : public HostObserver {
 public:
     explicit RunnerObserver(RunnerOutputs outputs)
-        : outputs_(outputs), unsaved_(outputs.history.path(), "records")
-    {
-    }
+        : outputs_(outputs), unsaved_(outputs.history.path(), "records") {}
 
     // The stand-in host evaluates no alarm rules: it takes every threshold
     // check and report (true), and no batch of rules ever fires (false).

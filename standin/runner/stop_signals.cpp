@@ -11,8 +11,7 @@ namespace {
 
 // SIGHUP only when something is to be done on it: elsewhere it keeps its
 // usual meaning (a closed terminal ends the program).
-sigset_t signalSet(bool hangUp)
-{
+sigset_t signalSet(bool hangUp) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -26,14 +25,14 @@ sigset_t signalSet(bool hangUp)
 }  // namespace
 
 StopSignals::StopSignals(std::function<void()> onStop, std::function<void()> onHangUp)
-    : onStop_(std::move(onStop)), onHangUp_(std::move(onHangUp)), signals_(signalSet(static_cast<bool>(onHangUp_)))
-{
+    : onStop_(std::move(onStop)),
+      onHangUp_(std::move(onHangUp)),
+      signals_(signalSet(static_cast<bool>(onHangUp_))) {
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     watcher_ = std::thread([this] { watch(); });
 }
 
-StopSignals::~StopSignals()
-{
+StopSignals::~StopSignals() {
     // The watcher sleeps in sigwait; a signal aimed at it alone wakes it to
     // see that it is done.
     closing_ = true;
@@ -41,8 +40,7 @@ StopSignals::~StopSignals()
     watcher_.join();
 }
 
-void StopSignals::watch()
-{
+void StopSignals::watch() {
     bool stopping = false;
     for (;;) {
         int signal = 0;

@@ -27,32 +27,37 @@ std::size_t RequestHandler::answerReadProperty(const bacnet::ConfirmedRequestHea
     const auto fault = faults_.forObject(request.object);
     if (!fault) return acknowledge(header, invokeId, request, elapsed);
     switch (*fault) {
-    case InstanceFault::Silence: return 0;
-    case InstanceFault::Error: return bacnet::encodeErrorApdu(out, invokeId, kReadPropertyService, kScriptedError);
-    case InstanceFault::Reject: return bacnet::encodeRejectApdu(out, {invokeId, bacnet::RejectReason::Other});
-    case InstanceFault::Abort: return bacnet::encodeAbortApdu(out, {true, invokeId, bacnet::AbortReason::Other});
-    case InstanceFault::TruncatedAck: {
-        // An ACK ends with its value's last octet and the closing tag of
-        // property-value [3]: without the last two the value is cut short.
-        const std::size_t length = acknowledge(header, invokeId, request, elapsed);
-        return length > 2 ? length - 2 : 0;
-    }
-    case InstanceFault::WrongInvokeId:
-        return acknowledge(header, static_cast<std::uint8_t>(invokeId + 1), request, elapsed);
-    case InstanceFault::OtherPort: {
-        handled.port = AnswerPort::Other;
-        return acknowledge(header, invokeId, request, elapsed);
-    }
+        case InstanceFault::Silence:
+            return 0;
+        case InstanceFault::Error:
+            return bacnet::encodeErrorApdu(out, invokeId, kReadPropertyService, kScriptedError);
+        case InstanceFault::Reject:
+            return bacnet::encodeRejectApdu(out, {invokeId, bacnet::RejectReason::Other});
+        case InstanceFault::Abort:
+            return bacnet::encodeAbortApdu(out, {true, invokeId, bacnet::AbortReason::Other});
+        case InstanceFault::TruncatedAck: {
+            // An ACK ends with its value's last octet and the closing tag of
+            // property-value [3]: without the last two the value is cut short.
+            const std::size_t length = acknowledge(header, invokeId, request, elapsed);
+            return length > 2 ? length - 2 : 0;
+        }
+        case InstanceFault::WrongInvokeId:
+            return acknowledge(header, static_cast<std::uint8_t>(invokeId + 1), request, elapsed);
+        case InstanceFault::OtherPort: {
+            handled.port = AnswerPort::Other;
+            return acknowledge(header, invokeId, request, elapsed);
+        }
     }
     return 0;
 }
 
 std::size_t RequestHandler::acknowledge(const bacnet::ConfirmedRequestHeader& header, std::uint8_t invokeId,
-                                        const bacnet::ReadPropertyRequest& request, SimClock::duration elapsed) {
+                                        const bacnet::ReadPropertyRequest& request,
+                                        SimClock::duration elapsed) {
     const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
     const auto object = model_.find(request.object);
-    const PropertyAnswer answer =
-        object ? readAsSent(*object, request.property, request.arrayIndex, elapsed) : PropertyAnswer{kUnknownObject};
+    const PropertyAnswer answer = object ? readAsSent(*object, request.property, request.arrayIndex, elapsed)
+                                         : PropertyAnswer{kUnknownObject};
     if (const auto* error = std::get_if<bacnet::BacnetError>(&answer)) {
         return bacnet::encodeErrorApdu(out, invokeId, kReadPropertyService, *error);
     }
@@ -103,17 +108,19 @@ std::size_t RequestHandler::answerWriteProperty(const bacnet::ConfirmedRequestHe
     return bacnet::encodeSimpleAckApdu(out, {header.invokeId, kWritePropertyService});
 }
 
-std::size_t RequestHandler::withinClientLimit(const bacnet::ConfirmedRequestHeader& header, std::uint8_t invokeId,
-                                              std::size_t length) {
+std::size_t RequestHandler::withinClientLimit(const bacnet::ConfirmedRequestHeader& header,
+                                              std::uint8_t invokeId, std::size_t length) {
     // An encoder that ran out of room wrote more than any client takes.
-    const std::size_t limit = std::min<std::size_t>(bacnet::octetsOf(header.maxApduAccepted), kSimMaxApduLengthAccepted);
+    const std::size_t limit =
+        std::min<std::size_t>(bacnet::octetsOf(header.maxApduAccepted), kSimMaxApduLengthAccepted);
     if (length != 0 && length <= limit) return length;
     return bacnet::encodeAbortApdu(bacnet::MutableBytes{apdu_.data(), apdu_.size()},
                                    {true, invokeId, bacnet::AbortReason::SegmentationNotSupported});
 }
 
 PropertyAnswer RequestHandler::readAsSent(bacnet::ObjectId object, BACNET_PROPERTY_ID property,
-                                          std::optional<std::uint32_t> arrayIndex, SimClock::duration elapsed) const {
+                                          std::optional<std::uint32_t> arrayIndex,
+                                          SimClock::duration elapsed) const {
     PropertyAnswer answer = model_.read(object, property, arrayIndex, elapsed);
     auto* value = std::get_if<bacnet::PropertyValue>(&answer);
     if (value != nullptr && property == PROP_PRESENT_VALUE && faults_.answersInTheWrongType(object)) {

@@ -65,37 +65,57 @@ PropertyAnswer EquipmentModel::readDeviceProperty(BACNET_PROPERTY_ID id) const {
     using namespace bacnet;
     // Not switched on the enumeration, which names only the host client's properties.
     switch (static_cast<std::uint32_t>(id)) {
-    case PROP_OBJECT_IDENTIFIER: return PropertyValue{ObjectId{OBJECT_DEVICE, deviceInstance_}};
-    case PROP_OBJECT_NAME: return PropertyValue{CharacterString{deviceName_}};
-    case PROP_OBJECT_TYPE: return PropertyValue{Enumerated{OBJECT_DEVICE}};
-    case PROP_SYSTEM_STATUS: return PropertyValue{Enumerated{kDeviceStatusOperational}};
-    case PROP_VENDOR_NAME: return PropertyValue{CharacterString{"vatu_korm1 stand-in"}};
-    case PROP_VENDOR_IDENTIFIER: return PropertyValue{Unsigned{kSimVendorIdentifier}};
-    case PROP_MODEL_NAME: return PropertyValue{CharacterString{"bacnet-sim"}};
-    case property::kFirmwareRevision: return PropertyValue{CharacterString{kSimFirmwareRevision}};
-    case property::kApplicationSoftwareVersion: return PropertyValue{CharacterString{kSimApplicationSoftwareVersion}};
-    case property::kDescription:
-        return PropertyValue{CharacterString{"simulated equipment of a vatu_korm1 device"}};
-    case PROP_PROTOCOL_VERSION: return PropertyValue{Unsigned{kSimProtocolVersion}};
-    case PROP_PROTOCOL_REVISION: return PropertyValue{Unsigned{kSimProtocolRevision}};
-    case property::kProtocolServicesSupported:
-        return PropertyValue{bitsSet(kServicesSupportedBits, {kServiceReadProperty, kServiceReadPropertyMultiple,
-                                                             kServiceWriteProperty, kServiceWhoIs})};
-    case property::kProtocolObjectTypesSupported:
-        return PropertyValue{
-            bitsSet(kObjectTypesSupportedBits, {OBJECT_ANALOG_INPUT, OBJECT_BINARY_INPUT, OBJECT_DEVICE})};
-    case property::kObjectList: return objectList(deviceInstance_);
-    case PROP_MAX_APDU_LENGTH_ACCEPTED: return PropertyValue{Unsigned{kSimMaxApduLengthAccepted}};
-    case PROP_SEGMENTATION_SUPPORTED:
-        return PropertyValue{Enumerated{static_cast<std::uint32_t>(Segmentation::NoSegmentation)}};
-    case PROP_APDU_TIMEOUT: return PropertyValue{Unsigned{kSimApduTimeoutMs}};
-    case property::kNumberOfApduRetries: return PropertyValue{Unsigned{kSimApduRetries}};
-    // The simulator keeps no bindings: it answers whoever asks, where the
-    // request came from.
-    case property::kDeviceAddressBinding: return PropertyValue{};
-    case property::kDatabaseRevision: return PropertyValue{Unsigned{kSimDatabaseRevision}};
-    case property::kPropertyList: return propertyList(OBJECT_DEVICE);
-    default: return BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty};
+        case PROP_OBJECT_IDENTIFIER:
+            return PropertyValue{ObjectId{OBJECT_DEVICE, deviceInstance_}};
+        case PROP_OBJECT_NAME:
+            return PropertyValue{CharacterString{deviceName_}};
+        case PROP_OBJECT_TYPE:
+            return PropertyValue{Enumerated{OBJECT_DEVICE}};
+        case PROP_SYSTEM_STATUS:
+            return PropertyValue{Enumerated{kDeviceStatusOperational}};
+        case PROP_VENDOR_NAME:
+            return PropertyValue{CharacterString{"vatu_korm1 stand-in"}};
+        case PROP_VENDOR_IDENTIFIER:
+            return PropertyValue{Unsigned{kSimVendorIdentifier}};
+        case PROP_MODEL_NAME:
+            return PropertyValue{CharacterString{"bacnet-sim"}};
+        case property::kFirmwareRevision:
+            return PropertyValue{CharacterString{kSimFirmwareRevision}};
+        case property::kApplicationSoftwareVersion:
+            return PropertyValue{CharacterString{kSimApplicationSoftwareVersion}};
+        case property::kDescription:
+            return PropertyValue{CharacterString{"simulated equipment of a vatu_korm1 device"}};
+        case PROP_PROTOCOL_VERSION:
+            return PropertyValue{Unsigned{kSimProtocolVersion}};
+        case PROP_PROTOCOL_REVISION:
+            return PropertyValue{Unsigned{kSimProtocolRevision}};
+        case property::kProtocolServicesSupported:
+            return PropertyValue{bitsSet(
+                kServicesSupportedBits,
+                {kServiceReadProperty, kServiceReadPropertyMultiple, kServiceWriteProperty, kServiceWhoIs})};
+        case property::kProtocolObjectTypesSupported:
+            return PropertyValue{bitsSet(kObjectTypesSupportedBits,
+                                         {OBJECT_ANALOG_INPUT, OBJECT_BINARY_INPUT, OBJECT_DEVICE})};
+        case property::kObjectList:
+            return objectList(deviceInstance_);
+        case PROP_MAX_APDU_LENGTH_ACCEPTED:
+            return PropertyValue{Unsigned{kSimMaxApduLengthAccepted}};
+        case PROP_SEGMENTATION_SUPPORTED:
+            return PropertyValue{Enumerated{static_cast<std::uint32_t>(Segmentation::NoSegmentation)}};
+        case PROP_APDU_TIMEOUT:
+            return PropertyValue{Unsigned{kSimApduTimeoutMs}};
+        case property::kNumberOfApduRetries:
+            return PropertyValue{Unsigned{kSimApduRetries}};
+        // The simulator keeps no bindings: it answers whoever asks, where the
+        // request came from.
+        case property::kDeviceAddressBinding:
+            return PropertyValue{};
+        case property::kDatabaseRevision:
+            return PropertyValue{Unsigned{kSimDatabaseRevision}};
+        case property::kPropertyList:
+            return propertyList(OBJECT_DEVICE);
+        default:
+            return BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty};
     }
 }
 

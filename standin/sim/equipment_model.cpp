@@ -26,7 +26,9 @@ const BacnetError kWriteAccessDenied{ErrorClass::Property, ErrorCode::WriteAcces
 const BacnetError kInvalidDataType{ErrorClass::Property, ErrorCode::InvalidDataType};
 const BacnetError kValueOutOfRange{ErrorClass::Property, ErrorCode::ValueOutOfRange};
 
-bool isArray(BACNET_PROPERTY_ID id) { return id == property::kObjectList || id == property::kPropertyList; }
+bool isArray(BACNET_PROPERTY_ID id) {
+    return id == property::kObjectList || id == property::kPropertyList;
+}
 
 // Index 0 of an array is its length; 1 to N its elements.
 PropertyAnswer element(const bacnet::PropertyValue& array, std::uint32_t index) {
@@ -59,10 +61,11 @@ PropertyAnswer EquipmentModel::readProperty(const bacnet::ReadPropertyRequest& r
 }
 
 PropertyAnswer EquipmentModel::read(bacnet::ObjectId object, BACNET_PROPERTY_ID property,
-                                    std::optional<std::uint32_t> arrayIndex, SimClock::duration elapsed) const {
+                                    std::optional<std::uint32_t> arrayIndex,
+                                    SimClock::duration elapsed) const {
     if (!hasProperty(object.type, property)) return kUnknownProperty;
-    PropertyAnswer answer =
-        object.type == OBJECT_DEVICE ? readDeviceProperty(property) : readInputProperty(object, property, elapsed);
+    PropertyAnswer answer = object.type == OBJECT_DEVICE ? readDeviceProperty(property)
+                                                         : readInputProperty(object, property, elapsed);
     if (!arrayIndex || std::holds_alternative<BacnetError>(answer)) return answer;
     if (!isArray(property)) return kNotAnArray;
     return element(std::get<bacnet::PropertyValue>(answer), *arrayIndex);
@@ -73,8 +76,8 @@ std::optional<BacnetError> EquipmentModel::write(const bacnet::WritePropertyRequ
     const auto object = find(request.object);
     if (!object) return kUnknownObject;
     if (!hasProperty(object->type, request.property)) return kUnknownProperty;
-    const bool writable = object->type != OBJECT_DEVICE &&
-                          (request.property == property::kOutOfService || request.property == PROP_PRESENT_VALUE);
+    const bool writable = object->type != OBJECT_DEVICE && (request.property == property::kOutOfService ||
+                                                            request.property == PROP_PRESENT_VALUE);
     if (!writable) return kWriteAccessDenied;
     if (request.arrayIndex) return kNotAnArray;
     if (request.property == PROP_PRESENT_VALUE) return writePresentValue(*object, request.value);

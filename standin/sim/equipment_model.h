@@ -39,13 +39,14 @@ public:
     // `object` is one find() gave. `elapsed` is the time since the
     // simulator started: points the values file does not fix follow their
     // pattern.
-    PropertyAnswer read(bacnet::ObjectId object, BACNET_PROPERTY_ID property, std::optional<std::uint32_t> arrayIndex,
-                        SimClock::duration elapsed) const;
+    PropertyAnswer read(bacnet::ObjectId object, BACNET_PROPERTY_ID property,
+                        std::optional<std::uint32_t> arrayIndex, SimClock::duration elapsed) const;
     // find() and read() in one.
     PropertyAnswer readProperty(const bacnet::ReadPropertyRequest& request, SimClock::duration elapsed) const;
 
     // Nothing when the write was done.
-    std::optional<bacnet::BacnetError> write(const bacnet::WritePropertyRequest& request, SimClock::duration elapsed);
+    std::optional<bacnet::BacnetError> write(const bacnet::WritePropertyRequest& request,
+                                             SimClock::duration elapsed);
 
 private:
     // An input taken out of service holds the value it had then, or the one
@@ -57,7 +58,8 @@ private:
     PropertyAnswer readDeviceProperty(BACNET_PROPERTY_ID property) const;
     PropertyAnswer readInputProperty(bacnet::ObjectId point, BACNET_PROPERTY_ID property,
                                      SimClock::duration elapsed) const;
-    std::optional<bacnet::BacnetError> writePresentValue(bacnet::ObjectId point, const bacnet::PropertyValue& value);
+    std::optional<bacnet::BacnetError> writePresentValue(bacnet::ObjectId point,
+                                                         const bacnet::PropertyValue& value);
     double currentValue(bacnet::ObjectId point, SimClock::duration elapsed) const;
     bool isOutOfService(bacnet::ObjectId point) const;
 

@@ -15,9 +15,12 @@ constexpr std::uint32_t kLastAnalogInput = 3000247;
 
 inline bool isEquipmentPoint(bacnet::ObjectId object) {
     switch (object.type) {
-    case OBJECT_BINARY_INPUT: return object.instance >= kFirstBinaryInput && object.instance <= kLastBinaryInput;
-    case OBJECT_ANALOG_INPUT: return object.instance >= kFirstAnalogInput && object.instance <= kLastAnalogInput;
-    default: return false;
+        case OBJECT_BINARY_INPUT:
+            return object.instance >= kFirstBinaryInput && object.instance <= kLastBinaryInput;
+        case OBJECT_ANALOG_INPUT:
+            return object.instance >= kFirstAnalogInput && object.instance <= kLastAnalogInput;
+        default:
+            return false;
     }
 }
 

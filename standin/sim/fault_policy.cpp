@@ -25,7 +25,8 @@ bacnet::ApplicationValue inTheWrongType(const bacnet::ApplicationValue& presentV
     if (const auto* real = std::get_if<bacnet::Real>(&presentValue)) {
         const double value = real->value;
         if (!(value > 0)) return bacnet::Unsigned{0};
-        if (value >= std::numeric_limits<std::uint32_t>::max()) return bacnet::Unsigned{std::numeric_limits<std::uint32_t>::max()};
+        if (value >= std::numeric_limits<std::uint32_t>::max())
+            return bacnet::Unsigned{std::numeric_limits<std::uint32_t>::max()};
         return bacnet::Unsigned{static_cast<std::uint32_t>(std::llround(value))};
     }
     if (const auto* state = std::get_if<bacnet::Enumerated>(&presentValue)) {

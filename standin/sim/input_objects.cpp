@@ -41,7 +41,9 @@ std::string pointName(bacnet::ObjectId point) {
 }
 
 // BACnetStatusFlags: in-alarm, fault, overridden, out-of-service.
-bacnet::BitString statusFlags(bool outOfService) { return bacnet::BitString{{false, false, false, outOfService}}; }
+bacnet::BitString statusFlags(bool outOfService) {
+    return bacnet::BitString{{false, false, false, outOfService}};
+}
 
 }  // namespace
 
@@ -51,26 +53,38 @@ PropertyAnswer EquipmentModel::readInputProperty(bacnet::ObjectId point, BACNET_
     const bool binary = point.type == OBJECT_BINARY_INPUT;
     // Not switched on the enumeration, which names only the host client's properties.
     switch (static_cast<std::uint32_t>(id)) {
-    case PROP_OBJECT_IDENTIFIER: return PropertyValue{point};
-    case PROP_OBJECT_NAME: return PropertyValue{CharacterString{pointName(point)}};
-    case PROP_OBJECT_TYPE: return PropertyValue{Enumerated{point.type}};
-    case PROP_PRESENT_VALUE: {
-        const double value = currentValue(point, elapsed);
-        // BACnetBinaryPV: inactive (0) or active (1).
-        if (binary) return PropertyValue{Enumerated{value != 0 ? 1u : 0u}};
-        return PropertyValue{Real{static_cast<float>(value)}};
-    }
-    case property::kDescription:
-        return PropertyValue{CharacterString{binary ? "binary input " + std::to_string(point.instance - kFirstBinaryInput + 1)
-                                                    : kAnalogDescriptions[point.instance - kFirstAnalogInput]}};
-    case property::kStatusFlags: return PropertyValue{statusFlags(isOutOfService(point))};
-    case property::kEventState: return PropertyValue{Enumerated{kEventStateNormal}};
-    case property::kReliability: return PropertyValue{Enumerated{kNoFaultDetected}};
-    case property::kOutOfService: return PropertyValue{Boolean{isOutOfService(point)}};
-    case property::kUnits: return PropertyValue{Enumerated{kAnalogUnits[point.instance - kFirstAnalogInput]}};
-    case property::kPolarity: return PropertyValue{Enumerated{kPolarityNormal}};
-    case property::kPropertyList: return propertyList(point.type);
-    default: return BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty};
+        case PROP_OBJECT_IDENTIFIER:
+            return PropertyValue{point};
+        case PROP_OBJECT_NAME:
+            return PropertyValue{CharacterString{pointName(point)}};
+        case PROP_OBJECT_TYPE:
+            return PropertyValue{Enumerated{point.type}};
+        case PROP_PRESENT_VALUE: {
+            const double value = currentValue(point, elapsed);
+            // BACnetBinaryPV: inactive (0) or active (1).
+            if (binary) return PropertyValue{Enumerated{value != 0 ? 1u : 0u}};
+            return PropertyValue{Real{static_cast<float>(value)}};
+        }
+        case property::kDescription:
+            return PropertyValue{CharacterString{
+                binary ? "binary input " + std::to_string(point.instance - kFirstBinaryInput + 1)
+                       : kAnalogDescriptions[point.instance - kFirstAnalogInput]}};
+        case property::kStatusFlags:
+            return PropertyValue{statusFlags(isOutOfService(point))};
+        case property::kEventState:
+            return PropertyValue{Enumerated{kEventStateNormal}};
+        case property::kReliability:
+            return PropertyValue{Enumerated{kNoFaultDetected}};
+        case property::kOutOfService:
+            return PropertyValue{Boolean{isOutOfService(point)}};
+        case property::kUnits:
+            return PropertyValue{Enumerated{kAnalogUnits[point.instance - kFirstAnalogInput]}};
+        case property::kPolarity:
+            return PropertyValue{Enumerated{kPolarityNormal}};
+        case property::kPropertyList:
+            return propertyList(point.type);
+        default:
+            return BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty};
     }
 }
 

@@ -33,8 +33,9 @@ int complain(const std::string& message, int status) {
 }
 
 int run(const sim::SimOptions& options) {
-    sim::EquipmentModel model(
-        options.deviceInstance, options.valuesFile ? sim::loadPointValues(*options.valuesFile) : sim::PointValues{});
+    sim::EquipmentModel model(options.deviceInstance, options.valuesFile
+                                                          ? sim::loadPointValues(*options.valuesFile)
+                                                          : sim::PointValues{});
     sim::FaultPolicy faults(options.faults, std::random_device{}());
     sim::RequestHandler handler(model, faults);
     std::optional<sim::RequestLog> log;
@@ -43,8 +44,8 @@ int run(const sim::SimOptions& options) {
     boost::asio::io_context io;
     std::unique_ptr<sim::SimServer> server;
     try {
-        server = std::make_unique<sim::SimServer>(io, options.bind, handler, log ? &*log : nullptr, options.delay,
-                                                     std::cerr);
+        server = std::make_unique<sim::SimServer>(io, options.bind, handler, log ? &*log : nullptr,
+                                                  options.delay, std::cerr);
     } catch (const boost::system::system_error& error) {
         return complain("cannot bind " + options.bind.address().to_string() + ":" +
                             std::to_string(options.bind.port()) + ": " + error.code().message(),
@@ -76,6 +77,7 @@ int runChecked(const sim::SimOptions& options) {
 int main(int argc, char** argv) {
     sim::SimOptions options;
     const std::unique_ptr<standin::CommandLineSpec> spec = sim::simCommandLine(options);
-    return standin::runCommandLine(*spec, std::vector<std::string>(argv + 1, argv + argc),
-                                   [&options] { return runChecked(options); }, std::cout, std::cerr);
+    return standin::runCommandLine(
+        *spec, std::vector<std::string>(argv + 1, argv + argc), [&options] { return runChecked(options); },
+        std::cout, std::cerr);
 }

@@ -38,16 +38,11 @@ const std::vector<PropertySpec> kDeviceProperties = {
 // What an input adds between present-value and property-list.
 std::vector<PropertySpec> inputProperties(PropertySpec typeSpecific) {
     return {
-        {PROP_OBJECT_IDENTIFIER, true},
-        {PROP_OBJECT_NAME, true},
-        {PROP_OBJECT_TYPE, true},
-        {PROP_PRESENT_VALUE, true},
-        {property::kDescription, false},
-        {property::kStatusFlags, true},
-        {property::kEventState, true},
-        {property::kReliability, false},
-        {property::kOutOfService, true},
-        typeSpecific,
+        {PROP_OBJECT_IDENTIFIER, true},  {PROP_OBJECT_NAME, true},
+        {PROP_OBJECT_TYPE, true},        {PROP_PRESENT_VALUE, true},
+        {property::kDescription, false}, {property::kStatusFlags, true},
+        {property::kEventState, true},   {property::kReliability, false},
+        {property::kOutOfService, true}, typeSpecific,
         {property::kPropertyList, true},
     };
 }
@@ -60,16 +55,21 @@ const std::vector<PropertySpec> NoProperties;
 
 const std::vector<PropertySpec>& propertiesOf(BACnetObjectType type) {
     switch (type) {
-    case OBJECT_DEVICE: return kDeviceProperties;
-    case OBJECT_ANALOG_INPUT: return kAnalogInputProperties;
-    case OBJECT_BINARY_INPUT: return kBinaryInputProperties;
-    default: return NoProperties;
+        case OBJECT_DEVICE:
+            return kDeviceProperties;
+        case OBJECT_ANALOG_INPUT:
+            return kAnalogInputProperties;
+        case OBJECT_BINARY_INPUT:
+            return kBinaryInputProperties;
+        default:
+            return NoProperties;
     }
 }
 
 bool hasProperty(BACnetObjectType type, BACNET_PROPERTY_ID property) {
     const auto& specs = propertiesOf(type);
-    return std::any_of(specs.begin(), specs.end(), [property](const PropertySpec& spec) { return spec.id == property; });
+    return std::any_of(specs.begin(), specs.end(),
+                       [property](const PropertySpec& spec) { return spec.id == property; });
 }
 
 bool isPropertyGroup(BACNET_PROPERTY_ID property) {
@@ -80,7 +80,8 @@ std::vector<BACNET_PROPERTY_ID> propertiesIn(BACnetObjectType type, BACNET_PROPE
     std::vector<BACNET_PROPERTY_ID> properties;
     if (!isPropertyGroup(group)) return properties;
     for (const PropertySpec& spec : propertiesOf(type)) {
-        if (group == property::kAll || spec.required == (group == property::kRequired)) properties.push_back(spec.id);
+        if (group == property::kAll || spec.required == (group == property::kRequired))
+            properties.push_back(spec.id);
     }
     return properties;
 }

@@ -48,7 +48,8 @@ public:
         if (!root.isObject()) refuse(0, "expected an object mapping \"TYPE:INSTANCE\" to a value");
         // The reader stops at the end of the object and would drop the rest
         // unread: a second object, say, that the user meant to be counted.
-        const std::size_t rest = text_.find_first_not_of(" \t\r\n", static_cast<std::size_t>(root.getOffsetLimit()));
+        const std::size_t rest =
+            text_.find_first_not_of(" \t\r\n", static_cast<std::size_t>(root.getOffsetLimit()));
         if (rest != std::string::npos) refuse(rest, "unexpected text after the object");
         return root;
     }
@@ -57,7 +58,6 @@ private:
     const std::string& text_;
     const std::string& path_;
 };
-
 
 std::optional<double> binaryInputValue(const Json::Value& value) {
     if (value.isBool()) return value.asBool() ? 1.0 : 0.0;

@@ -19,11 +19,15 @@ bool isForThisNetwork(const bacnet::Npdu& npdu) {
 // How a server tells a client why its request could not be read.
 bacnet::RejectReason rejectReasonFor(bacnet::DecodeError error) {
     switch (error) {
-    case bacnet::DecodeError::Truncated: return bacnet::RejectReason::MissingRequiredParameter;
-    case bacnet::DecodeError::InvalidTag:
-    case bacnet::DecodeError::UnexpectedTag: return bacnet::RejectReason::InvalidTag;
-    case bacnet::DecodeError::OutOfRange: return bacnet::RejectReason::ParameterOutOfRange;
-    default: return bacnet::RejectReason::Other;
+        case bacnet::DecodeError::Truncated:
+            return bacnet::RejectReason::MissingRequiredParameter;
+        case bacnet::DecodeError::InvalidTag:
+        case bacnet::DecodeError::UnexpectedTag:
+            return bacnet::RejectReason::InvalidTag;
+        case bacnet::DecodeError::OutOfRange:
+            return bacnet::RejectReason::ParameterOutOfRange;
+        default:
+            return bacnet::RejectReason::Other;
     }
 }
 
@@ -62,25 +66,26 @@ std::size_t RequestHandler::answerConfirmed(const bacnet::ConfirmedRequestHeader
                                             bacnet::ConstBytes serviceData, SimClock::duration elapsed,
                                             HandledDatagram& handled) {
     switch (header.service) {
-    case choice(bacnet::ConfirmedService::ReadProperty): {
-        const auto request = bacnet::decodeReadPropertyRequest(serviceData);
-        if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
-        handled.read = ReceivedRead{request.value(), header.invokeId};
-        return answerReadProperty(header, request.value(), elapsed, handled);
-    }
-    case choice(bacnet::ConfirmedService::ReadPropertyMultiple): {
-        const auto request = bacnet::decodeReadPropertyMultipleRequest(serviceData);
-        if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
-        if (faults_.dropsAtRandom()) return 0;
-        return answerReadPropertyMultiple(header, request.value(), elapsed);
-    }
-    case choice(bacnet::ConfirmedService::WriteProperty): {
-        const auto request = bacnet::decodeWritePropertyRequest(serviceData);
-        if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
-        if (faults_.dropsAtRandom()) return 0;
-        return answerWriteProperty(header, request.value(), elapsed);
-    }
-    default: return reject(header.invokeId, bacnet::RejectReason::UnrecognizedService);
+        case choice(bacnet::ConfirmedService::ReadProperty): {
+            const auto request = bacnet::decodeReadPropertyRequest(serviceData);
+            if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
+            handled.read = ReceivedRead{request.value(), header.invokeId};
+            return answerReadProperty(header, request.value(), elapsed, handled);
+        }
+        case choice(bacnet::ConfirmedService::ReadPropertyMultiple): {
+            const auto request = bacnet::decodeReadPropertyMultipleRequest(serviceData);
+            if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
+            if (faults_.dropsAtRandom()) return 0;
+            return answerReadPropertyMultiple(header, request.value(), elapsed);
+        }
+        case choice(bacnet::ConfirmedService::WriteProperty): {
+            const auto request = bacnet::decodeWritePropertyRequest(serviceData);
+            if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
+            if (faults_.dropsAtRandom()) return 0;
+            return answerWriteProperty(header, request.value(), elapsed);
+        }
+        default:
+            return reject(header.invokeId, bacnet::RejectReason::UnrecognizedService);
     }
 }
 

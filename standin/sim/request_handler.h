@@ -50,7 +50,8 @@ public:
     // `answer` should hold kMaxDatagramOctets; `elapsed` is the time since the
     // simulator started. Datagrams that are not a request to this device
     // (malformed, other services, traffic for other networks) get no answer.
-    HandledDatagram handle(bacnet::ConstBytes datagram, bacnet::MutableBytes answer, SimClock::duration elapsed);
+    HandledDatagram handle(bacnet::ConstBytes datagram, bacnet::MutableBytes answer,
+                           SimClock::duration elapsed);
 
 private:
     // These write the answer's APDU into apdu_ and return its length.
@@ -71,7 +72,8 @@ private:
     std::size_t withinClientLimit(const bacnet::ConfirmedRequestHeader& header, std::uint8_t invokeId,
                                   std::size_t length);
     std::size_t reject(std::uint8_t invokeId, bacnet::RejectReason reason);
-    std::size_t answerUnconfirmed(const bacnet::UnconfirmedRequestHeader& header, bacnet::ConstBytes serviceData);
+    std::size_t answerUnconfirmed(const bacnet::UnconfirmedRequestHeader& header,
+                                  bacnet::ConstBytes serviceData);
 
     // A property of an object find() gave, as the faults let it be sent.
     PropertyAnswer readAsSent(bacnet::ObjectId object, BACNET_PROPERTY_ID property,

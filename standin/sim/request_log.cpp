@@ -13,8 +13,8 @@ std::string formatRequestLogLine(const ReceivedRead& read, const boost::asio::ip
     return "{\"objectType\":" + std::to_string(request.object.type) +
            ",\"instance\":" + std::to_string(request.object.instance) +
            ",\"property\":" + std::to_string(request.property) + ",\"arrayIndex\":" + arrayIndex +
-           ",\"invokeId\":" + std::to_string(read.invokeId) + ",\"source\":\"" + source.address().to_string() + ":" +
-           std::to_string(source.port()) + "\"}";
+           ",\"invokeId\":" + std::to_string(read.invokeId) + ",\"source\":\"" +
+           source.address().to_string() + ":" + std::to_string(source.port()) + "\"}";
 }
 
 RequestLog::RequestLog(const std::string& path) : file_(std::fopen(path.c_str(), "w"), &std::fclose) {

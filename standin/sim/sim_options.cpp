@@ -20,28 +20,32 @@ std::string endpointText(const boost::asio::ip::udp::endpoint& endpoint) {
 }
 
 void declareDeviceOptions(standin::CommandLineSpec& spec, SimOptions& options) {
-    spec.addOptions()
-        ("bind", converted(&options.bind, standin::ipv4Endpoint)->value_name("IPv4:PORT"),
-         ("the address and UDP port to serve, port 0 for any free one; default " + endpointText(options.bind))
-             .c_str())
-        ("values", converted(&options.valuesFile, [](const std::string& path) { return path; })->value_name("FILE"),
-         "a JSON map from \"TYPE:INSTANCE\" to a point's fixed value; a point not named follows a slowly "
-         "changing pattern")
-        ("device-instance", converted(&options.deviceInstance, parseInstance)->value_name("N"),
-         ("the Device object's instance, 0 to 4194303; default " + std::to_string(options.deviceInstance)).c_str())
-        ("log", converted(&options.logFile, [](const std::string& path) { return path; })->value_name("FILE"),
-         "one JSON line per ReadProperty received, the file emptied at start; default none");
+    spec.addOptions()(
+        "bind", converted(&options.bind, standin::ipv4Endpoint)->value_name("IPv4:PORT"),
+        ("the address and UDP port to serve, port 0 for any free one; default " + endpointText(options.bind))
+            .c_str())(
+        "values",
+        converted(&options.valuesFile, [](const std::string& path) { return path; })->value_name("FILE"),
+        "a JSON map from \"TYPE:INSTANCE\" to a point's fixed value; a point not named follows a slowly "
+        "changing pattern")(
+        "device-instance", converted(&options.deviceInstance, parseInstance)->value_name("N"),
+        ("the Device object's instance, 0 to 4194303; default " + std::to_string(options.deviceInstance))
+            .c_str())(
+        "log", converted(&options.logFile, [](const std::string& path) { return path; })->value_name("FILE"),
+        "one JSON line per ReadProperty received, the file emptied at start; default none");
 }
 
 void declareRandomFaults(standin::CommandLineSpec& spec, SimOptions& options) {
-    spec.addOptions("Faults of every request")
-        ("drop-rate", converted(&options.faults.dropRate, standin::fraction)->value_name("P"),
-         "leave that fraction (0 to 1) of all requests unanswered, at random; default 0")
-        ("delay-ms",
-         converted(&options.delay, [](const std::string& text) {
-             return std::chrono::milliseconds(standin::wholeNumber(text, 0, kMaxDelayMs));
-         })->value_name("N"),
-         "send every answer N ms late, 0 to 3600000; default 0");
+    spec.addOptions("Faults of every request")(
+        "drop-rate", converted(&options.faults.dropRate, standin::fraction)->value_name("P"),
+        "leave that fraction (0 to 1) of all requests unanswered, at random; default 0")(
+        "delay-ms",
+        converted(&options.delay,
+                  [](const std::string& text) {
+                      return std::chrono::milliseconds(standin::wholeNumber(text, 0, kMaxDelayMs));
+                  })
+            ->value_name("N"),
+        "send every answer N ms late, 0 to 3600000; default 0");
 }
 
 struct InstanceFaultOption {
@@ -56,8 +60,10 @@ const InstanceFaultOption kInstanceFaultOptions[] = {
     {"error-instance", InstanceFault::Error, "answer it with Error device/other"},
     {"reject-instance", InstanceFault::Reject, "answer it with Reject, reason other"},
     {"abort-instance", InstanceFault::Abort, "answer it with Abort from the server, reason other"},
-    {"truncate-instance", InstanceFault::TruncatedAck, "answer it with the Complex-ACK cut short by two octets"},
-    {"wrong-invoke-id-instance", InstanceFault::WrongInvokeId, "answer it with the Complex-ACK for the next invoke ID"},
+    {"truncate-instance", InstanceFault::TruncatedAck,
+     "answer it with the Complex-ACK cut short by two octets"},
+    {"wrong-invoke-id-instance", InstanceFault::WrongInvokeId,
+     "answer it with the Complex-ACK for the next invoke ID"},
     {"other-port-instance", InstanceFault::OtherPort, "answer it with the Complex-ACK from another UDP port"},
 };
 
@@ -98,23 +104,23 @@ std::uint32_t parseInput(const std::string& text) {
     const auto point = parsePointName(text);
     if (!point) throw standin::RefusedValue("not TYPE:INSTANCE");
     if (!isEquipmentPoint(*point)) {
-        throw standin::RefusedValue("not an input of this equipment (analog inputs 0:" +
-                                    std::to_string(kFirstAnalogInput) + " to 0:" + std::to_string(kLastAnalogInput) +
-                                    ", binary inputs 3:" + std::to_string(kFirstBinaryInput) + " to 3:" +
-                                    std::to_string(kLastBinaryInput) + ")");
+        throw standin::RefusedValue(
+            "not an input of this equipment (analog inputs 0:" + std::to_string(kFirstAnalogInput) +
+            " to 0:" + std::to_string(kLastAnalogInput) + ", binary inputs 3:" +
+            std::to_string(kFirstBinaryInput) + " to 3:" + std::to_string(kLastBinaryInput) + ")");
     }
     return bacnet::packObjectId(*point);
 }
 
 void declarePointFaults(standin::CommandLineSpec& spec, SimOptions& options) {
-    std::function<void(const std::vector<std::uint32_t>&)> take = [&faults = options.faults](
-                                                                       const std::vector<std::uint32_t>& points) {
-        faults.wrongTypePoints.insert(points.begin(), points.end());
-    };
-    spec.addOptions("Faults of one point, named TYPE:INSTANCE; each may be given for several points")
-        ("wrong-type-instance", standin::convertedList(take, parseInput)->value_name("TYPE:INSTANCE"),
-         "answer its present-value in the datatype of the other kind of input: an analog input's (0:...) as "
-         "Unsigned, a binary input's (3:...) as REAL, in ReadProperty and ReadPropertyMultiple alike");
+    std::function<void(const std::vector<std::uint32_t>&)> take =
+        [&faults = options.faults](const std::vector<std::uint32_t>& points) {
+            faults.wrongTypePoints.insert(points.begin(), points.end());
+        };
+    spec.addOptions("Faults of one point, named TYPE:INSTANCE; each may be given for several points")(
+        "wrong-type-instance", standin::convertedList(take, parseInput)->value_name("TYPE:INSTANCE"),
+        "answer its present-value in the datatype of the other kind of input: an analog input's (0:...) as "
+        "Unsigned, a binary input's (3:...) as REAL, in ReadProperty and ReadPropertyMultiple alike");
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 
 namespace sim {
 
-SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind, RequestHandler& handler,
-                     RequestLog* log, std::chrono::milliseconds delay, std::ostream& messages)
+SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind,
+                     RequestHandler& handler, RequestLog* log, std::chrono::milliseconds delay,
+                     std::ostream& messages)
     : listener_(boost::asio::ip::udp::socket(io, bind)),
       otherPortSocket_(io, boost::asio::ip::udp::endpoint(bind.address(), 0)),
       timer_(io),
@@ -37,14 +38,15 @@ SimServer::~SimServer() {
 }
 
 void SimServer::receive(Listener& listener) {
-    listener.socket.async_receive_from(boost::asio::buffer(listener.request), listener.source,
-                                       [this, &listener](const boost::system::error_code& error, std::size_t length) {
-                                           if (error == boost::asio::error::operation_aborted) return;
-                                           // Any other error concerns one datagram only
-                                           // (one too long for the buffer, say).
-                                           if (!error) handleReceived(listener, length);
-                                           receive(listener);
-                                       });
+    listener.socket.async_receive_from(
+        boost::asio::buffer(listener.request), listener.source,
+        [this, &listener](const boost::system::error_code& error, std::size_t length) {
+            if (error == boost::asio::error::operation_aborted) return;
+            // Any other error concerns one datagram only
+            // (one too long for the buffer, say).
+            if (!error) handleReceived(listener, length);
+            receive(listener);
+        });
 }
 
 void SimServer::handleReceived(const Listener& listener, std::size_t length) {
@@ -60,7 +62,8 @@ void SimServer::handleReceived(const Listener& listener, std::size_t length) {
     }
 }
 
-void SimServer::delay(std::size_t length, AnswerPort port, const boost::asio::ip::udp::endpoint& destination) {
+void SimServer::delay(std::size_t length, AnswerPort port,
+                      const boost::asio::ip::udp::endpoint& destination) {
     const bool wasEmpty = delayed_.empty();
     const bool droppedOldest =
         delayed_.add(SimClock::now() + delay_, destination, port, bacnet::ConstBytes{answer_.data(), length});
@@ -75,8 +78,9 @@ void SimServer::delay(std::size_t length, AnswerPort port, const boost::asio::ip
 }
 
 void SimServer::reportDrops() {
-    messages_ << "bacnet-sim: " << delayed_.dropped() << " delayed answer" << (delayed_.dropped() == 1 ? "" : "s")
-              << " dropped (more than " << kMaxDelayedAnswers << " waiting; the oldest go first)" << std::endl;
+    messages_ << "bacnet-sim: " << delayed_.dropped() << " delayed answer"
+              << (delayed_.dropped() == 1 ? "" : "s") << " dropped (more than " << kMaxDelayedAnswers
+              << " waiting; the oldest go first)" << std::endl;
     dropsReported_ = delayed_.dropped();
 }
 
@@ -97,8 +101,8 @@ void SimServer::sendDueAnswers() {
     if (!delayed_.empty()) waitForFirstDelayed();
 }
 
-void SimServer::send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination,
-                     AnswerPort port) {
+void SimServer::send(const std::uint8_t* bytes, std::size_t length,
+                     const boost::asio::ip::udp::endpoint& destination, AnswerPort port) {
     // A client that went away is no reason to stop serving the others.
     boost::system::error_code ignored;
     (port == AnswerPort::Request ? listener_.socket : otherPortSocket_)

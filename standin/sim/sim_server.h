@@ -29,8 +29,9 @@ class SimServer {
 public:
     // Binds at once, so that a bad address is reported before anything runs;
     // throws boost::system::system_error. `log` may be null.
-    SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind, RequestHandler& handler,
-              RequestLog* log, std::chrono::milliseconds delay, std::ostream& messages);
+    SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind,
+              RequestHandler& handler, RequestLog* log, std::chrono::milliseconds delay,
+              std::ostream& messages);
     // Says how many delayed answers were dropped, if any went unreported.
     ~SimServer();
 
@@ -55,8 +56,8 @@ private:
     void waitForFirstDelayed();
     void sendDueAnswers();
     void reportDrops();
-    void send(const std::uint8_t* bytes, std::size_t length, const boost::asio::ip::udp::endpoint& destination,
-              AnswerPort port);
+    void send(const std::uint8_t* bytes, std::size_t length,
+              const boost::asio::ip::udp::endpoint& destination, AnswerPort port);
 
     Listener listener_;
     std::optional<Listener> broadcastListener_;

@@ -13,40 +13,35 @@ namespace {
 
 using Setting = ZevoVDevice::BAOSetting;
 
-Setting lastReport(float value, std::uint32_t time)
-{
+Setting lastReport(float value, std::uint32_t time) {
     Setting setting;
     setting.lastReportValue = value;
     setting.lastReportTime = time;
     return setting;
 }
 
-Setting absolute(float last, float threshold)
-{
+Setting absolute(float last, float threshold) {
     Setting setting = lastReport(last, 1000);
     setting.absoluteEnabled = true;
     setting.absoluteThreshold = threshold;
     return setting;
 }
 
-Setting percent(float last, float threshold)
-{
+Setting percent(float last, float threshold) {
     Setting setting = lastReport(last, 1000);
     setting.percentEnabled = true;
     setting.percentThreshold = threshold;
     return setting;
 }
 
-Setting periodic(std::uint32_t lastTime, float minutes)
-{
+Setting periodic(std::uint32_t lastTime, float minutes) {
     Setting setting = lastReport(5.0f, lastTime);
     setting.periodicEnabled = true;
     setting.periodMinutes = minutes;
     return setting;
 }
 
-bool sameSetting(const Setting& a, const Setting& b)
-{
+bool sameSetting(const Setting& a, const Setting& b) {
     return a.absoluteEnabled == b.absoluteEnabled && a.absoluteThreshold == b.absoluteThreshold &&
            a.percentEnabled == b.percentEnabled && a.percentThreshold == b.percentThreshold &&
            a.periodicEnabled == b.periodicEnabled && a.periodMinutes == b.periodMinutes &&
@@ -60,8 +55,7 @@ protected:
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-TEST_F(AoReportTest, ChangeCriteria)
-{
+TEST_F(AoReportTest, ChangeCriteria) {
     const struct {
         const char* name;
         Setting setting;
@@ -115,8 +109,7 @@ TEST_F(AoReportTest, ChangeCriteria)
     }
 }
 
-TEST_F(AoReportTest, NextComparisonIsAroundTheLastReport)
-{
+TEST_F(AoReportTest, NextComparisonIsAroundTheLastReport) {
     settings()["S"] = absolute(20.0f, 2.0f);
     EXPECT_TRUE(device.CheckAOReport("F", "S", 22.5f));
     EXPECT_FALSE(device.CheckAOReport("F", "S", 24.5f));
@@ -125,8 +118,7 @@ TEST_F(AoReportTest, NextComparisonIsAroundTheLastReport)
     EXPECT_EQ(host.observer->callsOf("CheckAOReport").size(), 2u);
 }
 
-TEST_F(AoReportTest, PeriodicCriterionThroughTheClock)
-{
+TEST_F(AoReportTest, PeriodicCriterionThroughTheClock) {
     const auto now = static_cast<std::uint32_t>(std::time(nullptr));
     settings()["never"] = periodic(0, 5.0f);
     settings()["just now"] = periodic(now, 5.0f);
@@ -140,8 +132,7 @@ TEST_F(AoReportTest, PeriodicCriterionThroughTheClock)
     EXPECT_FALSE(device.CheckAOReport("F", "an hour ago", 100.0f));
 }
 
-TEST(PeriodElapsed, WholeSecondsAfterTheLastReport)
-{
+TEST(PeriodElapsed, WholeSecondsAfterTheLastReport) {
     const std::uint32_t today = 1800000000u;  // where a float steps in 128 s
     const struct {
         std::uint32_t last;
@@ -171,8 +162,7 @@ TEST(PeriodElapsed, WholeSecondsAfterTheLastReport)
     }
 }
 
-TEST_F(AoReportTest, SignalWithoutSettingInheritsTheFallbacks)
-{
+TEST_F(AoReportTest, SignalWithoutSettingInheritsTheFallbacks) {
     settings()["F"] = absolute(20.0f, 2.0f);
     EXPECT_FALSE(device.CheckAOReport("F", "S", 21.0f));
     ASSERT_EQ(settings().count("S"), 1u);
@@ -190,15 +180,13 @@ TEST_F(AoReportTest, SignalWithoutSettingInheritsTheFallbacks)
     EXPECT_TRUE(device.CheckAOReport("F", "S", 28.0f));
 }
 
-TEST_F(AoReportTest, InheritedSettingWithEveryCriterionOffStillStays)
-{
+TEST_F(AoReportTest, InheritedSettingWithEveryCriterionOffStillStays) {
     settings()["F"] = Setting();
     EXPECT_FALSE(device.CheckAOReport("F", "S", 1e9f));
     EXPECT_EQ(settings().count("S"), 1u);
 }
 
-TEST_F(AoReportTest, NoSettingForEitherIdChangesNothing)
-{
+TEST_F(AoReportTest, NoSettingForEitherIdChangesNothing) {
     settings()["other"] = absolute(0.0f, 1.0f);
     EXPECT_FALSE(device.CheckAOReport("F", "S", 50.0f));
     EXPECT_EQ(settings().size(), 1u);

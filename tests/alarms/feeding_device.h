@@ -15,8 +15,7 @@ public:
     using SettingsProbe::thresholdMutex_;
 
     // Member by member, so that what a pass added to the table stays.
-    void GenJsonData() override
-    {
+    void GenJsonData() override {
         ++genJsonDataCalls;
         std::lock_guard<std::mutex> lock(valuesMutex_);
         if (!currentValues_.isObject()) {
@@ -28,8 +27,7 @@ public:
         }
     }
 
-    void setCurrentValues(const Json::Value& values)
-    {
+    void setCurrentValues(const Json::Value& values) {
         std::lock_guard<std::mutex> lock(valuesMutex_);
         currentValues_ = values;
     }

@@ -13,15 +13,13 @@
 
 namespace {
 
-std::string textOf(float value)
-{
+std::string textOf(float value) {
     std::string text;
     vatu::appendFloatText(text, value);
     return text;
 }
 
-TEST(FloatText, DocumentedExamples)
-{
+TEST(FloatText, DocumentedExamples) {
     const struct {
         float value;
         const char* text;
@@ -47,8 +45,7 @@ TEST(FloatText, DocumentedExamples)
     }
 }
 
-TEST(FloatText, SameAsLexicalCastAcrossTheBitPatterns)
-{
+TEST(FloatText, SameAsLexicalCastAcrossTheBitPatterns) {
     // A stride through all 2^32 patterns that meets every exponent, both
     // signs, subnormals and NaN payloads.
     constexpr std::uint32_t kStride = 2654435761u;
@@ -60,8 +57,7 @@ TEST(FloatText, SameAsLexicalCastAcrossTheBitPatterns)
     }
 }
 
-TEST(FloatText, SameAsLexicalCastWhereTheNotationChanges)
-{
+TEST(FloatText, SameAsLexicalCastWhereTheNotationChanges) {
     // Around the powers of ten where "%g" switches between fixed and
     // exponent notation, rounding to nine digits may carry into the next
     // decade; and around the smallest normal float.
@@ -77,8 +73,7 @@ TEST(FloatText, SameAsLexicalCastWhereTheNotationChanges)
     }
 }
 
-TEST(FloatText, AppendsAfterWhatIsThere)
-{
+TEST(FloatText, AppendsAfterWhatIsThere) {
     std::string text = "当前值";
     vatu::appendFloatText(text, 4.75f);
     EXPECT_EQ(text, "当前值4.75");

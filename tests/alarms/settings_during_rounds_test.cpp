@@ -10,8 +10,7 @@
 namespace {
 
 // Mode-5 settings with `rows` signals, each watched by an upper row only.
-Json::Value thresholdSettings(int rows)
-{
+Json::Value thresholdSettings(int rows) {
     Json::Value settings;
     settings["appSetting"]["b_mode"] = 5;
     for (int i = 0; i < rows; ++i) {
@@ -26,8 +25,7 @@ Json::Value thresholdSettings(int rows)
     return settings;
 }
 
-TEST(SettingsDuringRounds, EveryRoundSeesWholeTables)
-{
+TEST(SettingsDuringRounds, EveryRoundSeesWholeTables) {
     ScratchDirectory scratch;
     TestHost host;
     FeedingDevice device;

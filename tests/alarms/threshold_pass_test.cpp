@@ -19,16 +19,14 @@ protected:
     using HostedDeviceTest<Device>::device;
     using HostedDeviceTest<Device>::host;
 
-    void runRound()
-    {
+    void runRound() {
         bool taken = false;
         EXPECT_EQ(stdoutOf([&] { taken = device.LoadFromCache(std::string(46, '\0')); }), "rvSize is 0\n");
         EXPECT_TRUE(taken);
     }
 
     // Each call of `service` in one line: "<arg>|<arg>|...".
-    std::vector<std::string> callsOf(const std::string& service, const std::vector<std::string>& args) const
-    {
+    std::vector<std::string> callsOf(const std::string& service, const std::vector<std::string>& args) const {
         std::vector<std::string> lines;
         for (const auto& call : host.observer->callsOf(service)) {
             std::string line;
@@ -40,13 +38,11 @@ protected:
         return lines;
     }
 
-    void fillDictionary()
-    {
+    void fillDictionary() {
         device.aiSignalMap_ = {
-            {"k1", {"ABCDEFGHIJ", "Ten"}},   {"k10", {"ABCDEFGHI", "Nine"}},
-            {"k2", {"0123", "Short"}},       {"k3", {"KLMNOPQRS", "Text"}},
-            {"k4", {"TUVWXYZ01", "Absent"}}, {"k5", {"234567890", "Flag"}},
-            {"k6", {"345678901", "List"}},   {"k7", {"456789012", "Object"}},
+            {"k1", {"ABCDEFGHIJ", "Ten"}}, {"k10", {"ABCDEFGHI", "Nine"}},  {"k2", {"0123", "Short"}},
+            {"k3", {"KLMNOPQRS", "Text"}}, {"k4", {"TUVWXYZ01", "Absent"}}, {"k5", {"234567890", "Flag"}},
+            {"k6", {"345678901", "List"}}, {"k7", {"456789012", "Object"}},
         };
     }
 };
@@ -54,10 +50,10 @@ protected:
 using FeedingRoundTest = RoundTest<FeedingDevice>;
 using ShippedRoundTest = RoundTest<DeviceProbe>;
 
-TEST_F(FeedingRoundTest, ModeOneChecksAndReportsEverySignalWithANumber)
-{
+TEST_F(FeedingRoundTest, ModeOneChecksAndReportsEverySignalWithANumber) {
     fillDictionary();
-    device.setCurrentValues(parseJson(R"({"k1": 12.5, "k10": 3.25, "k2": 1, "k3": "25.5", "k5": true, "k6": [1], "k7": {"v": 1}})"));
+    device.setCurrentValues(parseJson(
+        R"({"k1": 12.5, "k10": 3.25, "k2": 1, "k3": "25.5", "k5": true, "k6": [1], "k7": {"v": 1}})"));
     // Reports are configured under the check ID and inherited by the signal.
     ZevoVDevice::BAOSetting setting;
     setting.absoluteEnabled = true;
@@ -66,8 +62,8 @@ TEST_F(FeedingRoundTest, ModeOneChecksAndReportsEverySignalWithANumber)
     runRound();
 
     EXPECT_EQ(host.observer->services(),
-              (std::vector<std::string>{"SendSP", "Reset", "CheckThreshold", "CheckAOReport", "CheckThreshold",
-                                        "DoBatchCheckThreshold", "SaveDeviceHistory"}));
+              (std::vector<std::string>{"SendSP", "Reset", "CheckThreshold", "CheckAOReport",
+                                        "CheckThreshold", "DoBatchCheckThreshold", "SaveDeviceHistory"}));
     EXPECT_EQ(callsOf("CheckThreshold", {"alarmId", "signalName", "value", "source"}),
               (std::vector<std::string>{"ABC6EFGH1J|Ten|12.5|1", "ABC6EFGH1|Nine|3.25|1"}));
     EXPECT_EQ(callsOf("CheckAOReport", {"signalId", "value"}), std::vector<std::string>{"ABCDEFGHIJ|12.5"});
@@ -81,16 +77,14 @@ TEST_F(FeedingRoundTest, ModeOneChecksAndReportsEverySignalWithANumber)
     EXPECT_EQ(device.aiSignalMap_.at("k1").first, "ABCDEFGHIJ");
 }
 
-TEST_F(FeedingRoundTest, ModeOneWithoutEntriesStillCallsTheHook)
-{
+TEST_F(FeedingRoundTest, ModeOneWithoutEntriesStillCallsTheHook) {
     device.setCurrentValues(parseJson(R"({"k1": 12.5})"));
     runRound();
     EXPECT_EQ(host.observer->services(), kRoundWithoutPass);
     EXPECT_EQ(device.genJsonDataCalls, 1);
 }
 
-TEST_F(FeedingRoundTest, ModeFiveReportsEveryEvaluatedRowInTableOrder)
-{
+TEST_F(FeedingRoundTest, ModeFiveReportsEveryEvaluatedRowInTableOrder) {
     device.b_mode_ = vatu::kThresholdMode;
     device.upThresholdMap_ = {{"s2", ThresholdEntry("U2", 10.0f, 8.0f, false, 1)},
                               {"s10", ThresholdEntry("U10", 10.0f, 8.0f, false, 1)}};
@@ -109,8 +103,7 @@ TEST_F(FeedingRoundTest, ModeFiveReportsEveryEvaluatedRowInTableOrder)
     EXPECT_TRUE(host.observer->callsOf("CheckThreshold").empty());
 }
 
-TEST_F(FeedingRoundTest, OtherModesCallNoHook)
-{
+TEST_F(FeedingRoundTest, OtherModesCallNoHook) {
     fillDictionary();
     device.upThresholdMap_ = {{"k1", ThresholdEntry("U", 0.0f, 0.0f, false, 1)}};
     device.setCurrentValues(parseJson(R"({"k1": 12.5})"));
@@ -123,8 +116,7 @@ TEST_F(FeedingRoundTest, OtherModesCallNoHook)
     EXPECT_EQ(device.genJsonDataCalls, 0);
 }
 
-TEST_F(FeedingRoundTest, ThresholdLockIsFreeAfterAPassThatThrew)
-{
+TEST_F(FeedingRoundTest, ThresholdLockIsFreeAfterAPassThatThrew) {
     fillDictionary();
     // A table of current values that is no object fails the inserting lookup.
     device.setCurrentValues(parseJson("[1, 2]"));
@@ -133,8 +125,7 @@ TEST_F(FeedingRoundTest, ThresholdLockIsFreeAfterAPassThatThrew)
     device.thresholdMutex_.unlock();
 }
 
-TEST_F(ShippedRoundTest, EmptyHookMakesNoThresholdCall)
-{
+TEST_F(ShippedRoundTest, EmptyHookMakesNoThresholdCall) {
     fillDictionary();
     ZevoVDevice::BAOSetting setting;
     setting.periodicEnabled = true;

@@ -23,7 +23,8 @@ TEST(Abort, ServerFlagIsTheLowBitOfTheFirstOctet) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wire);
         const Bytes wire = hex(c.wire);
-        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeAbortApdu(out, c.abort); }, wire);
+        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeAbortApdu(out, c.abort); },
+                                        wire);
         const auto decoded = decodeAbortApdu(view(wire));
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded.value().fromServer, c.abort.fromServer);

@@ -11,13 +11,16 @@ std::optional<SentRequest> readSentRequest(const Bytes& datagram) {
     const auto decoded = decodeDatagram(view(datagram));
     if (!decoded) return std::nullopt;
     const auto* header = std::get_if<ConfirmedRequestHeader>(&decoded.value().apdu.header);
-    if (!header || header->service != static_cast<std::uint8_t>(ConfirmedService::ReadProperty)) return std::nullopt;
+    if (!header || header->service != static_cast<std::uint8_t>(ConfirmedService::ReadProperty))
+        return std::nullopt;
     const auto request = decodeReadPropertyRequest(decoded.value().apdu.serviceData);
     if (!request) return std::nullopt;
     return SentRequest{header->invokeId, request.value()};
 }
 
-Bytes answerDatagram(const Bytes& apdu) { return answerDatagram(apdu, BvlcFunction::OriginalUnicastNpdu, Npdu{}); }
+Bytes answerDatagram(const Bytes& apdu) {
+    return answerDatagram(apdu, BvlcFunction::OriginalUnicastNpdu, Npdu{});
+}
 
 Bytes answerDatagram(const Bytes& apdu, BvlcFunction function, const Npdu& npdu) {
     return encoded([&](MutableBytes out) { return encodeDatagram(out, function, npdu, view(apdu)); });
@@ -34,7 +37,8 @@ Bytes ackDatagram(std::uint8_t invokeId, const ReadPropertyRequest& request, con
 
 Bytes errorDatagram(std::uint8_t invokeId, std::uint8_t service) {
     const BacnetError error{ErrorClass::Object, ErrorCode::UnknownObject};
-    return answerDatagram(encoded([&](MutableBytes out) { return encodeErrorApdu(out, invokeId, service, error); }));
+    return answerDatagram(
+        encoded([&](MutableBytes out) { return encodeErrorApdu(out, invokeId, service, error); }));
 }
 
 Bytes rejectDatagram(std::uint8_t invokeId) {

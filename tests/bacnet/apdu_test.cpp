@@ -71,8 +71,8 @@ TEST(Apdu, RefusesHeadersItCannotCarry) {
         {"PDU type 15", "f0 01 02", DecodeError::Unsupported},
     };
     test::expectRefused(decodeApdu, cases);
-    for (const char* header : {"00 05 01 0c", "10 08", "20 01 0c", "30 01 0c", "40 01 02 03", "50 01 0c", "60 01 09",
-                               "70 01 04"}) {
+    for (const char* header : {"00 05 01 0c", "10 08", "20 01 0c", "30 01 0c", "40 01 02 03", "50 01 0c",
+                               "60 01 09", "70 01 04"}) {
         test::expectEveryPrefixFails(decodeApdu, hex(header));
     }
 }
@@ -81,21 +81,31 @@ TEST(Apdu, HeaderEncodersWriteTheStandardOctets) {
     ConfirmedRequestHeader request;
     request.invokeId = 1;
     request.service = 12;
-    test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeConfirmedRequestHeader(out, request); },
-                                    hex("00 05 01 0c"));
+    test::expectEncodesOnlyWithRoom(
+        [&](MutableBytes out) { return encodeConfirmedRequestHeader(out, request); }, hex("00 05 01 0c"));
     request.segmentedResponseAccepted = true;
     request.maxSegmentsAccepted = MaxSegments::Four;
     request.maxApduAccepted = MaxApdu::Octets480;
-    test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeConfirmedRequestHeader(out, request); },
-                                    hex("02 23 01 0c"));
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeUnconfirmedRequestHeader(out, UnconfirmedService::IAm); }, hex("10 00"));
+        [&](MutableBytes out) { return encodeConfirmedRequestHeader(out, request); }, hex("02 23 01 0c"));
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeComplexAckHeader(out, ComplexAckHeader{0xFF, 12}); }, hex("30 ff 0c"));
-    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeErrorHeader(out, ErrorHeader{2, 12}); },
-                                    hex("50 02 0c"));
-    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeSimpleAckApdu(out, SimpleAckHeader{7, 15}); },
-                                    hex("20 07 0f"));
+        [](MutableBytes out) { return encodeUnconfirmedRequestHeader(out, UnconfirmedService::IAm); },
+        hex("10 00"));
+    test::expectEncodesOnlyWithRoom(
+        [](MutableBytes out) {
+            return encodeComplexAckHeader(out, ComplexAckHeader{0xFF, 12});
+        },
+        hex("30 ff 0c"));
+    test::expectEncodesOnlyWithRoom(
+        [](MutableBytes out) {
+            return encodeErrorHeader(out, ErrorHeader{2, 12});
+        },
+        hex("50 02 0c"));
+    test::expectEncodesOnlyWithRoom(
+        [](MutableBytes out) {
+            return encodeSimpleAckApdu(out, SimpleAckHeader{7, 15});
+        },
+        hex("20 07 0f"));
 }
 
 }  // namespace

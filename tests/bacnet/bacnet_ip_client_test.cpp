@@ -24,7 +24,8 @@ const Ipv4Endpoint kLocal{0x7F000001, 47808};
 const Ipv4Endpoint kEquipment{0xC0A8010A, 47808};  // 192.168.1.10
 const Ipv4Endpoint kOtherEquipment{0xC0A8010B, 47808};
 const bacnet::ObjectId kFirstBinaryInput{OBJECT_BINARY_INPUT, 3000253};
-const bacnet::ReadPropertyRequest kPresentValueOfFirstBinaryInput{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt};
+const bacnet::ReadPropertyRequest kPresentValueOfFirstBinaryInput{kFirstBinaryInput, PROP_PRESENT_VALUE,
+                                                                  std::nullopt};
 // Longer than any test may take: a receive() that returns well before it
 // was ended by its answer, not by its time-out.
 constexpr auto kPatience = 30s;
@@ -33,7 +34,8 @@ constexpr auto kPatience = 30s;
 // sessions then reach them from different threads at once.
 class BacnetIpClientTest : public ::testing::TestWithParam<std::size_t> {
 protected:
-    std::unique_ptr<BacnetIpSession> openSession(std::chrono::milliseconds timeout, Ipv4Endpoint peer = kEquipment) {
+    std::unique_ptr<BacnetIpSession> openSession(std::chrono::milliseconds timeout,
+                                                 Ipv4Endpoint peer = kEquipment) {
         auto session = client.openSession(peer, timeout);
         EXPECT_NE(session, nullptr);
         return session;
@@ -92,8 +94,10 @@ TEST_P(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
         {"binary input active", OBJECT_BINARY_INPUT, bacnet::Enumerated{1}, 1},
         {"binary input inactive", OBJECT_BINARY_INPUT, bacnet::Enumerated{0}, 0},
         {"analog input 23.5", OBJECT_ANALOG_INPUT, bacnet::Real{23.5f}, 0x41BC0000},
-        {"analog input -inf", OBJECT_ANALOG_INPUT, bacnet::Real{-std::numeric_limits<float>::infinity()}, 0xFF800000},
-        {"analog input nan", OBJECT_ANALOG_INPUT, bacnet::Real{std::numeric_limits<float>::quiet_NaN()}, 0x7FC00000},
+        {"analog input -inf", OBJECT_ANALOG_INPUT, bacnet::Real{-std::numeric_limits<float>::infinity()},
+         0xFF800000},
+        {"analog input nan", OBJECT_ANALOG_INPUT, bacnet::Real{std::numeric_limits<float>::quiet_NaN()},
+         0x7FC00000},
     };
     auto session = openSession(kPatience);
     for (const auto& c : cases) {
@@ -138,19 +142,25 @@ const WrongAnswer kWrongAnswers[] = {
      }},
     {"from another port",
      [](const SentRequest& r) {
-         return std::make_pair(Ipv4Endpoint{kEquipment.address, 47809}, ackDatagram(r.invokeId, r.request, kWrong));
+         return std::make_pair(Ipv4Endpoint{kEquipment.address, 47809},
+                               ackDatagram(r.invokeId, r.request, kWrong));
      }},
     {"another invoke ID",
      [](const SentRequest& r) {
-         return std::make_pair(kEquipment, ackDatagram(static_cast<std::uint8_t>(r.invokeId + 1), r.request, kWrong));
+         return std::make_pair(kEquipment,
+                               ackDatagram(static_cast<std::uint8_t>(r.invokeId + 1), r.request, kWrong));
      }},
     {"another instance",
      [](const SentRequest& r) {
-         return std::make_pair(kEquipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_BINARY_INPUT, 3000254}), kWrong));
+         return std::make_pair(
+             kEquipment,
+             ackDatagram(r.invokeId, withObject(r.request, {OBJECT_BINARY_INPUT, 3000254}), kWrong));
      }},
     {"another object type",
      [](const SentRequest& r) {
-         return std::make_pair(kEquipment, ackDatagram(r.invokeId, withObject(r.request, {OBJECT_ANALOG_INPUT, 3000253}), kWrong));
+         return std::make_pair(
+             kEquipment,
+             ackDatagram(r.invokeId, withObject(r.request, {OBJECT_ANALOG_INPUT, 3000253}), kWrong));
      }},
     {"another property",
      [](const SentRequest& r) {
@@ -190,12 +200,17 @@ const WrongAnswer kWrongAnswers[] = {
          return std::make_pair(kEquipment, datagram);
      }},
     {"Error of another service",
-     [](const SentRequest& r) { return std::make_pair(kEquipment, bacnet::test::errorDatagram(r.invokeId, 15)); }},
+     [](const SentRequest& r) {
+         return std::make_pair(kEquipment, bacnet::test::errorDatagram(r.invokeId, 15));
+     }},
     {"Abort of the peer's own request",
-     [](const SentRequest& r) { return std::make_pair(kEquipment, bacnet::test::abortDatagram(r.invokeId, false)); }},
+     [](const SentRequest& r) {
+         return std::make_pair(kEquipment, bacnet::test::abortDatagram(r.invokeId, false));
+     }},
     {"Reject from another port",
      [](const SentRequest& r) {
-         return std::make_pair(Ipv4Endpoint{kEquipment.address, 47809}, bacnet::test::rejectDatagram(r.invokeId));
+         return std::make_pair(Ipv4Endpoint{kEquipment.address, 47809},
+                               bacnet::test::rejectDatagram(r.invokeId));
      }},
     {"the peer's own request with that invoke ID",
      [](const SentRequest& r) {
@@ -212,21 +227,23 @@ const WrongAnswer kWrongAnswers[] = {
          bacnet::Npdu npdu;
          npdu.destination = bacnet::RemoteStation{0xFFFF, 0, {}};
          npdu.hopCount = 255;
-         return std::make_pair(kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
-                                                                      bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
+         return std::make_pair(
+             kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
+                                                      bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
      }},
     {"ACK from a station behind a router (SNET/SADR)",
      [](const SentRequest& r) {
          bacnet::Npdu npdu;
          npdu.source = bacnet::RemoteStation{5, 1, {0x0A}};
-         return std::make_pair(kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
-                                                                      bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
+         return std::make_pair(
+             kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
+                                                      bacnet::BvlcFunction::OriginalUnicastNpdu, npdu));
      }},
     {"ACK in an Original-Broadcast-NPDU",
      [](const SentRequest& r) {
-         return std::make_pair(kEquipment, bacnet::test::answerDatagram(bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
-                                                                      bacnet::BvlcFunction::OriginalBroadcastNpdu,
-                                                                      bacnet::Npdu{}));
+         return std::make_pair(kEquipment, bacnet::test::answerDatagram(
+                                               bacnet::test::ackApdu(r.invokeId, r.request, kWrong),
+                                               bacnet::BvlcFunction::OriginalBroadcastNpdu, bacnet::Npdu{}));
      }},
 };
 
@@ -273,9 +290,13 @@ TEST_P(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCaus
          Rejected{bacnet::RejectReason::UnrecognizedService}},
         {"abort", [](const SentRequest& r) { return bacnet::test::abortDatagram(r.invokeId, true); },
          Aborted{bacnet::AbortReason::SegmentationNotSupported}},
-        {"string", [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::CharacterString{"on"}); },
+        {"string",
+         [](const SentRequest& r) {
+             return ackDatagram(r.invokeId, r.request, bacnet::CharacterString{"on"});
+         },
          WrongValueType{bacnet::ApplicationTag::CharacterString}},
-        {"unsigned", [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::Unsigned{1}); },
+        {"unsigned",
+         [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::Unsigned{1}); },
          WrongValueType{bacnet::ApplicationTag::UnsignedInteger}},
     };
     auto session = openSession(kPatience);
@@ -376,8 +397,8 @@ TEST_P(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
     }
     auto oneTooMany = openSession(kPatience);
     EXPECT_FALSE(sendFirstBinaryInput(*oneTooMany));
-    EXPECT_EQ(oneTooMany->lastFailure(),
-              (FailedRead{OBJECT_BINARY_INPUT, 3000253, SendFailed{"all 256 invoke IDs of the peer in use"}}));
+    EXPECT_EQ(oneTooMany->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253,
+                                                     SendFailed{"all 256 invoke IDs of the peer in use"}}));
     EXPECT_EQ(link->sent().size(), 256u);
     sessions.front().reset();
     EXPECT_TRUE(sendFirstBinaryInput(*oneTooMany));
@@ -403,7 +424,8 @@ TEST_P(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
     constexpr int kDevices = 10000;
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < kDevices; ++i) {
-        sessions.push_back(openSession(kPatience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
+        sessions.push_back(
+            openSession(kPatience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
         ASSERT_TRUE(sendFirstBinaryInput(*sessions.back()));
     }
     const auto sent = link->sent();
@@ -425,7 +447,8 @@ TEST_P(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
     constexpr int kDevices = 32;
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < kDevices; ++i) {
-        sessions.push_back(openSession(kPatience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
+        sessions.push_back(
+            openSession(kPatience, Ipv4Endpoint{0x0A000000u + static_cast<std::uint32_t>(i), 47808}));
     }
     std::vector<std::optional<std::uint32_t>> answers(kDevices);
     std::vector<std::thread> devices;
@@ -445,16 +468,18 @@ TEST_P(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
         for (auto& device : devices) device.join();
         devices.clear();
         for (int i = 0; i < kDevices; ++i) {
-            ASSERT_EQ(answers[i], static_cast<std::uint32_t>(round * kDevices + i)) << "round " << round << ", " << i;
+            ASSERT_EQ(answers[i], static_cast<std::uint32_t>(round * kDevices + i))
+                << "round " << round << ", " << i;
         }
     }
 }
 
 TEST_P(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
     auto session = openSession(kPatience);
-    EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::kMaxObjectInstance + 1, PROP_PRESENT_VALUE,
+    EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::kMaxObjectInstance + 1,
+                                           PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_FALSE(session->sendReadProperty(static_cast<BACnetObjectType>(1024), 1, PROP_PRESENT_VALUE,
                                            BACNET_ARRAY_ALL));
-    EXPECT_FALSE(session->sendReadProperty(static_cast<BACnetObjectType>(1024), 1, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, 1, static_cast<BACNET_PROPERTY_ID>(0x400000),
                                            BACNET_ARRAY_ALL));
     EXPECT_TRUE(link->sent().empty());
@@ -521,7 +546,8 @@ TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);
 
-        link->deliver(kOtherEquipment, ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
+        link->deliver(kOtherEquipment,
+                      ackDatagram(toSecond.invokeId, toSecond.request, bacnet::Enumerated{2}));
         secondDevice.join();
         EXPECT_EQ(secondGot, 2u);
         if (c.end == End::Cancel) {
@@ -552,7 +578,8 @@ TEST_P(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
 TEST_P(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
     EXPECT_NE(client.openSession(std::string("192.168.1.10"), 100ms), nullptr);
     EXPECT_NE(client.openSession(std::string("192.168.1.10:47809"), 100ms), nullptr);
-    for (const char* address : {"", "192.168.1.10:", "192.168.1.10:0", "0.0.0.0", "255.255.255.255", "host:47808"}) {
+    for (const char* address :
+         {"", "192.168.1.10:", "192.168.1.10:0", "0.0.0.0", "255.255.255.255", "host:47808"}) {
         EXPECT_EQ(client.openSession(std::string(address), 100ms), nullptr) << address;
     }
 }
@@ -561,7 +588,8 @@ TEST_P(BacnetIpClientTest, StringAddressWithoutPortTalksToPort47808) {
     std::unique_ptr<BacnetSession> session = client.openSession(std::string("192.168.1.10"), kPatience);
     ASSERT_NE(session, nullptr);
     answerEveryRequestWith(bacnet::Enumerated{1});
-    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    ASSERT_TRUE(
+        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(link->sent().back().to, kEquipment);
     EXPECT_EQ(session->receive(), 1u);
 }

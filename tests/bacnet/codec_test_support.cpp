@@ -10,7 +10,8 @@ Bytes hex(std::string_view text) {
     std::string digits;
     for (char c : text) {
         if (std::isspace(static_cast<unsigned char>(c))) continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) throw std::invalid_argument("not hex: " + std::string(text));
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            throw std::invalid_argument("not hex: " + std::string(text));
         digits += c;
     }
     if (digits.size() % 2 != 0) throw std::invalid_argument("odd hex digits: " + std::string(text));

@@ -22,7 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes hex(std::string_view text);
 std::string toHex(const Bytes& bytes);
 
-inline ConstBytes view(const Bytes& bytes) { return ConstBytes{bytes.data(), bytes.size()}; }
+inline ConstBytes view(const Bytes& bytes) {
+    return ConstBytes{bytes.data(), bytes.size()};
+}
 
 using Encoder = std::function<std::size_t(MutableBytes)>;
 

@@ -15,7 +15,8 @@ using test::Bytes;
 using test::hex;
 using test::view;
 
-const ReadPropertyRequest kFirstBinaryInput{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt};
+const ReadPropertyRequest kFirstBinaryInput{ObjectId{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE,
+                                            std::nullopt};
 const char* const kFirstBinaryInputAck = "81 0a 00 14 01 00 30 01 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f";
 
 Bytes wrap(BvlcFunction function, const Npdu& npdu, const Bytes& apdu) {
@@ -23,12 +24,16 @@ Bytes wrap(BvlcFunction function, const Npdu& npdu, const Bytes& apdu) {
 }
 
 TEST(Datagram, ReadPropertyRequestForTheFirstBinaryInput) {
-    const Bytes apdu = test::encoded([](MutableBytes out) { return encodeReadPropertyRequestApdu(out, 1, kFirstBinaryInput); });
+    const Bytes apdu = test::encoded(
+        [](MutableBytes out) { return encodeReadPropertyRequestApdu(out, 1, kFirstBinaryInput); });
     Npdu npdu;
     npdu.expectingReply = true;
     const Bytes wire = hex("81 0a 00 11 01 04 00 05 01 0c 0c 00 ed c7 bd 19 55");
     test::expectEncodesOnlyWithRoom(
-        [&](MutableBytes out) { return encodeDatagram(out, BvlcFunction::OriginalUnicastNpdu, npdu, view(apdu)); }, wire);
+        [&](MutableBytes out) {
+            return encodeDatagram(out, BvlcFunction::OriginalUnicastNpdu, npdu, view(apdu));
+        },
+        wire);
 
     const auto decoded = decodeDatagram(view(wire));
     ASSERT_TRUE(decoded);
@@ -73,7 +78,8 @@ TEST(Datagram, CutAckBehindAConsistentLengthFailsInTheNestedDecoder) {
 }
 
 TEST(Datagram, RoutedAnswerFindsTheApduBehindTheRoutingFields) {
-    const Bytes wire = hex("81 0a 00 1d 01 08 00 07 06 c0 a8 01 0a ba c0 30 01 0c 0c 00 ed c7 bd 19 55 3e 91 00 3f");
+    const Bytes wire =
+        hex("81 0a 00 1d 01 08 00 07 06 c0 a8 01 0a ba c0 30 01 0c 0c 00 ed c7 bd 19 55 3e 91 00 3f");
     const auto decoded = decodeDatagram(view(wire));
     ASSERT_TRUE(decoded) << describe(decoded.error());
     ASSERT_TRUE(decoded.value().npdu.source);

@@ -32,7 +32,8 @@ TEST(IAm, RefusesWhatNoDeviceWouldAnnounce) {
     };
     test::expectRefused(decodeIAm, cases);
     std::uint8_t buffer[32];
-    EXPECT_EQ(encodeIAm(MutableBytes{buffer, sizeof buffer}, IAmRequest{ObjectId{OBJECT_ANALOG_INPUT, 1}}), 0u);
+    EXPECT_EQ(encodeIAm(MutableBytes{buffer, sizeof buffer}, IAmRequest{ObjectId{OBJECT_ANALOG_INPUT, 1}}),
+              0u);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST(Npdu, RefusesWhatIsNotApplicationTrafficOrContradictsItself) {
         {"protocol version 2", "02 00", DecodeError::Unsupported},
         {"network layer message", "01 80 00", DecodeError::Unsupported},
         {"source without MAC address", "01 08 00 07 00", DecodeError::Malformed},
-        {"MAC address longer than any data link's", "01 08 00 07 08 01 02 03 04 05 06 07 08", DecodeError::Unsupported},
+        {"MAC address longer than any data link's", "01 08 00 07 08 01 02 03 04 05 06 07 08",
+         DecodeError::Unsupported},
         {"DLEN beyond the data", "01 20 00 05 06 01 02", DecodeError::Truncated},
         {"hop count missing", "01 20 00 05 01 0a", DecodeError::Truncated},
     };

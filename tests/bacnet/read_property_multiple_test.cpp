@@ -33,16 +33,18 @@ TEST(ReadPropertyMultipleRequest, EncodesTheStandardOctetsAndDecodesBack) {
     // Invoke ID 5, answers of at most 50 octets (the requester's limit is
     // what the server must keep to).
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeReadPropertyMultipleRequestApdu(out, 5, kDeviceRequest, MaxApdu::Octets50); },
+        [](MutableBytes out) {
+            return encodeReadPropertyMultipleRequestApdu(out, 5, kDeviceRequest, MaxApdu::Octets50);
+        },
         Bytes(hex(std::string("00 00 05 0e ") + kDeviceRequestWire)));
 }
 
 TEST(ReadPropertyMultipleRequest, SpecificationsFollowOneAnother) {
-    const ReadPropertyMultipleRequest request{
-        {{kBinaryInput, {{PROP_PRESENT_VALUE, std::nullopt}}}, {kAnalogInput, {{property::kRequired, std::nullopt}}}}};
+    const ReadPropertyMultipleRequest request{{{kBinaryInput, {{PROP_PRESENT_VALUE, std::nullopt}}},
+                                               {kAnalogInput, {{property::kRequired, std::nullopt}}}}};
     const Bytes service = hex("0c 00 ed c7 bd 1e 09 55 1f 0c 00 2d c7 b4 1e 09 69 1f");
-    test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyMultipleRequest(out, request); },
-                                    service);
+    test::expectEncodesOnlyWithRoom(
+        [&](MutableBytes out) { return encodeReadPropertyMultipleRequest(out, request); }, service);
     const auto decoded = decodeReadPropertyMultipleRequest(view(service));
     ASSERT_TRUE(decoded) << describe(decoded.error());
     EXPECT_EQ(decoded.value(), request);
@@ -85,8 +87,8 @@ constexpr std::size_t kFirstResultLength = 29;
 
 TEST(ReadPropertyMultipleAck, EncodesValuesAndErrorsAndDecodesBack) {
     const Bytes service = hex(kMixedAckWire);
-    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeReadPropertyMultipleAck(out, kMixedAck); },
-                                    service);
+    test::expectEncodesOnlyWithRoom(
+        [](MutableBytes out) { return encodeReadPropertyMultipleAck(out, kMixedAck); }, service);
     const auto decoded = decodeReadPropertyMultipleAck(view(service));
     ASSERT_TRUE(decoded) << describe(decoded.error());
     EXPECT_EQ(decoded.value(), kMixedAck);

@@ -52,8 +52,8 @@ TEST(ReadPropertyRequest, RefusesFieldsOutOfOrderOrOutOfRange) {
     };
     test::expectRefused(decodeReadPropertyRequest, cases);
     std::uint8_t buffer[32];
-    const ReadPropertyRequest tooLarge{kFirstBinaryInput, static_cast<BACNET_PROPERTY_ID>(kMaxPropertyIdentifier + 1),
-                                       std::nullopt};
+    const ReadPropertyRequest tooLarge{
+        kFirstBinaryInput, static_cast<BACNET_PROPERTY_ID>(kMaxPropertyIdentifier + 1), std::nullopt};
     EXPECT_EQ(encodeReadPropertyRequest(MutableBytes{buffer, sizeof buffer}, tooLarge), 0u);
 }
 
@@ -64,17 +64,23 @@ struct AckCase {
 };
 
 const AckCase kAcks[] = {
-    {"binary input active", {kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{1}},
+    {"binary input active",
+     {kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{1}},
      "0c 00 ed c7 bd 19 55 3e 91 01 3f"},
-    {"analog input 23.5", {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{23.5f}},
+    {"analog input 23.5",
+     {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{23.5f}},
      "0c 00 2d c7 b4 19 55 3e 44 41 bc 00 00 3f"},
-    {"analog input NaN", {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{std::numeric_limits<float>::quiet_NaN()}},
+    {"analog input NaN",
+     {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{std::numeric_limits<float>::quiet_NaN()}},
      "0c 00 2d c7 b4 19 55 3e 44 7f c0 00 00 3f"},
-    {"analog input -inf", {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{-std::numeric_limits<float>::infinity()}},
+    {"analog input -inf",
+     {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{-std::numeric_limits<float>::infinity()}},
      "0c 00 2d c7 b4 19 55 3e 44 ff 80 00 00 3f"},
-    {"device name", {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_NAME, std::nullopt, CharacterString{"sim"}},
+    {"device name",
+     {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_NAME, std::nullopt, CharacterString{"sim"}},
      "0c 02 00 04 d2 19 4d 3e 74 00 73 69 6d 3f"},
-    {"array element", {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_IDENTIFIER, 1, ObjectId{OBJECT_DEVICE, 1234}},
+    {"array element",
+     {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_IDENTIFIER, 1, ObjectId{OBJECT_DEVICE, 1234}},
      "0c 02 00 04 d2 19 4b 29 01 3e c4 02 00 04 d2 3f"},
 };
 
@@ -82,7 +88,8 @@ TEST(ReadPropertyAck, EncodesEachValueKindAndDecodesBack) {
     for (const auto& c : kAcks) {
         SCOPED_TRACE(c.name);
         const Bytes service = hex(c.service);
-        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyAck(out, c.ack); }, service);
+        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyAck(out, c.ack); },
+                                        service);
         const auto decoded = decodeReadPropertyAck(view(service));
         ASSERT_TRUE(decoded) << describe(decoded.error());
         EXPECT_EQ(decoded.value().object, c.ack.object);
@@ -94,8 +101,9 @@ TEST(ReadPropertyAck, EncodesEachValueKindAndDecodesBack) {
 }
 
 TEST(ReadPropertyAck, WholeApduStartsWithTheComplexAckHeader) {
-    test::expectEncodesOnlyWithRoom([](MutableBytes out) { return encodeReadPropertyAckApdu(out, 1, kAcks[0].ack); },
-                                    hex("30 01 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f"));
+    test::expectEncodesOnlyWithRoom(
+        [](MutableBytes out) { return encodeReadPropertyAckApdu(out, 1, kAcks[0].ack); },
+        hex("30 01 0c 0c 00 ed c7 bd 19 55 3e 91 01 3f"));
 }
 
 TEST(ReadPropertyAck, RefusesValuesItCannotTakeApart) {
@@ -115,8 +123,10 @@ TEST(ReadPropertyAck, RefusesValuesItCannotTakeApart) {
 TEST(ReadPropertyAck, AnswersOnlyTheRequestWithItsObjectPropertyAndIndex) {
     const ReadPropertyAck ack{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt, Enumerated{0}};
     EXPECT_TRUE(answers(ack, ReadPropertyRequest{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}));
-    EXPECT_FALSE(answers(ack, ReadPropertyRequest{ObjectId{OBJECT_BINARY_INPUT, 3000254}, PROP_PRESENT_VALUE, std::nullopt}));
-    EXPECT_FALSE(answers(ack, ReadPropertyRequest{ObjectId{OBJECT_ANALOG_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt}));
+    EXPECT_FALSE(answers(
+        ack, ReadPropertyRequest{ObjectId{OBJECT_BINARY_INPUT, 3000254}, PROP_PRESENT_VALUE, std::nullopt}));
+    EXPECT_FALSE(answers(
+        ack, ReadPropertyRequest{ObjectId{OBJECT_ANALOG_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt}));
     EXPECT_FALSE(answers(ack, ReadPropertyRequest{kFirstBinaryInput, PROP_OBJECT_NAME, std::nullopt}));
     EXPECT_FALSE(answers(ack, ReadPropertyRequest{kFirstBinaryInput, PROP_PRESENT_VALUE, 1}));
 }
@@ -130,16 +140,21 @@ struct ListAckCase {
 const ObjectId kDevice1234{OBJECT_DEVICE, 1234};
 
 const ListAckCase kListAcks[] = {
-    {"one value", {{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}, {Enumerated{1}}},
+    {"one value",
+     {{kFirstBinaryInput, PROP_PRESENT_VALUE, std::nullopt}, {Enumerated{1}}},
      "0c 00 ed c7 bd 19 55 3e 91 01 3f"},
-    {"a whole array", {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(76), std::nullopt}, {kDevice1234, kFirstBinaryInput}},
+    {"a whole array",
+     {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(76), std::nullopt}, {kDevice1234, kFirstBinaryInput}},
      "0c 02 00 04 d2 19 4c 3e c4 02 00 04 d2 c4 00 ed c7 bd 3f"},
-    {"an array's length", {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(76), 0}, {Unsigned{24}}},
+    {"an array's length",
+     {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(76), 0}, {Unsigned{24}}},
      "0c 02 00 04 d2 19 4c 29 00 3e 21 18 3f"},
-    {"an empty list", {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(30), std::nullopt}, {}},
+    {"an empty list",
+     {{kDevice1234, static_cast<BACNET_PROPERTY_ID>(30), std::nullopt}, {}},
      "0c 02 00 04 d2 19 1e 3e 3f"},
-    {"status flags", {{kFirstAnalogInput, static_cast<BACNET_PROPERTY_ID>(111), std::nullopt},
-                      {BitString{{false, false, false, true}}}},
+    {"status flags",
+     {{kFirstAnalogInput, static_cast<BACNET_PROPERTY_ID>(111), std::nullopt},
+      {BitString{{false, false, false, true}}}},
      "0c 00 2d c7 b4 19 6f 3e 82 04 10 3f"},
 };
 
@@ -147,8 +162,8 @@ TEST(ReadPropertyListAck, EncodesArraysListsAndSingleValuesAndDecodesBack) {
     for (const auto& c : kListAcks) {
         SCOPED_TRACE(c.name);
         const Bytes service = hex(c.service);
-        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeReadPropertyListAck(out, c.ack); },
-                                        service);
+        test::expectEncodesOnlyWithRoom(
+            [&](MutableBytes out) { return encodeReadPropertyListAck(out, c.ack); }, service);
         const auto decoded = decodeReadPropertyListAck(view(service));
         ASSERT_TRUE(decoded) << describe(decoded.error());
         EXPECT_EQ(decoded.value().reference, c.ack.reference);

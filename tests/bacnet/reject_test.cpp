@@ -14,7 +14,9 @@ using test::view;
 TEST(Reject, CarriesInvokeIdAndReason) {
     const Bytes wire = hex("60 2a 05");
     test::expectEncodesOnlyWithRoom(
-        [](MutableBytes out) { return encodeRejectApdu(out, RejectPdu{42, RejectReason::MissingRequiredParameter}); },
+        [](MutableBytes out) {
+            return encodeRejectApdu(out, RejectPdu{42, RejectReason::MissingRequiredParameter});
+        },
         wire);
     const auto decoded = decodeRejectApdu(view(wire));
     ASSERT_TRUE(decoded);

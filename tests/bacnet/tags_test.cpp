@@ -45,7 +45,10 @@ const ValueCase kApplicationValues[] = {
     {"empty string", CharacterString{""}, "71 00"},
     {"string abc", CharacterString{"abc"}, "74 00 61 62 63"},
     {"string hello", CharacterString{"hello"}, "75 06 00 68 65 6c 6c 6f"},
-    {"utf-8 string", CharacterString{"\xC2\xB0" "C"}, "74 00 c2 b0 43"},
+    {"utf-8 string",
+     CharacterString{"\xC2\xB0"
+                     "C"},
+     "74 00 c2 b0 43"},
     {"enumerated 1", Enumerated{1}, "91 01"},
     {"object id", ObjectId{OBJECT_BINARY_INPUT, 3000253}, "c4 00 ed c7 bd"},
     {"empty bit string", BitString{{}}, "81 00"},
@@ -58,7 +61,8 @@ TEST(ApplicationValue, EncodesToTheStandardOctetsAndDecodesBack) {
     for (const auto& c : kApplicationValues) {
         SCOPED_TRACE(c.name);
         const Bytes wire = hex(c.wire);
-        test::expectEncodesOnlyWithRoom([&](MutableBytes out) { return encodeApplicationValue(out, c.value); }, wire);
+        test::expectEncodesOnlyWithRoom(
+            [&](MutableBytes out) { return encodeApplicationValue(out, c.value); }, wire);
         const auto decoded = decodeApplicationValue(view(wire));
         ASSERT_TRUE(decoded) << describe(decoded.error());
         EXPECT_TRUE(decoded.value() == c.value);
@@ -84,25 +88,46 @@ struct ContextCase {
 
 const ContextCase kContextTagged[] = {
     {"unsigned [2]", [](MutableBytes out) { return encodeUnsigned(out, 1, contextTag(2)); }, "29 01",
-     [](ConstBytes in) { auto d = decodeUnsigned(in, contextTag(2)); return d && d.value() == 1; }},
+     [](ConstBytes in) {
+         auto d = decodeUnsigned(in, contextTag(2));
+         return d && d.value() == 1;
+     }},
     {"enumerated [1]", [](MutableBytes out) { return encodeEnumerated(out, 85, contextTag(1)); }, "19 55",
-     [](ConstBytes in) { auto d = decodeEnumerated(in, contextTag(1)); return d && d.value() == 85; }},
+     [](ConstBytes in) {
+         auto d = decodeEnumerated(in, contextTag(1));
+         return d && d.value() == 85;
+     }},
     {"object id [0]",
-     [](MutableBytes out) { return encodeObjectId(out, ObjectId{OBJECT_BINARY_INPUT, 3000253}, contextTag(0)); },
+     [](MutableBytes out) {
+         return encodeObjectId(out, ObjectId{OBJECT_BINARY_INPUT, 3000253}, contextTag(0));
+     },
      "0c 00 ed c7 bd",
      [](ConstBytes in) {
          auto d = decodeObjectId(in, contextTag(0));
          return d && d.value() == ObjectId{OBJECT_BINARY_INPUT, 3000253};
      }},
     {"boolean [0]", [](MutableBytes out) { return encodeBoolean(out, true, contextTag(0)); }, "09 01",
-     [](ConstBytes in) { auto d = decodeBoolean(in, contextTag(0)); return d && d.value(); }},
+     [](ConstBytes in) {
+         auto d = decodeBoolean(in, contextTag(0));
+         return d && d.value();
+     }},
     {"real [4]", [](MutableBytes out) { return encodeReal(out, 1.0f, contextTag(4)); }, "4c 3f 80 00 00",
-     [](ConstBytes in) { auto d = decodeReal(in, contextTag(4)); return d && d.value() == 1.0f; }},
-    {"extended tag number 15", [](MutableBytes out) { return encodeUnsigned(out, 1, contextTag(15)); }, "f9 0f 01",
-     [](ConstBytes in) { auto d = decodeUnsigned(in, contextTag(15)); return d && d.value() == 1; }},
+     [](ConstBytes in) {
+         auto d = decodeReal(in, contextTag(4));
+         return d && d.value() == 1.0f;
+     }},
+    {"extended tag number 15", [](MutableBytes out) { return encodeUnsigned(out, 1, contextTag(15)); },
+     "f9 0f 01",
+     [](ConstBytes in) {
+         auto d = decodeUnsigned(in, contextTag(15));
+         return d && d.value() == 1;
+     }},
     {"extended tag number 254", [](MutableBytes out) { return encodeUnsigned(out, 7, contextTag(254)); },
      "f9 fe 07",
-     [](ConstBytes in) { auto d = decodeUnsigned(in, contextTag(254)); return d && d.value() == 7; }},
+     [](ConstBytes in) {
+         auto d = decodeUnsigned(in, contextTag(254));
+         return d && d.value() == 7;
+     }},
     {"opening [3]", [](MutableBytes out) { return encodeOpeningTag(out, 3); }, "3e",
      [](ConstBytes in) { return static_cast<bool>(decodeOpeningTag(in, 3)); }},
     {"closing [3]", [](MutableBytes out) { return encodeClosingTag(out, 3); }, "3f",
@@ -127,7 +152,12 @@ TEST(Tag, LengthsAboveFourTakeExtendedLengthOctets) {
         const char* header;
     };
     const Case cases[] = {
-        {4, "74"}, {5, "75 05"}, {253, "75 fd"}, {254, "75 fe 00 fe"}, {65535, "75 fe ff ff"}, {65536, "75 ff 00 01 00 00"},
+        {4, "74"},
+        {5, "75 05"},
+        {253, "75 fd"},
+        {254, "75 fe 00 fe"},
+        {65535, "75 fe ff ff"},
+        {65536, "75 ff 00 01 00 00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contentLength);
@@ -183,7 +213,9 @@ TEST(Tag, TypedDecodersRefuseOtherTags) {
 
 TEST(Tag, ObjectIdentifiersOutOfRangeAreNotEncoded) {
     std::uint8_t buffer[8];
-    EXPECT_EQ(encodeObjectId(MutableBytes{buffer, sizeof buffer}, ObjectId{OBJECT_DEVICE, kMaxObjectInstance + 1}), 0u);
+    EXPECT_EQ(
+        encodeObjectId(MutableBytes{buffer, sizeof buffer}, ObjectId{OBJECT_DEVICE, kMaxObjectInstance + 1}),
+        0u);
     EXPECT_EQ(encodeObjectId(MutableBytes{buffer, sizeof buffer},
                              ObjectId{static_cast<BACnetObjectType>(kMaxObjectType + 1), 0}),
               0u);

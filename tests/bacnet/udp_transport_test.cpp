@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -37,15 +37,16 @@ enum class AnswerFrom { OwnPort, AnotherPort };
 class LoopbackEquipment {
 public:
     explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort)
-        : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(kAnyLoopbackPort, 1)
-                                                           : nullptr) {
+        : otherPort_(answerFrom == AnswerFrom::AnotherPort
+                         ? std::make_unique<UdpTransport>(kAnyLoopbackPort, 1)
+                         : nullptr) {
         socket_.receive([this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
             ++requests_;
-            const auto request =
-                bacnet::test::readSentRequest(bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
+            const auto request = bacnet::test::readSentRequest(
+                bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
             if (!request) return;
-            const auto answer = bacnet::test::ackDatagram(request->invokeId, request->request,
-                                                          bacnet::Enumerated{request->request.object.instance});
+            const auto answer = bacnet::test::ackDatagram(
+                request->invokeId, request->request, bacnet::Enumerated{request->request.object.instance});
             (otherPort_ ? *otherPort_ : socket_).send(from, bacnet::test::view(answer));
         });
     }
@@ -74,7 +75,8 @@ TEST_P(UdpClientTest, ReadsFromEquipmentOverLoopback) {
     LoopbackEquipment equipment;
     auto session = client.openSession(toString(equipment.endpoint()), kPatience);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    ASSERT_TRUE(
+        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(session->receive(), 3000253u);
 }
 
@@ -84,8 +86,10 @@ TEST_P(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
     auto toFirst = client.openSession(first.endpoint(), kPatience);
     auto toSecond = client.openSession(second.endpoint(), kPatience);
     for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
-        ASSERT_TRUE(toFirst->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
-        ASSERT_TRUE(toSecond->sendReadProperty(OBJECT_BINARY_INPUT, instance + 1, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+        ASSERT_TRUE(
+            toFirst->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+        ASSERT_TRUE(toSecond->sendReadProperty(OBJECT_BINARY_INPUT, instance + 1, PROP_PRESENT_VALUE,
+                                               BACNET_ARRAY_ALL));
         EXPECT_EQ(toSecond->receive(), instance + 1);
         EXPECT_EQ(toFirst->receive(), instance);
     }
@@ -94,7 +98,8 @@ TEST_P(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
 TEST_P(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
     LoopbackEquipment equipment(AnswerFrom::AnotherPort);
     auto session = client.openSession(equipment.endpoint(), 200ms);
-    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    ASSERT_TRUE(
+        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(session->receive(), std::nullopt);
     EXPECT_EQ(equipment.requests(), 1);
 }
@@ -111,7 +116,8 @@ TEST_P(UdpClientTest, KeepsReceivingAfterSendingToAClosedPort) {
 
     LoopbackEquipment equipment;
     auto session = client.openSession(equipment.endpoint(), kPatience);
-    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    ASSERT_TRUE(
+        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(session->receive(), 3000253u);
 }
 
@@ -121,7 +127,8 @@ TEST(UdpTransport, BindFailureNamesTheAddress) {
         UdpTransport again{taken.localEndpoint()};
         FAIL() << "bound a port already in use";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find(toString(taken.localEndpoint())), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(toString(taken.localEndpoint())), std::string::npos)
+            << error.what();
     }
 }
 
@@ -129,7 +136,8 @@ TEST(UdpTransport, SendThatTheKernelRefusesSaysWhy) {
     UdpTransport socket{kAnyLoopbackPort};
     const std::uint8_t datagram[] = {0x81, 0x0a, 0x00, 0x04};
     // Port 0 is no destination: the kernel refuses it, and nothing goes out.
-    const SendResult sent = socket.send(Ipv4Endpoint{0x7F000001, 0}, bacnet::ConstBytes{datagram, sizeof datagram});
+    const SendResult sent =
+        socket.send(Ipv4Endpoint{0x7F000001, 0}, bacnet::ConstBytes{datagram, sizeof datagram});
     EXPECT_FALSE(sent);
     EXPECT_EQ(sent.failure, std::generic_category().message(EINVAL));
     EXPECT_TRUE(socket.send(socket.localEndpoint(), bacnet::ConstBytes{datagram, sizeof datagram}));
@@ -138,7 +146,8 @@ TEST(UdpTransport, SendThatTheKernelRefusesSaysWhy) {
 // Senders that each send numbered datagrams at a host's port.
 std::vector<std::unique_ptr<UdpTransport>> senders(std::size_t count) {
     std::vector<std::unique_ptr<UdpTransport>> made;
-    for (std::size_t k = 0; k < count; ++k) made.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort, 1));
+    for (std::size_t k = 0; k < count; ++k)
+        made.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort, 1));
     return made;
 }
 
@@ -160,7 +169,9 @@ TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
     });
     for (std::uint32_t number = 0; number < kPerSender; ++number) {
         for (const auto& sender : from) {
-            ASSERT_TRUE(sender->send(host.localEndpoint(), bacnet::ConstBytes{reinterpret_cast<const std::uint8_t*>(&number), sizeof number}));
+            ASSERT_TRUE(sender->send(
+                host.localEndpoint(),
+                bacnet::ConstBytes{reinterpret_cast<const std::uint8_t*>(&number), sizeof number}));
         }
     }
     std::unique_lock<std::mutex> lock(mutex);
@@ -183,8 +194,8 @@ std::size_t queuedBytes(std::uint16_t port) {
     while (std::getline(table, line)) {
         unsigned long rxQueue = 0;
         // "  sl: local_address:port rem_address:port st tx_queue:rx_queue ..."
-        if (std::sscanf(line.c_str(), " %*d: %*8[0-9A-Fa-f]:%4[0-9A-Fa-f] %*s %*s %*8[0-9A-Fa-f]:%lx", localPort,
-                        &rxQueue) == 2 &&
+        if (std::sscanf(line.c_str(), " %*d: %*8[0-9A-Fa-f]:%4[0-9A-Fa-f] %*s %*s %*8[0-9A-Fa-f]:%lx",
+                        localPort, &rxQueue) == 2 &&
             std::stoul(localPort, nullptr, 16) == port) {
             queued += rxQueue;
         }
@@ -207,13 +218,16 @@ TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
     auto session = client.openSession(equipment.endpoint(), kPatience);
     const auto from = senders(16);
     // An I-Am: well formed, and answers nothing.
-    const bacnet::test::Bytes junk = bacnet::test::hex("81 0a 00 14 01 00 10 00 c4 02 00 00 01 22 05 c4 91 00 21 0f");
+    const bacnet::test::Bytes junk =
+        bacnet::test::hex("81 0a 00 14 01 00 10 00 c4 02 00 00 01 22 05 c4 91 00 21 0f");
     for (std::uint32_t instance = 3000253; instance < 3000258; ++instance) {
         SCOPED_TRACE(instance);
-        ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+        ASSERT_TRUE(
+            session->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
         ASSERT_EQ(session->receive(), instance);
         for (int k = 0; k < kJunkPerSender; ++k) {
-            for (const auto& sender : from) ASSERT_TRUE(sender->send(host->localEndpoint(), bacnet::test::view(junk)));
+            for (const auto& sender : from)
+                ASSERT_TRUE(sender->send(host->localEndpoint(), bacnet::test::view(junk)));
         }
         // The host reads the junk and drops it; on a loaded machine that
         // takes longer, and an answer sent while the queues are still full
@@ -224,7 +238,8 @@ TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
             std::this_thread::sleep_for(10ms);
         }
     }
-    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000271, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    ASSERT_TRUE(
+        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000271, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(session->receive(), 3000271u);
 }
 
@@ -233,7 +248,8 @@ TEST(UdpTransport, ClientWithARequestInFlightStopsPromptly) {
     auto socket = std::make_shared<UdpTransport>(kAnyLoopbackPort);
     auto client = std::make_unique<BacnetIpClient>(socket);
     auto session = client->openSession(Ipv4Endpoint{0x7F000001, 9}, kPatience);
-    ASSERT_TRUE(session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    ASSERT_TRUE(
+        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     const auto started = std::chrono::steady_clock::now();
     client.reset();
     session.reset();

@@ -23,8 +23,8 @@
 #include "tests/faults/eventually.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
-#include "tests/runner/scratch_directory.h"
 #include "tests/faults/simulator.h"
+#include "tests/runner/scratch_directory.h"
 
 namespace faults {
 namespace {
@@ -36,8 +36,7 @@ constexpr unsigned kBadId = 601;
 
 // Bytes no editor wrote: every value from 0 to 255, NULs and lone CRs
 // among them, in a scrambled order.
-std::string binaryGarbage(std::size_t size)
-{
+std::string binaryGarbage(std::size_t size) {
     std::string bytes(size, '\0');
     std::uint32_t state = 2463534242u;
     for (char& byte : bytes) {
@@ -63,10 +62,11 @@ struct BadDevice {
     std::string complaint;
 };
 
-void PrintTo(const BadDevice& device, std::ostream* out) { *out << device.name; }
+void PrintTo(const BadDevice& device, std::ostream* out) {
+    *out << device.name;
+}
 
-std::vector<BadDevice> badDevices()
-{
+std::vector<BadDevice> badDevices() {
     return {
         {"array_where_mode_text_belongs", R"({"appSetting": {"b_mode": ["5"]}})", "", "InitSetting failed"},
         {"object_where_threshold_id_belongs",
@@ -81,7 +81,8 @@ std::vector<BadDevice> badDevices()
         {"dictionary_without_alarm_section", R"({"appSetting": {"b_mode": "1"}})",
          "[AI]\nsupply=010101001,Supply\n", "ALARM"},
         {"dictionary_without_any_section", R"({"appSetting": {"b_mode": "1"}})", "supply=010101001\n", "AI"},
-        {"dictionary_of_binary_garbage", R"({"appSetting": {"b_mode": "1"}})", binaryGarbage(4096), "601.ini"},
+        {"dictionary_of_binary_garbage", R"({"appSetting": {"b_mode": "1"}})", binaryGarbage(4096),
+         "601.ini"},
         {"dictionary_with_huge_line", R"({"appSetting": {"b_mode": "1"}})",
          "[AI]\nsupply=010101001," + kHugeText + "\n[ALARM]\nfan=010301001\n", ""},
         {"settings_with_huge_text", R"({"appSetting": {"b_mode": ")" + kHugeText + R"("}})", "", ""},
@@ -90,8 +91,7 @@ std::vector<BadDevice> badDevices()
 
 class BadInputTest : public testing::TestWithParam<BadDevice> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         port = equipment.port();
         ASSERT_NE(port, 0);
         // The plug-in finds dictionary files under ./ini/ of the runner's
@@ -99,23 +99,20 @@ protected:
         ASSERT_EQ(chdir(scratch.path().c_str()), 0);
     }
 
-    std::string deviceEntry(unsigned dataId, const std::string& settings) const
-    {
+    std::string deviceEntry(unsigned dataId, const std::string& settings) const {
         return R"({"dataId": )" + std::to_string(dataId) + R"(, "address": ")" + loopbackAddress(port) +
                R"(", "apduTimeoutMs": 1000, "settings": )" + settings + "}";
     }
 
     // Runs the runner for one round of each device; its exit status.
-    int runOneRound(const std::string& configPath)
-    {
+    int runOneRound(const std::string& configPath) {
         const auto runner = startRunner({"--config", configPath, "--rounds", "1", "--records", records,
                                          "--history", scratch.file("history.db")},
                                         stderrPath, false);
         return runner->waitForExit(60s).value_or(-1);
     }
 
-    bool posted(unsigned dataId) const
-    {
+    bool posted(unsigned dataId) const {
         return fileText(records).find("\"dataId\":" + std::to_string(dataId) + ",") != std::string::npos;
     }
 
@@ -126,8 +123,7 @@ protected:
     const std::string stderrPath = scratch.file("stderr.txt");
 };
 
-TEST_P(BadInputTest, BadDeviceIsNamedAndTheOtherRunsOn)
-{
+TEST_P(BadInputTest, BadDeviceIsNamedAndTheOtherRunsOn) {
     const BadDevice& bad = GetParam();
     if (!bad.dictionary.empty()) {
         ASSERT_EQ(mkdir("ini", 0755), 0);
@@ -153,26 +149,26 @@ TEST_P(BadInputTest, BadDeviceIsNamedAndTheOtherRunsOn)
 INSTANTIATE_TEST_SUITE_P(SitesGetItWrong, BadInputTest, testing::ValuesIn(badDevices()),
                          [](const testing::TestParamInfo<BadDevice>& info) { return info.param.name; });
 
-TEST_F(BadInputTest, BadConfigIsRefusedWithOneMessageNamingTheFile)
-{
+TEST_F(BadInputTest, BadConfigIsRefusedWithOneMessageNamingTheFile) {
     const std::string good = deviceEntry(kGoodId, R"({"appSetting": {"b_mode": "0"}})");
     const std::vector<std::string> configs = {
         scratch.write("garbage.json", binaryGarbage(4096)),
         scratch.write("huge-line.json", "{\"devices\": [" + kHugeText + "]}"),
-        scratch.write("address-array.json", R"({"devices": [)" + good +
-                                                R"(, {"dataId": 601, "address": ["127.0.0.1"]}]})"),
-        scratch.write("address-huge.json",
-                      R"({"devices": [)" + good + R"(, {"dataId": 601, "address": ")" + kHugeText + R"("}]})"),
-        scratch.write("long-number-data-id.json", R"({"devices": [{"dataId": 1)" + kThirtyThousandZeros + "e9}]}"),
-        scratch.write("long-number-level-map.json",
-                      R"({"devices": [)" + good + R"(, {"dataId": 601, "levelMap": {"a": 1)" + kThirtyThousandZeros +
-                          "}}]}"),
+        scratch.write("address-array.json",
+                      R"({"devices": [)" + good + R"(, {"dataId": 601, "address": ["127.0.0.1"]}]})"),
+        scratch.write("address-huge.json", R"({"devices": [)" + good + R"(, {"dataId": 601, "address": ")" +
+                                               kHugeText + R"("}]})"),
+        scratch.write("long-number-data-id.json",
+                      R"({"devices": [{"dataId": 1)" + kThirtyThousandZeros + "e9}]}"),
+        scratch.write("long-number-level-map.json", R"({"devices": [)" + good +
+                                                        R"(, {"dataId": 601, "levelMap": {"a": 1)" +
+                                                        kThirtyThousandZeros + "}}]}"),
         scratch.write("nested-100000-levels.json",
                       R"({"devices": [)" + std::string(100000, '[') + std::string(100000, ']') + "]}"),
         scratch.write("nul-then-garbage.json", std::string(R"({"devices": []})") + '\0' + "garbage"),
         scratch.write("comment-in-object.json", R"({"devices": [)" + good + R"(] /* site A */})"),
-        scratch.write("nul-in-address.json",
-                      R"({"devices": [{"dataId": 601, "address": "127.0.0.1\u0000:)" + std::to_string(port) + R"("}]})"),
+        scratch.write("nul-in-address.json", R"({"devices": [{"dataId": 601, "address": "127.0.0.1\u0000:)" +
+                                                 std::to_string(port) + R"("}]})"),
     };
     for (const std::string& config : configs) {
         SCOPED_TRACE(config);
@@ -189,8 +185,7 @@ TEST_F(BadInputTest, BadConfigIsRefusedWithOneMessageNamingTheFile)
 // open(), and neither --seconds nor SIGTERM ended the host; a device would
 // be read without end. Each is refused with InitSetting's error, the other
 // device polls, and the host stops on SIGTERM.
-TEST_F(BadInputTest, ADictionaryThatIsNoFileIsRefusedAndTheHostStillStops)
-{
+TEST_F(BadInputTest, ADictionaryThatIsNoFileIsRefusedAndTheHostStillStops) {
     const struct {
         const char* name;
         std::function<bool(const char*)> make;
@@ -222,14 +217,14 @@ TEST_F(BadInputTest, ADictionaryThatIsNoFileIsRefusedAndTheHostStillStops)
         };
         EXPECT_TRUE(eventually(refused, 30s)) << fileText(stderrPath);
         // Both poll: the refused one with the settings read before the error.
-        EXPECT_TRUE(eventually([this] { return posted(kGoodId) && posted(kBadId); }, 30s)) << fileText(stderrPath);
+        EXPECT_TRUE(eventually([this] { return posted(kGoodId) && posted(kBadId); }, 30s))
+            << fileText(stderrPath);
         runner->sendSignal(SIGTERM);
         EXPECT_EQ(runner->waitForExit(30s), 0) << fileText(stderrPath);
     }
 }
 
-TEST_F(BadInputTest, ADirectoryAsTheConfigIsAReadError)
-{
+TEST_F(BadInputTest, ADirectoryAsTheConfigIsAReadError) {
     EXPECT_EQ(runOneRound(scratch.path()), 2);
     EXPECT_EQ(fileText(stderrPath), "zevo-host: " + scratch.path() + ": cannot read: Is a directory\n");
 }

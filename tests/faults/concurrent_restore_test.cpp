@@ -38,8 +38,7 @@ constexpr std::size_t kTimeOffset = offsetof(vatu_korm1_Data_t, time);
 // number.
 constexpr std::uint8_t kRestoredMark = 0xA0;
 
-Bytes restoredRecord(std::size_t thread, std::uint32_t sequence)
-{
+Bytes restoredRecord(std::size_t thread, std::uint32_t sequence) {
     vatu_korm1_Data_t record;
     std::memset(record.bytes(), 0, sizeof record);
     record.setDataId(kId);
@@ -56,8 +55,7 @@ class SavingObserver : public testing_support::RecordingObserver {
 public:
     explicit SavingObserver(const std::string& path) : RecordingObserver(true), history_(path) {}
 
-    bool onHostCall(const standin::HostCall& call) override
-    {
+    bool onHostCall(const standin::HostCall& call) override {
         if (call.service == "SaveDeviceHistory" && call.bytes.size() == sizeof(vatu_korm1_Data_t)) {
             history_.append(call.dataId, standin::ttimeText(call.bytes.data() + kTimeOffset), call.bytes);
         }
@@ -68,8 +66,7 @@ private:
     standin::HistoryStore history_;
 };
 
-std::string hex(const Bytes& bytes)
-{
+std::string hex(const Bytes& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
     for (const std::uint8_t byte : bytes) {
@@ -79,16 +76,14 @@ std::string hex(const Bytes& bytes)
     return text;
 }
 
-std::size_t completePasses(const std::vector<standin::HostCall>& calls)
-{
+std::size_t completePasses(const std::vector<standin::HostCall>& calls) {
     const std::vector<PollPass> passes = pollPasses(calls, kId);
     return static_cast<std::size_t>(
         std::count_if(passes.begin(), passes.end(), [](const PollPass& pass) { return pass.complete(); }));
 }
 
 // What the equipment answered for each point in any pass.
-std::vector<std::set<std::uint32_t>> answersByPoint(const std::vector<standin::HostCall>& calls)
-{
+std::vector<std::set<std::uint32_t>> answersByPoint(const std::vector<standin::HostCall>& calls) {
     std::vector<std::set<std::uint32_t>> answers(vatu_korm1_Data_t::kBinaryInputs +
                                                  vatu_korm1_Data_t::kAnalogInputs);
     for (const PollPass& pass : pollPasses(calls, kId)) {
@@ -103,8 +98,7 @@ std::vector<std::set<std::uint32_t>> answersByPoint(const std::vector<standin::H
 
 // A polled round posts only a pass that no restore overtook, so every
 // point of its record is an answer of the equipment, never a restored value.
-void expectEveryFieldAnswered(const Bytes& posted, const std::vector<std::set<std::uint32_t>>& answers)
-{
+void expectEveryFieldAnswered(const Bytes& posted, const std::vector<std::set<std::uint32_t>>& answers) {
     vatu_korm1_Data_t record;
     std::memcpy(record.bytes(), posted.data(), sizeof record);
     for (std::size_t k = 0; k < vatu_korm1_Data_t::kBinaryInputs; ++k) {
@@ -116,8 +110,7 @@ void expectEveryFieldAnswered(const Bytes& posted, const std::vector<std::set<st
     }
 }
 
-TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
-{
+TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls) {
     Simulator equipment({"--bind", "127.0.0.1:0"});
     const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);
@@ -177,7 +170,8 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls)
         }
     }
     EXPECT_FALSE(lastPost.has_value()) << "the last posted record was never saved";
-    const auto rows = testing_support::queryRows(history, "SELECT lower(hex(record)) FROM history ORDER BY seq");
+    const auto rows =
+        testing_support::queryRows(history, "SELECT lower(hex(record)) FROM history ORDER BY seq");
     ASSERT_EQ(rows.size(), posts.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i][0], hex(posts[i])) << "history row " << i;

@@ -23,8 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t threadsOfThisProcess()
-{
+std::size_t threadsOfThisProcess() {
     std::size_t count = 0;
     DIR* tasks = opendir("/proc/self/task");
     while (const dirent* entry = readdir(tasks)) {
@@ -34,8 +33,7 @@ std::size_t threadsOfThisProcess()
     return count;
 }
 
-std::size_t socketsOfThisProcess()
-{
+std::size_t socketsOfThisProcess() {
     std::size_t count = 0;
     DIR* fds = opendir("/proc/self/fd");
     while (const dirent* entry = readdir(fds)) {
@@ -56,8 +54,7 @@ std::size_t socketsOfThisProcess()
 // a while, and the lowest seen is kept: it can only be too high, by threads
 // on their way out, never too low.
 template <typename Count>
-std::size_t settled(Count count)
-{
+std::size_t settled(Count count) {
     constexpr int kSamplesHeldStill = 10;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     std::size_t lowest = count();
@@ -70,8 +67,7 @@ std::size_t settled(Count count)
     return lowest;
 }
 
-bool sentFirstRequest(const testing_support::RecordingObserver& observer, std::uint32_t dataId)
-{
+bool sentFirstRequest(const testing_support::RecordingObserver& observer, std::uint32_t dataId) {
     for (const standin::HostCall& call : observer.callsOf("Send_Read_Property_Request_Address")) {
         if (call.dataId == dataId) {
             return true;
@@ -82,8 +78,7 @@ bool sentFirstRequest(const testing_support::RecordingObserver& observer, std::u
 
 // The host's client still serves a new device: one complete pass, its
 // record holding its answers.
-void expectAFreshDevicePolls(LoopbackHost& host, unsigned short port, std::uint32_t dataId)
-{
+void expectAFreshDevicePolls(LoopbackHost& host, unsigned short port, std::uint32_t dataId) {
     const std::size_t posted = host.observer->callsOf("SendSP").size();
     auto device = host.createDevice(dataId, loopbackAddress(port), 3000);
     EXPECT_TRUE(host.observer->waitFor("SendSP", posted + 1, 20s));
@@ -93,8 +88,7 @@ void expectAFreshDevicePolls(LoopbackHost& host, unsigned short port, std::uint3
     expectRecordsFromCompletePasses(passes);
 }
 
-TEST(DeviceLifecycle, DestroyedWhileARequestIsOutstanding)
-{
+TEST(DeviceLifecycle, DestroyedWhileARequestIsOutstanding) {
     // Every answer comes 200 ms late, so the request is surely still out
     // when the device goes.
     Simulator equipment({"--bind", "127.0.0.1:0", "--delay-ms", "200"});
@@ -113,8 +107,7 @@ TEST(DeviceLifecycle, DestroyedWhileARequestIsOutstanding)
     EXPECT_EQ(countPosted(pollPasses(host.observer->calls(), kDoomed)), 0u);
 }
 
-TEST(DeviceLifecycle, TwoHundredDevicesLeaveNoThreadOrSocketBehind)
-{
+TEST(DeviceLifecycle, TwoHundredDevicesLeaveNoThreadOrSocketBehind) {
     Simulator equipment({"--bind", "127.0.0.1:0"});
     const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);

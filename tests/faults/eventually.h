@@ -8,8 +8,7 @@
 namespace faults {
 
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout)
-{
+bool eventually(Condition condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) {

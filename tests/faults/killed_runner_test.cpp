@@ -18,9 +18,9 @@
 
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
+#include "tests/faults/simulator.h"
 #include "tests/runner/history_rows.h"
 #include "tests/runner/scratch_directory.h"
-#include "tests/faults/simulator.h"
 
 namespace faults {
 namespace {
@@ -33,8 +33,7 @@ constexpr unsigned kDevices = 20;
 // Characters of the time stamp at the end of a record's 92 hex digits.
 constexpr std::size_t kTimeHexDigits = 14;
 
-std::string fleetConfig(const std::string& equipment)
-{
+std::string fleetConfig(const std::string& equipment) {
     Json::Value config;
     config["bind"] = "127.0.0.1:0";
     for (unsigned id = kFirstId; id < kFirstId + kDevices; ++id) {
@@ -49,8 +48,7 @@ std::string fleetConfig(const std::string& equipment)
 }
 
 // Data id to the hex of every record posted, in order, from a records file.
-std::map<unsigned, std::vector<std::string>> postedRecords(const std::string& path)
-{
+std::map<unsigned, std::vector<std::string>> postedRecords(const std::string& path) {
     std::map<unsigned, std::vector<std::string>> posted;
     for (const std::string& line : testing_support::fileLines(path)) {
         Json::Value record;
@@ -60,18 +58,17 @@ std::map<unsigned, std::vector<std::string>> postedRecords(const std::string& pa
     return posted;
 }
 
-std::map<unsigned, std::string> newestRows(const std::string& history)
-{
+std::map<unsigned, std::string> newestRows(const std::string& history) {
     std::map<unsigned, std::string> newest;
-    for (const auto& row : queryRows(history, "SELECT data_id, lower(hex(record)) FROM history ORDER BY seq")) {
+    for (const auto& row :
+         queryRows(history, "SELECT data_id, lower(hex(record)) FROM history ORDER BY seq")) {
         newest[static_cast<unsigned>(std::stoul(row[0]))] = row[1];
     }
     return newest;
 }
 
 // The data id a record's first four bytes hold, little-endian.
-unsigned recordDataId(const std::string& hex)
-{
+unsigned recordDataId(const std::string& hex) {
     unsigned id = 0;
     for (int byte = 3; byte >= 0; --byte) {
         id = (id << 8) | static_cast<unsigned>(std::stoul(hex.substr(2 * byte, 2), nullptr, 16));
@@ -79,8 +76,7 @@ unsigned recordDataId(const std::string& hex)
     return id;
 }
 
-TEST(KilledRunner, HistoryStaysWholeAcrossKillsMidRounds)
-{
+TEST(KilledRunner, HistoryStaysWholeAcrossKillsMidRounds) {
     Simulator equipment({"--bind", "127.0.0.1:0"});
     const unsigned short port = equipment.port();
     ASSERT_NE(port, 0);
@@ -94,7 +90,8 @@ TEST(KilledRunner, HistoryStaysWholeAcrossKillsMidRounds)
     const int killAfterRounds[] = {7, 33, 45};
     for (std::size_t run = 0; run < std::size(killAfterRounds); ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const std::map<unsigned, std::string> before = run > 0 ? newestRows(history) : std::map<unsigned, std::string>{};
+        const std::map<unsigned, std::string> before =
+            run > 0 ? newestRows(history) : std::map<unsigned, std::string>{};
         const std::string records = scratch.file("records-" + std::to_string(run) + ".jsonl");
         std::vector<std::string> arguments = {"--config", config, "--records", records, "--history", history};
         if (run > 0) {
@@ -105,7 +102,8 @@ TEST(KilledRunner, HistoryStaysWholeAcrossKillsMidRounds)
         runner->sendSignal(SIGKILL);
         ASSERT_EQ(runner->waitForExit(10s), 128 + SIGKILL);
 
-        EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+        EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"),
+                  (std::vector<std::vector<std::string>>{{"ok"}}));
         const auto posted = postedRecords(records);
         for (const auto& [dataId, hexes] : posted) {
             everPosted.insert(hexes.begin(), hexes.end());

@@ -7,12 +7,12 @@
 
 namespace faults {
 
-std::string loopbackAddress(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
+std::string loopbackAddress(unsigned short port) {
+    return "127.0.0.1:" + std::to_string(port);
+}
 
-std::unique_ptr<ZevoSocketDevice> LoopbackHost::createDevice(std::uint32_t dataId,
-                                                             const std::string& address,
-                                                             unsigned apduTimeoutMs, bool startPolling)
-{
+std::unique_ptr<ZevoSocketDevice> LoopbackHost::createDevice(std::uint32_t dataId, const std::string& address,
+                                                             unsigned apduTimeoutMs, bool startPolling) {
     static const std::vector<std::shared_ptr<Provider>> providers = get_providers();
     auto* provider = dynamic_cast<ZevoSocketDeviceProvider*>(providers.at(0).get());
     std::unique_ptr<ZevoSocketDevice> device(provider->create());

@@ -25,9 +25,7 @@ struct LoopbackHost {
     // `observer` hears every call, the BACnet client's included.
     explicit LoopbackHost(std::shared_ptr<testing_support::RecordingObserver> observer =
                               std::make_shared<testing_support::RecordingObserver>(true))
-        : observer(std::move(observer))
-    {
-    }
+        : observer(std::move(observer)) {}
 
     std::shared_ptr<testing_support::RecordingObserver> observer;
     std::shared_ptr<standin::UdpTransport> transport =

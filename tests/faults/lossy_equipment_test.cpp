@@ -18,8 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t failedReceives(const testing_support::RecordingObserver& observer)
-{
+std::size_t failedReceives(const testing_support::RecordingObserver& observer) {
     std::size_t failed = 0;
     for (const standin::HostCall& call : observer.callsOf("Receive")) {
         failed += call.args["received"].asBool() ? 0 : 1;
@@ -28,8 +27,7 @@ std::size_t failedReceives(const testing_support::RecordingObserver& observer)
 }
 
 // A pass is abandoned at its first lost answer: nothing is asked after it.
-void expectFailedPassesEndAtTheirLoss(const std::vector<PollPass>& passes)
-{
+void expectFailedPassesEndAtTheirLoss(const std::vector<PollPass>& passes) {
     // The last pass may have been cut short by the device's destruction.
     for (std::size_t i = 0; i + 1 < passes.size(); ++i) {
         const PollPass& pass = passes[i];
@@ -42,8 +40,7 @@ void expectFailedPassesEndAtTheirLoss(const std::vector<PollPass>& passes)
     }
 }
 
-TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds)
-{
+TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds) {
     constexpr std::uint32_t kFirstId = 401;
     constexpr std::size_t kDevices = 3;
     auto lossy =
@@ -90,8 +87,7 @@ TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds)
     }
 }
 
-TEST(LossyEquipment, PollingResumesWhenTheSimulatorIsRestarted)
-{
+TEST(LossyEquipment, PollingResumesWhenTheSimulatorIsRestarted) {
     constexpr std::uint32_t kId = 410;
     auto equipment = std::make_unique<Simulator>(std::vector<std::string>{"--bind", "127.0.0.1:0"});
     const unsigned short port = equipment->port();

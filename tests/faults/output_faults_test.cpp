@@ -36,8 +36,7 @@ using testing_support::queryRows;
 
 constexpr unsigned kFirstId = 700;
 
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
+std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         ++count;
@@ -47,8 +46,7 @@ std::size_t occurrences(const std::string& text, const std::string& part)
 
 // Every line of a records or events file is one whole JSON object, and the
 // file ends with a line's end.
-void expectWholeLines(const std::string& path)
-{
+void expectWholeLines(const std::string& path) {
     const std::string text = fileText(path);
     ASSERT_TRUE(text.empty() || text.back() == '\n') << path << " ends in a torn line";
     const Json::CharReaderBuilder builder;
@@ -56,7 +54,8 @@ void expectWholeLines(const std::string& path)
         Json::Value value;
         std::string errors;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, &errors) && value.isObject())
+        EXPECT_TRUE(reader->parse(line.data(), line.data() + line.size(), &value, &errors) &&
+                    value.isObject())
             << "torn line: " << line;
     }
 }
@@ -65,8 +64,7 @@ class OutputFaultsTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(equipment.port(), 0); }
 
-    std::string config(unsigned devices) const
-    {
+    std::string config(unsigned devices) const {
         Json::Value root;
         root["bind"] = "127.0.0.1:0";
         root["devices"] = Json::arrayValue;
@@ -81,21 +79,18 @@ protected:
     }
 
     // A history with one row in it, which every case must leave there.
-    void seedHistory() const
-    {
+    void seedHistory() const {
         standin::HistoryStore history(historyPath);
         history.append(kFirstId, "2026-12-20T08:00:00", std::vector<std::uint8_t>(46, 0x11));
     }
 
-    void expectHistoryIntact(std::size_t rowsAtLeast) const
-    {
+    void expectHistoryIntact(std::size_t rowsAtLeast) const {
         EXPECT_EQ(queryRows(historyPath, "PRAGMA integrity_check"),
                   (std::vector<std::vector<std::string>>{{"ok"}}));
         EXPECT_GE(queryRows(historyPath, "SELECT seq FROM history").size(), rowsAtLeast);
     }
 
-    std::unique_ptr<standin::ChildProcess> start(std::vector<std::string> arguments) const
-    {
+    std::unique_ptr<standin::ChildProcess> start(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"--config", config(1), "--history", historyPath});
         return startRunner(arguments, stderrPath, false);
     }
@@ -117,8 +112,7 @@ struct SharedOutput {
     bool isLink;
 };
 
-TEST_F(OutputFaultsTest, AnOutputThatIsTheHistoryIsRefusedAtStart)
-{
+TEST_F(OutputFaultsTest, AnOutputThatIsTheHistoryIsRefusedAtStart) {
     const std::vector<SharedOutput> outputs = {
         {"records_by_another_spelling", "--records",
          [](const auto& scratch) { return scratch.path() + "/./history.db"; }, false},
@@ -144,7 +138,8 @@ TEST_F(OutputFaultsTest, AnOutputThatIsTheHistoryIsRefusedAtStart)
         const auto runner = start({output.option, path, "--rounds", "1"});
         EXPECT_EQ(runner->waitForExit(60s), 2);
         const std::string errors = fileText(stderrPath);
-        EXPECT_NE(errors.find(std::string(output.option) + " names the same file as --history"), std::string::npos)
+        EXPECT_NE(errors.find(std::string(output.option) + " names the same file as --history"),
+                  std::string::npos)
             << errors;
         expectHistoryIntact(1);
         EXPECT_EQ(queryRows(historyPath, "SELECT seq FROM history").size(), 1u);
@@ -154,8 +149,7 @@ TEST_F(OutputFaultsTest, AnOutputThatIsTheHistoryIsRefusedAtStart)
     }
 }
 
-TEST_F(OutputFaultsTest, AHistoryThatCannotBeWrittenIsRefusedAtStart)
-{
+TEST_F(OutputFaultsTest, AHistoryThatCannotBeWrittenIsRefusedAtStart) {
     seedHistory();
     ASSERT_EQ(chmod(historyPath.c_str(), 0444), 0);
     std::vector<std::string> launcher;
@@ -169,9 +163,9 @@ TEST_F(OutputFaultsTest, AHistoryThatCannotBeWrittenIsRefusedAtStart)
         ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
     }
     const std::string records = scratch.file("records.jsonl");
-    const auto runner = startRunner(
-        {"--config", config(1), "--history", historyPath, "--records", records, "--rounds", "1"}, stderrPath,
-        false, launcher);
+    const auto runner =
+        startRunner({"--config", config(1), "--history", historyPath, "--records", records, "--rounds", "1"},
+                    stderrPath, false, launcher);
     EXPECT_EQ(runner->waitForExit(60s), 1);
     const std::string errors = fileText(stderrPath);
     EXPECT_NE(errors.find(historyPath + ": cannot write"), std::string::npos) << errors;
@@ -187,8 +181,7 @@ struct FullOutput {
     const char* countText;
 };
 
-TEST_F(OutputFaultsTest, LinesThatCannotBeWrittenAreToldOnceAndFailTheRun)
-{
+TEST_F(OutputFaultsTest, LinesThatCannotBeWrittenAreToldOnceAndFailTheRun) {
     for (const FullOutput& output : {FullOutput{"--records", "2 lines left out in this run"},
                                      FullOutput{"--events", "lines left out in this run"}}) {
         SCOPED_TRACE(output.option);
@@ -207,14 +200,13 @@ TEST_F(OutputFaultsTest, LinesThatCannotBeWrittenAreToldOnceAndFailTheRun)
 // (each case runs in its own), so nothing outside sees it.
 class SmallTmpfs {
 public:
-    explicit SmallTmpfs(const std::string& path) : path_(path)
-    {
+    explicit SmallTmpfs(const std::string& path) : path_(path) {
         mkdir(path.c_str(), 0755);
-        mounted_ = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mounted_ = unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                    mount("zevo-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
     }
-    ~SmallTmpfs()
-    {
+    ~SmallTmpfs() {
         if (mounted_) {
             umount2(path_.c_str(), MNT_DETACH);
         }
@@ -223,8 +215,7 @@ public:
     bool mounted() const { return mounted_; }
 
     // Fills it up but for one page, which the runner's lines then fill.
-    bool fillAllButOnePage(const std::string& filler) const
-    {
+    bool fillAllButOnePage(const std::string& filler) const {
         const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const std::string block(4096, 'f');
         off_t size = 0;
@@ -241,8 +232,7 @@ private:
     bool mounted_ = false;
 };
 
-TEST_F(OutputFaultsTest, ARecordsFileOnAFullDiskKeepsWholeLinesAndResumesWhenSpaceReturns)
-{
+TEST_F(OutputFaultsTest, ARecordsFileOnAFullDiskKeepsWholeLinesAndResumesWhenSpaceReturns) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
@@ -252,13 +242,14 @@ TEST_F(OutputFaultsTest, ARecordsFileOnAFullDiskKeepsWholeLinesAndResumesWhenSpa
     ASSERT_TRUE(disk.fillAllButOnePage(filler));
     const std::string records = scratch.file("small/records.jsonl");
     // Twenty records a round fill more than one page in the first round.
-    const auto runner = startRunner({"--config", config(20), "--history", historyPath, "--records", records,
-                                     "--seconds", "120"},
-                                    stderrPath, false);
+    const auto runner = startRunner(
+        {"--config", config(20), "--history", historyPath, "--records", records, "--seconds", "120"},
+        stderrPath, false);
     const auto told = [this](const std::string& what) {
         return [this, what] { return fileText(stderrPath).find(what) != std::string::npos; };
     };
-    ASSERT_TRUE(eventually(told(records + ": cannot write: No space left on device"), 60s)) << fileText(stderrPath);
+    ASSERT_TRUE(eventually(told(records + ": cannot write: No space left on device"), 60s))
+        << fileText(stderrPath);
     expectWholeLines(records);
     const std::size_t linesWhenFull = testing_support::fileLines(records).size();
 

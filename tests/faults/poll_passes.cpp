@@ -12,8 +12,7 @@ namespace {
 
 using testing_support::PointId;
 
-std::vector<PointId> pointsInOrder()
-{
+std::vector<PointId> pointsInOrder() {
     std::vector<PointId> points;
     for (const std::uint32_t instance : vatu::kBinaryInputInstances) {
         points.push_back(PointId{OBJECT_BINARY_INPUT, instance});
@@ -24,11 +23,12 @@ std::vector<PointId> pointsInOrder()
     return points;
 }
 
-bool samePoint(const PointId& a, const PointId& b) { return a.type == b.type && a.instance == b.instance; }
+bool samePoint(const PointId& a, const PointId& b) {
+    return a.type == b.type && a.instance == b.instance;
+}
 
 void expectRecordHoldsAnswers(const std::vector<std::uint8_t>& bytes, const PollPass& pass,
-                              std::size_t passIndex)
-{
+                              std::size_t passIndex) {
     ASSERT_EQ(bytes.size(), sizeof(vatu_korm1_Data_t)) << "pass " << passIndex;
     vatu_korm1_Data_t record;
     std::copy(bytes.begin(), bytes.end(), record.bytes());
@@ -43,16 +43,14 @@ void expectRecordHoldsAnswers(const std::vector<std::uint8_t>& bytes, const Poll
 
 }  // namespace
 
-bool PollPass::complete() const
-{
+bool PollPass::complete() const {
     static const std::vector<PointId> points = pointsInOrder();
     return requested.size() == points.size() && answers.size() == points.size() &&
            std::equal(requested.begin(), requested.end(), points.begin(), samePoint) &&
            std::all_of(answers.begin(), answers.end(), [](const auto& answer) { return answer.has_value(); });
 }
 
-std::vector<PollPass> pollPasses(const std::vector<standin::HostCall>& calls, std::uint32_t dataId)
-{
+std::vector<PollPass> pollPasses(const std::vector<standin::HostCall>& calls, std::uint32_t dataId) {
     const PointId first{OBJECT_BINARY_INPUT, vatu::kBinaryInputInstances[0]};
     std::vector<PollPass> passes;
     for (const standin::HostCall& call : calls) {
@@ -86,8 +84,7 @@ std::vector<PollPass> pollPasses(const std::vector<standin::HostCall>& calls, st
     return passes;
 }
 
-void expectRecordsFromCompletePasses(const std::vector<PollPass>& passes)
-{
+void expectRecordsFromCompletePasses(const std::vector<PollPass>& passes) {
     for (std::size_t i = 0; i < passes.size(); ++i) {
         const PollPass& pass = passes[i];
         EXPECT_TRUE(pass.strayPosts.empty())
@@ -99,14 +96,12 @@ void expectRecordsFromCompletePasses(const std::vector<PollPass>& passes)
     }
 }
 
-std::size_t countFailed(const std::vector<PollPass>& passes)
-{
-    return static_cast<std::size_t>(std::count_if(passes.begin(), passes.end(),
-                                                  [](const PollPass& pass) { return pass.failed(); }));
+std::size_t countFailed(const std::vector<PollPass>& passes) {
+    return static_cast<std::size_t>(
+        std::count_if(passes.begin(), passes.end(), [](const PollPass& pass) { return pass.failed(); }));
 }
 
-std::size_t countPosted(const std::vector<PollPass>& passes)
-{
+std::size_t countPosted(const std::vector<PollPass>& passes) {
     return static_cast<std::size_t>(std::count_if(
         passes.begin(), passes.end(), [](const PollPass& pass) { return pass.posted.has_value(); }));
 }

@@ -32,15 +32,14 @@ const char* const kValues = R"({
 })";
 
 // The lines of the 23 points as the values file has them, in poll order.
-std::vector<std::string> pointLines()
-{
+std::vector<std::string> pointLines() {
     std::vector<std::string> lines;
     for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
         lines.push_back("binary-input " + std::to_string(instance) +
                         ((instance - 3000253) % 2 == 0 ? " active" : " inactive"));
     }
-    for (const char* line : {"analog-input 3000244 21.5", "analog-input 3000245 45.25", "analog-input 3000246 -4",
-                             "analog-input 3000247 1234.125"}) {
+    for (const char* line : {"analog-input 3000244 21.5", "analog-input 3000245 45.25",
+                             "analog-input 3000246 -4", "analog-input 3000247 1234.125"}) {
         lines.push_back(line);
     }
     return lines;
@@ -51,8 +50,7 @@ struct Probed {
     std::vector<std::string> out;
 };
 
-Probed probe(unsigned short port, const std::vector<std::string>& options, const std::string& stderrPath)
-{
+Probed probe(unsigned short port, const std::vector<std::string>& options, const std::string& stderrPath) {
     // Long enough that a loaded machine never times out an answer that
     // comes.
     std::vector<std::string> arguments = {"probe", loopbackAddress(port), "--timeout-ms", "1000"};
@@ -66,8 +64,7 @@ Probed probe(unsigned short port, const std::vector<std::string>& options, const
     return probed;
 }
 
-TEST(Probe, EachFaultShowsOnItsPointAndTheOtherValuesAreTheSimulators)
-{
+TEST(Probe, EachFaultShowsOnItsPointAndTheOtherValuesAreTheSimulators) {
     struct Case {
         std::vector<std::string> fault;
         // The faulty point's place in poll order and its line.
@@ -99,12 +96,12 @@ TEST(Probe, EachFaultShowsOnItsPointAndTheOtherValuesAreTheSimulators)
         std::vector<std::string> expected = pointLines();
         expected[c.position] = c.line;
         ASSERT_GE(probed.out.size(), expected.size());
-        EXPECT_EQ(std::vector<std::string>(probed.out.begin(), probed.out.begin() + expected.size()), expected);
+        EXPECT_EQ(std::vector<std::string>(probed.out.begin(), probed.out.begin() + expected.size()),
+                  expected);
     }
 }
 
-TEST(Probe, AllPointsAndTheDevicesNamesAnsweredExitZero)
-{
+TEST(Probe, AllPointsAndTheDevicesNamesAnsweredExitZero) {
     testing_support::ScratchDirectory scratch;
     const Simulator equipment({"--bind", "127.0.0.1:0", "--values", scratch.write("values.json", kValues)});
     ASSERT_NE(equipment.port(), 0);

@@ -23,12 +23,11 @@ constexpr std::uint32_t kFaultyInstance = vatu::kAnalogInputInstances[2];
 constexpr std::size_t kFaultyPosition = vatu_korm1_Data_t::kBinaryInputs + 2;
 
 const std::vector<std::string> kFaultOptions = {
-    "--drop-instance",  "--error-instance",          "--reject-instance",    "--abort-instance",
+    "--drop-instance",     "--error-instance",           "--reject-instance",     "--abort-instance",
     "--truncate-instance", "--wrong-invoke-id-instance", "--other-port-instance",
 };
 
-TEST(ScriptedFaults, EachFailsThePassAtItsPointAndPollingGoesOn)
-{
+TEST(ScriptedFaults, EachFailsThePassAtItsPointAndPollingGoesOn) {
     std::vector<std::unique_ptr<Simulator>> equipment;
     LoopbackHost host;
     std::vector<std::unique_ptr<ZevoSocketDevice>> devices;

@@ -5,15 +5,13 @@
 namespace faults {
 namespace {
 
-std::vector<std::string> commandLine(const std::vector<std::string>& options)
-{
+std::vector<std::string> commandLine(const std::vector<std::string>& options) {
     std::vector<std::string> argv = {BACNET_SIM_PATH};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
 }
 
-standin::ChildOutputs pipedOutput()
-{
+standin::ChildOutputs pipedOutput() {
     standin::ChildOutputs outputs;
     outputs.pipeStdout = true;
     return outputs;
@@ -21,8 +19,8 @@ standin::ChildOutputs pipedOutput()
 
 }  // namespace
 
-Simulator::Simulator(const std::vector<std::string>& options) : process_(commandLine(options), pipedOutput())
-{
+Simulator::Simulator(const std::vector<std::string>& options)
+    : process_(commandLine(options), pipedOutput()) {
     const std::string prefix = "listening 127.0.0.1:";
     const auto line = process_.readLine(std::chrono::seconds(10));
     if (line && line->rfind(prefix, 0) == 0) {

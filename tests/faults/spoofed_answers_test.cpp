@@ -24,18 +24,20 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kFalseBinary = 7;
 constexpr float kFalseAnalog = -999.0f;
 
-std::uint32_t trueBinary(std::uint32_t instance) { return instance % 2; }
-float trueAnalog(std::uint32_t instance) { return 20.5f + static_cast<float>(instance % 10); }
+std::uint32_t trueBinary(std::uint32_t instance) {
+    return instance % 2;
+}
+float trueAnalog(std::uint32_t instance) {
+    return 20.5f + static_cast<float>(instance % 10);
+}
 
-std::uint32_t bitsOf(float value)
-{
+std::uint32_t bitsOf(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
 
-bacnet::ApplicationValue presentValue(const bacnet::ObjectId& object, bool truthful)
-{
+bacnet::ApplicationValue presentValue(const bacnet::ObjectId& object, bool truthful) {
     if (object.type == OBJECT_BINARY_INPUT) {
         return bacnet::Enumerated{truthful ? trueBinary(object.instance) : kFalseBinary};
     }
@@ -44,17 +46,16 @@ bacnet::ApplicationValue presentValue(const bacnet::ObjectId& object, bool truth
 
 class SpoofingEquipment {
 public:
-    SpoofingEquipment()
-    {
-        equipment_->receive(
-            [this](const standin::Ipv4Endpoint& from, bacnet::ConstBytes datagram) { answer(from, datagram); });
+    SpoofingEquipment() {
+        equipment_->receive([this](const standin::Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+            answer(from, datagram);
+        });
     }
 
     unsigned short port() const { return equipment_->localEndpoint().port; }
 
 private:
-    void answer(const standin::Ipv4Endpoint& client, bacnet::ConstBytes datagram)
-    {
+    void answer(const standin::Ipv4Endpoint& client, bacnet::ConstBytes datagram) {
         const auto received = bacnet::decodeDatagram(datagram);
         if (!received) {
             return;
@@ -79,8 +80,7 @@ private:
     }
 
     static void send(standin::UdpTransport& from, const standin::Ipv4Endpoint& to, std::uint8_t invokeId,
-                     const bacnet::ObjectId& object, const bacnet::ApplicationValue& value)
-    {
+                     const bacnet::ObjectId& object, const bacnet::ApplicationValue& value) {
         std::array<std::uint8_t, 128> apdu{};
         std::array<std::uint8_t, 160> datagram{};
         const bacnet::ReadPropertyAck ack{object, PROP_PRESENT_VALUE, std::nullopt, value};
@@ -101,8 +101,7 @@ private:
         std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1);
 };
 
-TEST(SpoofedAnswers, OnlyTheTrueAnswerToTheRequestLandsInTheRecord)
-{
+TEST(SpoofedAnswers, OnlyTheTrueAnswerToTheRequestLandsInTheRecord) {
     constexpr std::uint32_t kId = 420;
     SpoofingEquipment equipment;
     LoopbackHost host;

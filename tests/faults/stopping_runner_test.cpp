@@ -8,13 +8,13 @@
 
 #include <json/json.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "standin/bacnet/udp_transport.h"
 #include "tests/faults/eventually.h"
@@ -43,8 +43,7 @@ constexpr unsigned kApduTimeoutMs = 30000;
 // 30 s time-out the test is about, which a stop that waits it out meets.
 constexpr auto kExitBound = std::chrono::seconds(10);
 
-std::string fleetConfig(const std::string& answering, const std::vector<std::string>& silent)
-{
+std::string fleetConfig(const std::string& answering, const std::vector<std::string>& silent) {
     Json::Value config;
     config["bind"] = "127.0.0.1:0";
     for (unsigned k = 0; k < kAnsweredDevices + kSilentDevices; ++k) {
@@ -58,8 +57,7 @@ std::string fleetConfig(const std::string& answering, const std::vector<std::str
     return Json::writeString(Json::StreamWriterBuilder(), config);
 }
 
-TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce)
-{
+TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce) {
     Simulator equipment({"--bind", "127.0.0.1:0"});
     ASSERT_NE(equipment.port(), 0);
     // Equipment that takes every request and answers none.
@@ -73,8 +71,8 @@ TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce)
     }
 
     testing_support::ScratchDirectory scratch;
-    const std::string config = scratch.write(
-        "fleet.json", fleetConfig(loopbackAddress(equipment.port()), silentAddresses));
+    const std::string config =
+        scratch.write("fleet.json", fleetConfig(loopbackAddress(equipment.port()), silentAddresses));
     const std::string history = scratch.file("history.db");
     const std::string stderrPath = scratch.file("stderr.txt");
     auto runner = startRunner({"--config", config, "--history", history}, stderrPath, true);
@@ -104,7 +102,8 @@ TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce)
     const auto rows = queryRows(history, "SELECT data_id, length(record) FROM history");
     EXPECT_GE(rows.size(), kAnsweredDevices);
     for (const auto& row : rows) {
-        EXPECT_LT(std::stoul(row[0]), 1000 + kAnsweredDevices) << "a row from a device that never got an answer";
+        EXPECT_LT(std::stoul(row[0]), 1000 + kAnsweredDevices)
+            << "a row from a device that never got an answer";
         EXPECT_EQ(row[1], "46") << "a row that is no whole record";
     }
 }

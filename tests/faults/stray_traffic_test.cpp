@@ -39,14 +39,12 @@ constexpr int kPassesAfter = 2;
 
 // A loopback port that was free a moment ago, for the host to bind: the
 // flood needs to know where the host listens before it starts.
-unsigned short freePort()
-{
+unsigned short freePort() {
     const standin::UdpTransport probe{standin::Ipv4Endpoint{kLoopback, 0}, 1};
     return probe.localEndpoint().port;
 }
 
-std::string hostConfig(unsigned short hostPort, unsigned short simPort)
-{
+std::string hostConfig(unsigned short hostPort, unsigned short simPort) {
     Json::Value config;
     config["bind"] = loopbackAddress(hostPort);
     Json::Value device;
@@ -65,8 +63,7 @@ struct Usage {
     long residentKib = 0;
 };
 
-Usage usageOf(pid_t pid)
-{
+Usage usageOf(pid_t pid) {
     Usage usage;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -96,15 +93,15 @@ struct Pass {
     bool ended = false;
 };
 
-TEST(StrayTraffic, AFloodOfStrayDatagramsLeavesThePassesAfterItOnCycle)
-{
+TEST(StrayTraffic, AFloodOfStrayDatagramsLeavesThePassesAfterItOnCycle) {
     Simulator equipment({"--bind", "127.0.0.1:0"});
     ASSERT_NE(equipment.port(), 0);
     const unsigned short hostPort = freePort();
     testing_support::ScratchDirectory scratch;
     const std::string config = scratch.write("host.json", hostConfig(hostPort, equipment.port()));
     const std::string stderrPath = scratch.file("stderr.txt");
-    const auto runner = startRunner({"--config", config, "--history", scratch.file("history.db")}, stderrPath, true);
+    const auto runner =
+        startRunner({"--config", config, "--history", scratch.file("history.db")}, stderrPath, true);
     ASSERT_TRUE(waitForRounds(*runner, 1)) << fileText(stderrPath);
 
     // The flood: an I-Am (well formed, answering nothing) from several
@@ -115,17 +112,20 @@ TEST(StrayTraffic, AFloodOfStrayDatagramsLeavesThePassesAfterItOnCycle)
     std::thread flood([&] {
         std::vector<std::unique_ptr<standin::UdpTransport>> senders;
         for (int k = 0; k < kFloodSenders; ++k) {
-            senders.push_back(std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1));
+            senders.push_back(
+                std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1));
         }
         const std::vector<std::uint8_t> iAm = {0x81, 0x0a, 0x00, 0x14, 0x01, 0x00, 0x10, 0x00, 0xc4, 0x02,
                                                0x00, 0x00, 0x01, 0x22, 0x05, 0xc4, 0x91, 0x00, 0x21, 0x0f};
         const standin::Ipv4Endpoint host{kLoopback, hostPort};
         const auto start = Clock::now();
-        constexpr long kTotal = kDatagramsPerSecond * std::chrono::duration_cast<std::chrono::seconds>(kFlood).count();
+        constexpr long kTotal =
+            kDatagramsPerSecond * std::chrono::duration_cast<std::chrono::seconds>(kFlood).count();
         for (long sent = 0; sent < kTotal && Clock::now() - start < kFlood + 5s; ++sent) {
             // Each millisecond's share goes out, then the flood waits for the next.
             if (sent % (kDatagramsPerSecond / 1000) == 0) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / kDatagramsPerSecond));
+                std::this_thread::sleep_until(
+                    start + std::chrono::microseconds(sent * 1000000 / kDatagramsPerSecond));
             }
             senders[sent % kFloodSenders]->send(host, bacnet::ConstBytes{iAm.data(), iAm.size()});
             floodSent = sent + 1;
@@ -155,7 +155,8 @@ TEST(StrayTraffic, AFloodOfStrayDatagramsLeavesThePassesAfterItOnCycle)
         if (*line == "vatu_korm1::RefreshStatus") {
             passes.push_back(Pass{Clock::now()});
         } else if (!passes.empty() && !passes.back().ended &&
-                   (line->rfind("rvSize is ", 0) == 0 || *line == "receive failed" || *line == "send failed")) {
+                   (line->rfind("rvSize is ", 0) == 0 || *line == "receive failed" ||
+                    *line == "send failed")) {
             passes.back().ended = true;
             passes.back().complete = line->rfind("rvSize is ", 0) == 0;
             if (floodEnded != Clock::time_point{} && passes.back().started > floodEnded) {
@@ -170,7 +171,8 @@ TEST(StrayTraffic, AFloodOfStrayDatagramsLeavesThePassesAfterItOnCycle)
     // Reading and dropping 10,000 small datagrams a second takes a small
     // share of one processor, and no memory that grows with them.
     const double floodSeconds = std::chrono::duration<double>(floodEnded - floodStarted).count();
-    const double cores = static_cast<double>(atFloodEnd.ticks - before.ticks) / sysconf(_SC_CLK_TCK) / floodSeconds;
+    const double cores =
+        static_cast<double>(atFloodEnd.ticks - before.ticks) / sysconf(_SC_CLK_TCK) / floodSeconds;
     EXPECT_LT(cores, 0.5) << "the host's processor share during the flood";
     if (::test::kResidentSizeTells) {
         EXPECT_LT(peakResidentKib - before.residentKib, 16 * 1024) << "resident KiB grew by";

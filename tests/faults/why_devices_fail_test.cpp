@@ -29,8 +29,7 @@ using testing_support::fileLines;
 // Long enough that a loaded machine never times out an answer that comes.
 constexpr unsigned kApduTimeoutMs = 1000;
 
-std::string deviceEntry(Json::Value& config, unsigned dataId, unsigned short port)
-{
+std::string deviceEntry(Json::Value& config, unsigned dataId, unsigned short port) {
     Json::Value device;
     device["dataId"] = dataId;
     device["address"] = loopbackAddress(port);
@@ -40,10 +39,11 @@ std::string deviceEntry(Json::Value& config, unsigned dataId, unsigned short por
     return "zevo-host: data id " + std::to_string(dataId) + " (" + loopbackAddress(port) + "): ";
 }
 
-std::string configText(const Json::Value& config) { return Json::writeString(Json::StreamWriterBuilder(), config); }
+std::string configText(const Json::Value& config) {
+    return Json::writeString(Json::StreamWriterBuilder(), config);
+}
 
-std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part)
-{
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {
     std::vector<std::string> found;
     std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
                  [&part](const std::string& line) { return line.find(part) != std::string::npos; });
@@ -70,8 +70,7 @@ const Fault kFaults[] = {
     {{"--wrong-type-instance", "3:3000262"}, "wrong value type real at binary-input 3000262"},
 };
 
-TEST(WhyDevicesFail, EachFaultGivesOneOfflineLineWithItsCauseAndPoint)
-{
+TEST(WhyDevicesFail, EachFaultGivesOneOfflineLineWithItsCauseAndPoint) {
     testing_support::ScratchDirectory scratch;
     std::vector<std::unique_ptr<Simulator>> equipment;
     Json::Value config;
@@ -82,14 +81,15 @@ TEST(WhyDevicesFail, EachFaultGivesOneOfflineLineWithItsCauseAndPoint)
         options.insert(options.end(), kFaults[i].options.begin(), kFaults[i].options.end());
         equipment.push_back(std::make_unique<Simulator>(options));
         ASSERT_NE(equipment.back()->port(), 0) << kFaults[i].options[0];
-        expected.push_back(deviceEntry(config, 450 + i, equipment.back()->port()) + "offline: " + kFaults[i].cause);
+        expected.push_back(deviceEntry(config, 450 + i, equipment.back()->port()) +
+                           "offline: " + kFaults[i].cause);
     }
     // Long enough for every device's first pass to fail, well short of the
     // second (after the plug-in's 5 s pause): one line each either way.
-    const auto runner = startRunner({"--config", scratch.write("site.json", configText(config)), "--history",
-                                     scratch.file("history.db"), "--records", scratch.file("records.jsonl"),
-                                     "--seconds", "3"},
-                                    scratch.file("stderr.txt"), false);
+    const auto runner = startRunner(
+        {"--config", scratch.write("site.json", configText(config)), "--history", scratch.file("history.db"),
+         "--records", scratch.file("records.jsonl"), "--seconds", "3"},
+        scratch.file("stderr.txt"), false);
     ASSERT_EQ(runner->waitForExit(30s), 1);
     // Every pass failed at its faulty point: nothing was posted.
     EXPECT_TRUE(fileLines(scratch.file("records.jsonl")).empty());
@@ -111,24 +111,22 @@ struct WatchedRunner {
     std::vector<std::string> out;
 
     // Takes in what the runner wrote, for at most `wait`.
-    void read(std::chrono::milliseconds wait)
-    {
+    void read(std::chrono::milliseconds wait) {
         while (const auto line = process->readLine(wait)) {
             out.push_back(*line);
             wait = 0ms;
         }
     }
     std::size_t count(const std::string& line) const { return std::count(out.begin(), out.end(), line); }
-    std::size_t rounds() const
-    {
-        return std::count_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind("rvSize is ", 0) == 0; });
+    std::size_t rounds() const {
+        return std::count_if(out.begin(), out.end(),
+                             [](const std::string& l) { return l.rfind("rvSize is ", 0) == 0; });
     }
 };
 
 // Reads all runners until `done` holds for each, or the time is up.
 template <typename Done>
-bool watchUntil(std::vector<WatchedRunner>& runners, Done done, std::chrono::seconds timeout)
-{
+bool watchUntil(std::vector<WatchedRunner>& runners, Done done, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         bool all = true;
@@ -145,8 +143,7 @@ bool watchUntil(std::vector<WatchedRunner>& runners, Done done, std::chrono::sec
     }
 }
 
-TEST(WhyDevicesFail, EquipmentStoppedAndStartedAgainGivesOneOfflineAndOneOnlineLine)
-{
+TEST(WhyDevicesFail, EquipmentStoppedAndStartedAgainGivesOneOfflineAndOneOnlineLine) {
     testing_support::ScratchDirectory scratch;
     auto equipment = std::make_unique<Simulator>(std::vector<std::string>{"--bind", "127.0.0.1:0"});
     const unsigned short port = equipment->port();
@@ -169,12 +166,14 @@ TEST(WhyDevicesFail, EquipmentStoppedAndStartedAgainGivesOneOfflineAndOneOnlineL
         const std::string stderrPath = scratch.file(name + ".err");
         runners.push_back(WatchedRunner{startRunner(arguments, stderrPath, true), stderrPath, {}});
     }
-    ASSERT_TRUE(watchUntil(runners, [](const WatchedRunner& r) { return r.rounds() >= 1; }, 20s));
+    ASSERT_TRUE(watchUntil(
+        runners, [](const WatchedRunner& r) { return r.rounds() >= 1; }, 20s));
 
     equipment.reset();
     // Two passes lost each (one pause of 5 s between them), then the
     // equipment is back on its port.
-    ASSERT_TRUE(watchUntil(runners, [](const WatchedRunner& r) { return r.count("receive failed") >= 2; }, 30s));
+    ASSERT_TRUE(watchUntil(
+        runners, [](const WatchedRunner& r) { return r.count("receive failed") >= 2; }, 30s));
     equipment = std::make_unique<Simulator>(std::vector<std::string>{"--bind", loopbackAddress(port)});
     ASSERT_EQ(equipment->port(), port);
     std::vector<std::size_t> roundsBefore;
@@ -182,7 +181,8 @@ TEST(WhyDevicesFail, EquipmentStoppedAndStartedAgainGivesOneOfflineAndOneOnlineL
         roundsBefore.push_back(runner.rounds());
     }
     ASSERT_TRUE(watchUntil(
-        runners, [&](const WatchedRunner& r) { return r.rounds() > roundsBefore[&r - runners.data()]; }, 30s));
+        runners, [&](const WatchedRunner& r) { return r.rounds() > roundsBefore[&r - runners.data()]; },
+        30s));
 
     for (std::size_t i = 0; i < runners.size(); ++i) {
         WatchedRunner& runner = runners[i];
@@ -200,7 +200,8 @@ TEST(WhyDevicesFail, EquipmentStoppedAndStartedAgainGivesOneOfflineAndOneOnlineL
         // Stopped equipment answers nothing: the first point times out.
         EXPECT_EQ(offline[0], names[i] + "offline: " + kTimeOut + " at binary-input 3000253");
         EXPECT_EQ(linesWith(err, ": online again"),
-                  std::vector<std::string>{names[i] + "online again after " + std::to_string(lost) + " failed passes"});
+                  std::vector<std::string>{names[i] + "online again after " + std::to_string(lost) +
+                                           " failed passes"});
         const std::vector<std::string> passFailed = linesWith(err, ": pass failed: ");
         EXPECT_EQ(passFailed.size(), i == 0 ? 0u : lost);
         for (const std::string& line : passFailed) {

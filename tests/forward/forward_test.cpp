@@ -31,8 +31,7 @@ using testing_support::queryRows;
 using Rows = std::vector<std::vector<std::string>>;
 
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::seconds timeout)
-{
+bool eventually(Condition condition, std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -44,8 +43,7 @@ bool eventually(Condition condition, std::chrono::seconds timeout)
 }
 
 // The instant of a local "YYYY-MM-DDTHH:MM:SS", as seconds since the epoch.
-std::string epochOfLocal(const std::string& text)
-{
+std::string epochOfLocal(const std::string& text) {
     std::tm fields{};
     fields.tm_isdst = -1;
     if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields) == nullptr) {
@@ -56,8 +54,7 @@ std::string epochOfLocal(const std::string& text)
 
 class ForwardTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!cluster.available()) {
             GTEST_SKIP() << cluster.skipReason();
         }
@@ -72,8 +69,7 @@ protected:
     }
 
     // `count` devices from data id 300 on, polling the simulator.
-    std::string config(unsigned count)
-    {
+    std::string config(unsigned count) {
         Json::Value config(Json::objectValue);
         config["bind"] = "127.0.0.1:0";
         Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
@@ -92,10 +88,10 @@ protected:
     // A host named `name` with `devices` devices, its history and standard
     // error in files of that name, forwarding to `uri`.
     std::unique_ptr<ChildProcess> startHost(const std::string& name, unsigned devices, const std::string& uri,
-                                            std::vector<std::string> more = {})
-    {
-        std::vector<std::string> argv = {ZEVO_HOST_PATH, "--config",  config(devices), "--history",
-                                         history(name),  "--forward", uri,             "--host-name", name};
+                                            std::vector<std::string> more = {}) {
+        std::vector<std::string> argv = {
+            ZEVO_HOST_PATH, "--config", config(devices), "--history", history(name),
+            "--forward",    uri,        "--host-name",   name};
         argv.insert(argv.end(), more.begin(), more.end());
         ChildOutputs outputs;
         outputs.stdoutPath = "/dev/null";
@@ -105,16 +101,15 @@ protected:
 
     std::string history(const std::string& name) const { return scratch.file(name + ".db"); }
 
-    std::vector<std::string> standardError(const std::string& name) const
-    {
+    std::vector<std::string> standardError(const std::string& name) const {
         return fileLines(scratch.file(name + ".stderr"));
     }
 
     // The local history of `name`, seq, data id, the instant of savedAt,
     // record, in seq order.
-    Rows localRows(const std::string& name) const
-    {
-        Rows rows = queryRows(history(name), "SELECT seq, data_id, saved_at, lower(hex(record)) FROM history ORDER BY seq");
+    Rows localRows(const std::string& name) const {
+        Rows rows = queryRows(history(name),
+                              "SELECT seq, data_id, saved_at, lower(hex(record)) FROM history ORDER BY seq");
         for (auto& row : rows) {
             row[2] = epochOfLocal(row[2]);
         }
@@ -122,28 +117,27 @@ protected:
     }
 
     // The same columns of the server's rows of `name`, in `order`.
-    Rows serverRows(const std::string& name, const std::string& order = "seq") const
-    {
-        return cluster.query("SELECT seq, data_id, extract(epoch FROM saved_at)::bigint, encode(record, 'hex')"
-                             " FROM history WHERE host = '" + name + "' ORDER BY " + order);
+    Rows serverRows(const std::string& name, const std::string& order = "seq") const {
+        return cluster.query(
+            "SELECT seq, data_id, extract(epoch FROM saved_at)::bigint, encode(record, 'hex')"
+            " FROM history WHERE host = '" +
+            name + "' ORDER BY " + order);
     }
 
-    std::size_t serverCount(const std::string& name) const
-    {
+    std::size_t serverCount(const std::string& name) const {
         try {
-            return std::stoul(cluster.query("SELECT count(*) FROM history WHERE host = '" + name + "'")[0][0]);
+            return std::stoul(
+                cluster.query("SELECT count(*) FROM history WHERE host = '" + name + "'")[0][0]);
         } catch (const std::exception&) {
             return 0;  // no table yet, or the server is down
         }
     }
 
-    std::size_t localCount(const std::string& name) const
-    {
+    std::size_t localCount(const std::string& name) const {
         return std::stoul(queryRows(history(name), "SELECT count(*) FROM history")[0][0]);
     }
 
-    static std::size_t linesWith(const std::vector<std::string>& lines, const std::string& part)
-    {
+    static std::size_t linesWith(const std::vector<std::string>& lines, const std::string& part) {
         std::size_t count = 0;
         for (const std::string& line : lines) {
             count += line.find(part) != std::string::npos ? 1 : 0;
@@ -160,12 +154,12 @@ protected:
 // The property of the 60 s run of two 50-device hosts in 16 s: three
 // rounds of 100 devices make some 300 rows, saved at once by two processes
 // and sent in batches of every size, enough to miss, repeat or reorder one.
-TEST_F(ForwardTest, TwoHostsOfFiftyDevicesSendEveryRowInOrderOnce)
-{
+TEST_F(ForwardTest, TwoHostsOfFiftyDevicesSendEveryRowInOrderOnce) {
     // The table as the page names it, with a column of the test's own that
     // numbers the rows as they arrive.
-    cluster.query("CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ, record BYTEA,"
-                  " PRIMARY KEY (host, seq), arrival BIGSERIAL)");
+    cluster.query(
+        "CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ, record BYTEA,"
+        " PRIMARY KEY (host, seq), arrival BIGSERIAL)");
     auto first = startHost("site-a", 50, cluster.uri(), {"--seconds", "16"});
     auto second = startHost("site-b", 50, cluster.uri(), {"--seconds", "16"});
     EXPECT_EQ(first->waitForExit(60s), 0);
@@ -181,8 +175,7 @@ TEST_F(ForwardTest, TwoHostsOfFiftyDevicesSendEveryRowInOrderOnce)
     }
 }
 
-TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay)
-{
+TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay) {
     // A password in the URI (trust needs none): it must never be printed.
     const std::string secret = "pw-never-shown";
     const std::string uri = "postgresql://postgres:" + secret + "@/postgres?host=" + cluster.directory();
@@ -204,7 +197,8 @@ TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay)
     const std::vector<std::string> lines = standardError("edge");
     EXPECT_EQ(linesWith(lines, "server unreachable"), 1u) << testing::PrintToString(lines);
     EXPECT_EQ(linesWith(lines, "server reachable again"), 1u) << testing::PrintToString(lines);
-    EXPECT_EQ(linesWith(lines, "postgresql://postgres:***@/postgres?host="), 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(linesWith(lines, "postgresql://postgres:***@/postgres?host="), 2u)
+        << testing::PrintToString(lines);
     EXPECT_EQ(linesWith(lines, secret), 0u) << testing::PrintToString(lines);
     // The table the forwarder made, as every host of the site writes it.
     EXPECT_EQ(cluster.query("SELECT column_name, data_type FROM information_schema.columns"
@@ -214,19 +208,20 @@ TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay)
                     {"data_id", "bigint"},
                     {"saved_at", "timestamp with time zone"},
                     {"record", "bytea"}}));
-    EXPECT_EQ(cluster.query("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid"
-                            " AND a.attnum = ANY(i.indkey) WHERE i.indrelid = 'history'::regclass AND i.indisprimary"
-                            " ORDER BY a.attnum"),
+    EXPECT_EQ(cluster.query(
+                  "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid"
+                  " AND a.attnum = ANY(i.indkey) WHERE i.indrelid = 'history'::regclass AND i.indisprimary"
+                  " ORDER BY a.attnum"),
               (Rows{{"host"}, {"seq"}}));
 }
 
-TEST_F(ForwardTest, HostKilledWhileTheServerIsDownSendsItsRowsAfterItsRestart)
-{
+TEST_F(ForwardTest, HostKilledWhileTheServerIsDownSendsItsRowsAfterItsRestart) {
     auto host = startHost("edge", 5, cluster.uri());
     ASSERT_TRUE(eventually([&] { return serverCount("edge") >= 5; }, 30s)) << "the first round forwarded";
     cluster.stop();
     const std::size_t sent = localCount("edge");
-    ASSERT_TRUE(eventually([&] { return localCount("edge") >= sent + 5; }, 30s)) << "a round saved while down";
+    ASSERT_TRUE(eventually([&] { return localCount("edge") >= sent + 5; }, 30s))
+        << "a round saved while down";
     host->sendSignal(SIGKILL);
     host->waitForExit(10s);
     const Rows savedBeforeKill = localRows("edge");
@@ -236,24 +231,34 @@ TEST_F(ForwardTest, HostKilledWhileTheServerIsDownSendsItsRowsAfterItsRestart)
     EXPECT_EQ(restarted->waitForExit(30s), 0);
     const Rows onServer = serverRows("edge");
     ASSERT_GE(onServer.size(), savedBeforeKill.size());
-    EXPECT_EQ(Rows(onServer.begin(), onServer.begin() + static_cast<long>(savedBeforeKill.size())), savedBeforeKill);
+    EXPECT_EQ(Rows(onServer.begin(), onServer.begin() + static_cast<long>(savedBeforeKill.size())),
+              savedBeforeKill);
     EXPECT_EQ(onServer, localRows("edge"));
 }
 
-TEST_F(ForwardTest, HistoryBehindTheServerRowsOfItsNameIsToldOnce)
-{
+TEST_F(ForwardTest, HistoryBehindTheServerRowsOfItsNameIsToldOnce) {
     EXPECT_EQ(startHost("edge", 5, cluster.uri(), {"--rounds", "2"})->waitForExit(30s), 0);
     ASSERT_GE(serverCount("edge"), 10u);
     // The same name with a new history: in 2 s it saves one round, five
     // rows, all below what the server holds, and they would never be sent.
-    std::vector<std::string> argv = {ZEVO_HOST_PATH, "--config", config(5), "--history", scratch.file("new.db"),
-                                     "--forward", cluster.uri(), "--host-name", "edge", "--seconds", "2"};
+    std::vector<std::string> argv = {ZEVO_HOST_PATH,
+                                     "--config",
+                                     config(5),
+                                     "--history",
+                                     scratch.file("new.db"),
+                                     "--forward",
+                                     cluster.uri(),
+                                     "--host-name",
+                                     "edge",
+                                     "--seconds",
+                                     "2"};
     ChildOutputs outputs;
     outputs.stdoutPath = "/dev/null";
     outputs.stderrPath = scratch.file("new.stderr");
     EXPECT_EQ(ChildProcess(argv, outputs).waitForExit(30s), 0);
     const std::vector<std::string> lines = fileLines(scratch.file("new.stderr"));
-    EXPECT_EQ(linesWith(lines, "the server holds rows of host \"edge\" up to seq "), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(linesWith(lines, "the server holds rows of host \"edge\" up to seq "), 1u)
+        << testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ struct ScriptResult {
 
 // The script's standard output and error together; DIR never holds a
 // quote (mkdtemp's letters and digits).
-ScriptResult runScript(const std::string& command, const std::string& directory)
-{
+ScriptResult runScript(const std::string& command, const std::string& directory) {
     const std::string line = "'" POSTGRES_CLUSTER_SCRIPT "' " + command + " '" + directory + "' 2>&1";
     ScriptResult result;
     FILE* pipe = popen(line.c_str(), "r");
@@ -41,8 +40,7 @@ ScriptResult runScript(const std::string& command, const std::string& directory)
     return result;
 }
 
-void runOrThrow(const std::string& command, const std::string& directory)
-{
+void runOrThrow(const std::string& command, const std::string& directory) {
     const ScriptResult result = runScript(command, directory);
     if (result.status != 0) {
         throw std::runtime_error("postgres-cluster.sh " + command + ": " + result.output);
@@ -51,8 +49,7 @@ void runOrThrow(const std::string& command, const std::string& directory)
 
 }  // namespace
 
-PostgresCluster::PostgresCluster()
-{
+PostgresCluster::PostgresCluster() {
     // Under /tmp, not TMPDIR: the socket's path must stay short, and the
     // server's user (nobody, for a root test) must reach it.
     char pattern[] = "/tmp/zevo-pg-XXXXXX";
@@ -69,19 +66,21 @@ PostgresCluster::PostgresCluster()
     }
 }
 
-PostgresCluster::~PostgresCluster()
-{
+PostgresCluster::~PostgresCluster() {
     if (!directory_.empty()) {
         runScript("remove", directory_);
     }
 }
 
-void PostgresCluster::stop() { runOrThrow("stop", directory_); }
+void PostgresCluster::stop() {
+    runOrThrow("stop", directory_);
+}
 
-void PostgresCluster::start() { runOrThrow("start", directory_); }
+void PostgresCluster::start() {
+    runOrThrow("start", directory_);
+}
 
-std::vector<std::vector<std::string>> PostgresCluster::query(const std::string& sql) const
-{
+std::vector<std::vector<std::string>> PostgresCluster::query(const std::string& sql) const {
     standin::PostgresConnection connection(uri_);
     return connection.execute(sql).rows;
 }

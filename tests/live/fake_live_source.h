@@ -26,14 +26,12 @@ public:
 
     std::vector<standin::DeviceStatus> devices() const override { return statuses; }
     std::vector<standin::DeviceStatus> deviceCounts() const override { return statuses; }
-    std::optional<standin::DeviceDetail> device(std::uint32_t dataId) const override
-    {
+    std::optional<standin::DeviceDetail> device(std::uint32_t dataId) const override {
         const auto found = details.find(dataId);
         return found == details.end() ? std::nullopt : std::optional<standin::DeviceDetail>(found->second);
     }
-    std::vector<standin::HistoryRow> history(std::uint32_t dataId, const std::string& since, const std::string& until,
-                                             std::size_t limit) const override
-    {
+    std::vector<standin::HistoryRow> history(std::uint32_t dataId, const std::string& since,
+                                             const std::string& until, std::size_t limit) const override {
         lastAsk = {dataId, since, until, limit};
         return std::vector<standin::HistoryRow>(rows.begin(), rows.begin() + std::min(limit, rows.size()));
     }

@@ -22,8 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Short time-outs, so the slow client's case takes a second, not five.
-HttpLimits testLimits()
-{
+HttpLimits testLimits() {
     HttpLimits limits;
     limits.requestTime = 800ms;
     limits.connections = 8;
@@ -32,8 +31,7 @@ HttpLimits testLimits()
 
 class Connection {
 public:
-    explicit Connection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
-    {
+    explicit Connection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -45,18 +43,17 @@ public:
     bool connected() const { return connected_; }
 
     // False once the server has closed its side.
-    bool send(const std::string& bytes)
-    {
+    bool send(const std::string& bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
 
     // Everything the server sends until it closes or `limit` passes.
-    std::string readUntilClosed(std::chrono::milliseconds limit, bool* closed = nullptr)
-    {
+    std::string readUntilClosed(std::chrono::milliseconds limit, bool* closed = nullptr) {
         std::string text;
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd ready{fd_, POLLIN, 0};
             if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
                 if (closed != nullptr) {
@@ -81,10 +78,11 @@ private:
     bool connected_ = false;
 };
 
-std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+std::string statusLine(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
 
-HttpReply hello(const HttpRequest& request)
-{
+HttpReply hello(const HttpRequest& request) {
     HttpReply reply;
     reply.contentType = "text/plain";
     reply.body = "hello " + request.target;
@@ -98,7 +96,8 @@ class HttpServerTest : public ::testing::Test {
 protected:
     // Before the server, which counts into it until it stops.
     std::atomic<int> handled{0};
-    HttpServer server{{0x7F000001, 0}, testLimits(),
+    HttpServer server{{0x7F000001, 0},
+                      testLimits(),
                       [this](const HttpRequest& request) {
                           ++handled;
                           return hello(request);
@@ -106,8 +105,7 @@ protected:
                       ignoreTiming};
 
     // The server still answers a well-formed request.
-    void expectStillServing()
-    {
+    void expectStillServing() {
         Connection client(server.port());
         ASSERT_TRUE(client.send("GET /fine HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
         const std::string answer = client.readUntilClosed(2s);
@@ -116,18 +114,17 @@ protected:
     }
 };
 
-TEST_F(HttpServerTest, AnswersGetAndKeepsTheConnectionForTheNext)
-{
+TEST_F(HttpServerTest, AnswersGetAndKeepsTheConnectionForTheNext) {
     Connection client(server.port());
-    ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(client.send(
+        "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     const std::string answers = client.readUntilClosed(2s);
     EXPECT_NE(answers.find("hello /a"), std::string::npos);
     EXPECT_NE(answers.find("hello /b"), std::string::npos);
     EXPECT_EQ(handled, 2);
 }
 
-TEST_F(HttpServerTest, HeadGetsTheHeaderOfTheGetAnswerWithoutItsBody)
-{
+TEST_F(HttpServerTest, HeadGetsTheHeaderOfTheGetAnswerWithoutItsBody) {
     Connection client(server.port());
     ASSERT_TRUE(client.send("HEAD /abc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     const std::string answer = client.readUntilClosed(2s);
@@ -136,8 +133,7 @@ TEST_F(HttpServerTest, HeadGetsTheHeaderOfTheGetAnswerWithoutItsBody)
     EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "");
 }
 
-TEST_F(HttpServerTest, EveryAnswerForbidsLoadingFromElsewhere)
-{
+TEST_F(HttpServerTest, EveryAnswerForbidsLoadingFromElsewhere) {
     Connection client(server.port());
     ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n"));
     const std::string answer = client.readUntilClosed(2s);
@@ -152,12 +148,13 @@ struct BadRequest {
     std::string answer;
 };
 
-void PrintTo(const BadRequest& request, std::ostream* out) { *out << request.name; }
+void PrintTo(const BadRequest& request, std::ostream* out) {
+    *out << request.name;
+}
 
 class BadRequestTest : public HttpServerTest, public ::testing::WithParamInterface<BadRequest> {};
 
-std::string manyHeaders(int count)
-{
+std::string manyHeaders(int count) {
     std::string text = "GET / HTTP/1.1\r\n";
     for (int i = 0; i < count; ++i) {
         text += "X-" + std::to_string(i) + ": y\r\n";
@@ -168,25 +165,30 @@ std::string manyHeaders(int count)
 INSTANTIATE_TEST_SUITE_P(
     Table, BadRequestTest,
     ::testing::Values(
-        BadRequest{"header_of_100_KB", "GET / HTTP/1.1\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+        BadRequest{"header_of_100_KB",
+                   "GET / HTTP/1.1\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
                    "HTTP/1.1 431 Request Header Fields Too Large"},
-        BadRequest{"ten_thousand_headers", manyHeaders(10000), "HTTP/1.1 431 Request Header Fields Too Large"},
+        BadRequest{"ten_thousand_headers", manyHeaders(10000),
+                   "HTTP/1.1 431 Request Header Fields Too Large"},
         BadRequest{"headers_past_the_count", manyHeaders(65), "HTTP/1.1 431 Request Header Fields Too Large"},
         BadRequest{"request_line_without_version", "GET /\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        BadRequest{"path_with_dot_dot", "GET /assets/../../etc/passwd HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        BadRequest{"path_not_from_the_root", "GET http://elsewhere/ HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"path_with_dot_dot", "GET /assets/../../etc/passwd HTTP/1.1\r\n\r\n",
+                   "HTTP/1.1 400 Bad Request"},
+        BadRequest{"path_not_from_the_root", "GET http://elsewhere/ HTTP/1.1\r\n\r\n",
+                   "HTTP/1.1 400 Bad Request"},
         BadRequest{"percent_in_path", "GET /assets/%2e%2e/x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        BadRequest{"post", "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 405 Method Not Allowed"},
+        BadRequest{"post", "POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
+                   "HTTP/1.1 405 Method Not Allowed"},
         BadRequest{"delete", "DELETE / HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
-        BadRequest{"get_with_a_body", "GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"get_with_a_body", "GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
+                   "HTTP/1.1 400 Bad Request"},
         BadRequest{"http_2_preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "HTTP/1.1 400 Bad Request"},
         BadRequest{"binary_noise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
                    "HTTP/1.1 400 Bad Request"},
         BadRequest{"header_never_ends", "GET / HTTP/1.1\r\nHost: x\r\n", ""}),
     [](const ::testing::TestParamInfo<BadRequest>& info) { return std::string(info.param.name); });
 
-TEST_P(BadRequestTest, IsRefusedAndTheServerServesOn)
-{
+TEST_P(BadRequestTest, IsRefusedAndTheServerServesOn) {
     {
         Connection client(server.port());
         ASSERT_TRUE(client.connected());
@@ -205,8 +207,7 @@ TEST_P(BadRequestTest, IsRefusedAndTheServerServesOn)
     expectStillServing();
 }
 
-TEST_F(HttpServerTest, ClientSendingAByteASecondIsClosedAtTheRequestTimeOut)
-{
+TEST_F(HttpServerTest, ClientSendingAByteASecondIsClosedAtTheRequestTimeOut) {
     Connection slow(server.port());
     const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     const auto start = std::chrono::steady_clock::now();
@@ -229,8 +230,7 @@ TEST_F(HttpServerTest, ClientSendingAByteASecondIsClosedAtTheRequestTimeOut)
     expectStillServing();
 }
 
-TEST_F(HttpServerTest, IdleKeepAliveConnectionIsClosed)
-{
+TEST_F(HttpServerTest, IdleKeepAliveConnectionIsClosed) {
     Connection client(server.port());
     ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
     bool closed = false;
@@ -239,8 +239,7 @@ TEST_F(HttpServerTest, IdleKeepAliveConnectionIsClosed)
     EXPECT_TRUE(closed);
 }
 
-TEST(HttpServerConnections, PastTheLimitAreClosedOnArrival)
-{
+TEST(HttpServerConnections, PastTheLimitAreClosedOnArrival) {
     HttpLimits limits;
     limits.connections = 4;
     HttpServer server({0x7F000001, 0}, limits, hello, ignoreTiming);
@@ -264,14 +263,14 @@ TEST(HttpServerConnections, PastTheLimitAreClosedOnArrival)
     EXPECT_EQ(statusLine(later.readUntilClosed(2s)), "HTTP/1.1 200 OK");
 }
 
-TEST(HttpServerBind, AddressInUseIsReportedWithTheAddress)
-{
+TEST(HttpServerBind, AddressInUseIsReportedWithTheAddress) {
     HttpServer first({0x7F000001, 0}, HttpLimits(), hello, ignoreTiming);
     try {
         HttpServer second({0x7F000001, first.port()}, HttpLimits(), hello, ignoreTiming);
         FAIL() << "a second server bound the same port";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(first.port())), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(first.port())),
+                  std::string::npos)
             << error.what();
     }
 }

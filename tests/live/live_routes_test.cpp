@@ -15,19 +15,18 @@
 namespace standin {
 namespace {
 
-Json::Value parsed(const std::string& text)
-{
+Json::Value parsed(const std::string& text) {
     Json::Value value;
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors << "\n" << text;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors << "\n"
+                                                                                        << text;
     return value;
 }
 
 // A record of data id 300: binary inputs alternating from inactive,
 // analog inputs 21.5, -4, 0.125 and 1000, time 2026-12-21T09:00:05.
-std::vector<std::uint8_t> sampleRecord()
-{
+std::vector<std::uint8_t> sampleRecord() {
     std::vector<std::uint8_t> bytes = {0x2C, 0x01, 0x00, 0x00};
     for (int k = 0; k < 19; ++k) {
         bytes.push_back(static_cast<std::uint8_t>(k % 2));
@@ -45,8 +44,7 @@ std::vector<std::uint8_t> sampleRecord()
 
 class LiveRoutesTest : public ::testing::Test {
 protected:
-    LiveRoutesTest()
-    {
+    LiveRoutesTest() {
         DeviceStatus online;
         online.dataId = 300;
         online.address = "127.0.0.1:47808";
@@ -61,8 +59,8 @@ protected:
         offline.failedPasses = 3;
         offline.failedByCause = {{"error", 3}};
         source.statuses = {online, offline};
-        source.details[300] = DeviceDetail{online, sampleRecord(),
-                                           {R"({"args":{"len":46},"dataId":300,"name":"SaveDeviceHistory"})"}};
+        source.details[300] = DeviceDetail{
+            online, sampleRecord(), {R"({"args":{"len":46},"dataId":300,"name":"SaveDeviceHistory"})"}};
         source.details[301] = DeviceDetail{offline, {}, {}};
         source.rows = {HistoryRow{7, 300, "2026-12-21T09:00:06", sampleRecord()}};
     }
@@ -70,8 +68,7 @@ protected:
     HttpReply get(const std::string& target) { return routes.reply(HttpRequest{false, target}); }
 
     // A chart library directory with only the script in it.
-    static std::string withChartScript(const TemporaryDirectory& directory)
-    {
+    static std::string withChartScript(const TemporaryDirectory& directory) {
         std::ofstream(directory.path() + "/dygraph.min.js") << "var Dygraph = 1;";
         return directory.path();
     }
@@ -83,8 +80,7 @@ protected:
     LiveRoutes routes{source, assets, latency};
 };
 
-TEST_F(LiveRoutesTest, TargetsGetTheirAnswer)
-{
+TEST_F(LiveRoutesTest, TargetsGetTheirAnswer) {
     struct Case {
         std::string target;
         unsigned status;
@@ -124,8 +120,7 @@ TEST_F(LiveRoutesTest, TargetsGetTheirAnswer)
     }
 }
 
-TEST_F(LiveRoutesTest, DevicesListEveryStatus)
-{
+TEST_F(LiveRoutesTest, DevicesListEveryStatus) {
     const Json::Value devices = parsed(get("/api/devices").body);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0]["dataId"], 300);
@@ -138,8 +133,7 @@ TEST_F(LiveRoutesTest, DevicesListEveryStatus)
     EXPECT_EQ(devices[1]["failedPasses"], 3);
 }
 
-TEST_F(LiveRoutesTest, TextsFromOutsideStayDataInTheJson)
-{
+TEST_F(LiveRoutesTest, TextsFromOutsideStayDataInTheJson) {
     const std::string body = get("/api/devices").body;
     EXPECT_EQ(body.find('<'), std::string::npos) << body;
     EXPECT_EQ(body.find('&'), std::string::npos) << body;
@@ -148,8 +142,7 @@ TEST_F(LiveRoutesTest, TextsFromOutsideStayDataInTheJson)
     EXPECT_EQ(devices[1]["lastCause"], "error object/unknown-object at analog-input 3000245 \"&\"");
 }
 
-TEST_F(LiveRoutesTest, DeviceShowsEveryPointByNameAndItsEvents)
-{
+TEST_F(LiveRoutesTest, DeviceShowsEveryPointByNameAndItsEvents) {
     const Json::Value device = parsed(get("/api/devices/300").body);
     EXPECT_EQ(device["device"]["dataId"], 300);
     EXPECT_EQ(device["record"]["time"], "2026-12-21T09:00:05");
@@ -174,8 +167,7 @@ TEST_F(LiveRoutesTest, DeviceShowsEveryPointByNameAndItsEvents)
     EXPECT_EQ(silent["events"].size(), 0u);
 }
 
-TEST_F(LiveRoutesTest, HistoryAsksTheSourceForTheDecodedRange)
-{
+TEST_F(LiveRoutesTest, HistoryAsksTheSourceForTheDecodedRange) {
     const Json::Value history =
         parsed(get("/api/devices/300/history?since=2026-12-21T09%3A00%3A00&until=2026-12-21T10:00:00").body);
     EXPECT_EQ(source.lastAsk.dataId, 300u);
@@ -193,16 +185,15 @@ TEST_F(LiveRoutesTest, HistoryAsksTheSourceForTheDecodedRange)
     EXPECT_EQ(source.lastAsk.until, "");
 }
 
-TEST_F(LiveRoutesTest, HistoryPastTheLimitSaysThereIsMore)
-{
-    source.rows.assign(LiveRoutes::kHistoryRowLimit + 5, HistoryRow{1, 300, "2026-12-21T09:00:06", sampleRecord()});
+TEST_F(LiveRoutesTest, HistoryPastTheLimitSaysThereIsMore) {
+    source.rows.assign(LiveRoutes::kHistoryRowLimit + 5,
+                       HistoryRow{1, 300, "2026-12-21T09:00:06", sampleRecord()});
     const Json::Value history = parsed(get("/api/devices/300/history").body);
     EXPECT_EQ(history["rows"].size(), LiveRoutes::kHistoryRowLimit);
     EXPECT_TRUE(history["more"].asBool());
 }
 
-TEST(RequestGate, TargetsThatArePlain)
-{
+TEST(RequestGate, TargetsThatArePlain) {
     const std::pair<const char*, bool> cases[] = {
         {"/", true},
         {"/device/300", true},
@@ -225,8 +216,7 @@ TEST(RequestGate, TargetsThatArePlain)
     }
 }
 
-TEST(QueryText, ValuesAreDecodedOrRefused)
-{
+TEST(QueryText, ValuesAreDecodedOrRefused) {
     EXPECT_EQ(queryValue("since=a%3Ab&until=c", "since"), std::optional<std::string>("a:b"));
     EXPECT_EQ(queryValue("since=a%3Ab&until=c", "until"), std::optional<std::string>("c"));
     EXPECT_EQ(queryValue("x=1&since=a+b", "since"), std::optional<std::string>("a b"));
@@ -238,14 +228,14 @@ TEST(QueryText, ValuesAreDecodedOrRefused)
 
     EXPECT_TRUE(isLocalTime("2026-12-21T09:00:05"));
     EXPECT_TRUE(isLocalTime("2026-01-01T23:59:59"));
-    for (const char* bad : {"2026-12-21 09:00:05", "2026-12-21T09:00", "2026-00-21T09:00:05", "2026-12-32T09:00:05",
-                            "2026-12-21T24:00:05", "2026-12-21T09:60:05", "2026-12-21T09:00:5x", "yesterday"}) {
+    for (const char* bad :
+         {"2026-12-21 09:00:05", "2026-12-21T09:00", "2026-00-21T09:00:05", "2026-12-32T09:00:05",
+          "2026-12-21T24:00:05", "2026-12-21T09:60:05", "2026-12-21T09:00:5x", "yesterday"}) {
         EXPECT_FALSE(isLocalTime(bad)) << bad;
     }
 }
 
-TEST(HttpBind, BarePortIsLoopback)
-{
+TEST(HttpBind, BarePortIsLoopback) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"8080", "127.0.0.1:8080"},
         {"0", "127.0.0.1:0"},

@@ -7,13 +7,11 @@
 namespace standin {
 namespace {
 
-bool hasLine(const std::string& text, const std::string& line)
-{
+bool hasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-MetricsInput sampleInput()
-{
+MetricsInput sampleInput() {
     MetricsInput input;
     DeviceStatus online;
     online.dataId = 300;
@@ -42,8 +40,7 @@ MetricsInput sampleInput()
     return input;
 }
 
-TEST(MetricsText, DevicesTheirCausesAndStates)
-{
+TEST(MetricsText, DevicesTheirCausesAndStates) {
     const std::string text = metricsText(sampleInput());
     for (const char* line : {
              "# TYPE zevo_device_rounds_total counter",
@@ -61,11 +58,11 @@ TEST(MetricsText, DevicesTheirCausesAndStates)
          }) {
         EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
     }
-    EXPECT_EQ(text.find("zevo_history_rows_forwarded_total"), std::string::npos) << "no forwarding, no figure";
+    EXPECT_EQ(text.find("zevo_history_rows_forwarded_total"), std::string::npos)
+        << "no forwarding, no figure";
 }
 
-TEST(MetricsText, LatencyIsACumulativeHistogram)
-{
+TEST(MetricsText, LatencyIsACumulativeHistogram) {
     const std::string text = metricsText(sampleInput());
     for (const char* line : {
              "# TYPE zevo_http_request_duration_seconds histogram",
@@ -81,8 +78,7 @@ TEST(MetricsText, LatencyIsACumulativeHistogram)
     }
 }
 
-TEST(MetricsText, ForwardedRowsAndProcessFigures)
-{
+TEST(MetricsText, ForwardedRowsAndProcessFigures) {
     MetricsInput input = sampleInput();
     input.host.historyRowsForwarded = 11;
     const std::string text = metricsText(input);
@@ -98,19 +94,18 @@ TEST(MetricsText, ForwardedRowsAndProcessFigures)
     }
 }
 
-TEST(MetricsText, LabelValuesAreEscaped)
-{
+TEST(MetricsText, LabelValuesAreEscaped) {
     MetricsInput input;
     DeviceStatus device;
     device.dataId = 1;
     device.failedByCause = {{"odd \"cause\"\\\n", 1}};
     input.devices = {device};
-    EXPECT_TRUE(hasLine(metricsText(input),
-                        "zevo_device_failed_passes_total{data_id=\"1\",cause=\"odd \\\"cause\\\"\\\\\\n\"} 1"));
+    EXPECT_TRUE(
+        hasLine(metricsText(input),
+                "zevo_device_failed_passes_total{data_id=\"1\",cause=\"odd \\\"cause\\\"\\\\\\n\"} 1"));
 }
 
-TEST(ProcessFiguresOfThisProcess, AreRead)
-{
+TEST(ProcessFiguresOfThisProcess, AreRead) {
     const std::optional<ProcessFigures> figures = readProcessFigures();
     ASSERT_TRUE(figures.has_value());
     EXPECT_GT(figures->residentBytes, 0u);

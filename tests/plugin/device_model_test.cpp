@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(DeviceModel, NewDeviceDefaults)
-{
+TEST(DeviceModel, NewDeviceDefaults) {
     DeviceProbe device;
     const vatu_korm1_Data_t zero{};
     EXPECT_EQ(std::memcmp(device.data_.bytes(), zero.bytes(), sizeof zero), 0);
@@ -38,8 +37,7 @@ TEST(DeviceModel, NewDeviceDefaults)
     EXPECT_EQ(device.process_data(7, buffer, 4), 0);
 }
 
-TEST(DeviceModel, GetValueIsNeverReady)
-{
+TEST(DeviceModel, GetValueIsNeverReady) {
     DeviceProbe device;
     for (unsigned index : {0u, 1u, 22u, 0xFFFFFFFFu}) {
         try {
@@ -51,16 +49,14 @@ TEST(DeviceModel, GetValueIsNeverReady)
     }
 }
 
-TEST(DeviceModel, HasNoChildDevices)
-{
+TEST(DeviceModel, HasNoChildDevices) {
     DeviceProbe device;
     EXPECT_EQ(device.GetChildVDevice(0), nullptr);
     EXPECT_EQ(device.GetChildVDevice(12345), nullptr);
     EXPECT_TRUE(device.GetAllChildVDevices().empty());
 }
 
-TEST(ProviderChain, EachCallBuildsItsOwnProvider)
-{
+TEST(ProviderChain, EachCallBuildsItsOwnProvider) {
     auto first = get_providers();
     auto second = get_providers();
     ASSERT_EQ(first.size(), 1u);
@@ -69,8 +65,7 @@ TEST(ProviderChain, EachCallBuildsItsOwnProvider)
     EXPECT_EQ(first[0].use_count(), 1);
 }
 
-TEST(ProviderChain, DevicesAreDistinctAndOutliveTheirProvider)
-{
+TEST(ProviderChain, DevicesAreDistinctAndOutliveTheirProvider) {
     auto providers = get_providers();
     auto* provider = dynamic_cast<ZevoSocketDeviceProvider*>(providers[0].get());
     ASSERT_NE(provider, nullptr);

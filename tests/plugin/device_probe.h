@@ -15,8 +15,8 @@
 
 class DeviceProbe : public vatu_korm1 {
 public:
-    using vatu_korm1::alarmSignalIdMap_;
     using vatu_korm1::aiSignalMap_;
+    using vatu_korm1::alarmSignalIdMap_;
     using vatu_korm1::b_mode_;
     using vatu_korm1::data_;
     using vatu_korm1::jsonData_;
@@ -38,8 +38,7 @@ struct TestHost {
         observer, std::make_shared<testing_support::ScriptedBacnetClient>(equipment));
 
     // Initialises a device as the host does before its settings.
-    void attach(ZevoVDevice& device, unsigned dataId, const std::string& address = "127.0.0.1")
-    {
+    void attach(ZevoVDevice& device, unsigned dataId, const std::string& address = "127.0.0.1") {
         Json::Value config(Json::objectValue);
         if (!address.empty()) {
             config["address"] = address;

@@ -11,8 +11,7 @@ namespace {
 using boost::posix_time::ptime;
 using boost::posix_time::time_from_string;
 
-TEST(HostTime, CalendarFieldsWithLittleEndianYear)
-{
+TEST(HostTime, CalendarFieldsWithLittleEndianYear) {
     const struct {
         const char* time;
         ttime_t bytes;
@@ -29,8 +28,7 @@ TEST(HostTime, CalendarFieldsWithLittleEndianYear)
     }
 }
 
-TEST(HostTime, NotADateTimeIsAllZero)
-{
+TEST(HostTime, NotADateTimeIsAllZero) {
     EXPECT_EQ(get_ttime(ptime()), ttime_t{});
     EXPECT_EQ(get_ttime(ptime(boost::posix_time::pos_infin)), ttime_t{});
     EXPECT_EQ(standin::ttimeText(ttime_t{}.data()), "0000-00-00T00:00:00");

@@ -19,8 +19,7 @@ using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
 
 class PluginLoadTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // RTLD_NOW: a host symbol or library the plug-in misses fails here,
         // not at the first call that needs it.
         handle = dlopen(VATU_KORM1_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -35,8 +34,7 @@ protected:
     GetProviders getProviders = nullptr;
 };
 
-std::string restoredRecord(std::uint32_t dataId, std::size_t size)
-{
+std::string restoredRecord(std::uint32_t dataId, std::size_t size) {
     std::string record(size, '\0');
     record[0] = static_cast<char>(dataId & 0xFF);
     record[1] = static_cast<char>(dataId >> 8);
@@ -46,8 +44,7 @@ std::string restoredRecord(std::uint32_t dataId, std::size_t size)
     return record;
 }
 
-TEST_F(PluginLoadTest, ProviderCreatesDevicesThatRestoreRecords)
-{
+TEST_F(PluginLoadTest, ProviderCreatesDevicesThatRestoreRecords) {
     std::vector<std::shared_ptr<Provider>> providers = getProviders();
     ASSERT_EQ(providers.size(), 1u);
     auto* provider = dynamic_cast<ZevoSocketDeviceProvider*>(providers[0].get());

@@ -11,20 +11,17 @@
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const vatu_korm1_Data_t& record)
-{
+std::vector<std::uint8_t> bytesOf(const vatu_korm1_Data_t& record) {
     return std::vector<std::uint8_t>(record.bytes(), record.bytes() + sizeof record);
 }
 
-vatu_korm1_Data_t zeroRecord()
-{
+vatu_korm1_Data_t zeroRecord() {
     vatu_korm1_Data_t record;
     std::memset(static_cast<void*>(&record), 0, sizeof record);
     return record;
 }
 
-TEST(RecordLayout, DataIdIsLittleEndianAtOffsetZero)
-{
+TEST(RecordLayout, DataIdIsLittleEndianAtOffsetZero) {
     vatu_korm1_Data_t record = zeroRecord();
     record.setDataId(300);
     const auto bytes = bytesOf(record);
@@ -37,8 +34,7 @@ TEST(RecordLayout, DataIdIsLittleEndianAtOffsetZero)
     EXPECT_EQ(bytesOf(record)[3], 0x12);
 }
 
-TEST(RecordLayout, FirstAnalogValueLeavesItsNeighboursAlone)
-{
+TEST(RecordLayout, FirstAnalogValueLeavesItsNeighboursAlone) {
     vatu_korm1_Data_t record = zeroRecord();
     record.bi[18] = 0xAA;
     record.setAiValue(1, -2.0f);  // C0 00 00 00
@@ -51,8 +47,7 @@ TEST(RecordLayout, FirstAnalogValueLeavesItsNeighboursAlone)
               (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0xC0}));
 }
 
-TEST(RecordLayout, EveryPointAtItsOffset)
-{
+TEST(RecordLayout, EveryPointAtItsOffset) {
     for (std::size_t k = 0; k < vatu_korm1_Data_t::kBinaryInputs; ++k) {
         vatu_korm1_Data_t record = zeroRecord();
         record.bi[k] = 1;
@@ -76,8 +71,7 @@ TEST(RecordLayout, EveryPointAtItsOffset)
     EXPECT_EQ(sizeof(vatu_korm1_Data_t::time), 7u);
 }
 
-TEST(RecordLayout, AnalogBitsAreCopiedUnchanged)
-{
+TEST(RecordLayout, AnalogBitsAreCopiedUnchanged) {
     // A signalling NaN and negative zero must come back bit for bit: the
     // record copies what the equipment sent, it converts nothing.
     for (const std::uint32_t bits : {0x7FA00001u, 0x80000000u, 0x7F800000u, 0xFF800000u}) {

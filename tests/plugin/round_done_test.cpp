@@ -13,8 +13,7 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-std::string storedRecord(std::uint32_t dataId)
-{
+std::string storedRecord(std::uint32_t dataId) {
     vatu_korm1_Data_t record{};
     record.setDataId(dataId);
     for (std::size_t k = 0; k < record.kBinaryInputs; ++k) {
@@ -37,8 +36,7 @@ protected:
     DeviceProbe device;
 };
 
-TEST_F(RoundDoneTest, WrongLengthsAreRefusedAndChangeNothing)
-{
+TEST_F(RoundDoneTest, WrongLengthsAreRefusedAndChangeNothing) {
     const std::string record = storedRecord(300);
     for (const int len : {0, 45, 47}) {
         const std::string buffer = len <= 46 ? record.substr(0, len) : record + "x";
@@ -52,8 +50,7 @@ TEST_F(RoundDoneTest, WrongLengthsAreRefusedAndChangeNothing)
     EXPECT_TRUE(host.observer->calls().empty());
 }
 
-TEST_F(RoundDoneTest, RestoredRecordGoesThroughOneRoundInOrder)
-{
+TEST_F(RoundDoneTest, RestoredRecordGoesThroughOneRoundInOrder) {
     const std::string record = storedRecord(777);
     ZevoHostAccess::ruleValues(device) = {rule_value{"r1", "s1", "1", "d", 1},
                                           rule_value{"r2", "s2", "2", "d", 2},
@@ -92,8 +89,7 @@ TEST_F(RoundDoneTest, RestoredRecordGoesThroughOneRoundInOrder)
     EXPECT_FALSE(ZevoHostAccess::thresholdFlag(device));
 }
 
-TEST_F(RoundDoneTest, EmptyQueueIsStillSubmitted)
-{
+TEST_F(RoundDoneTest, EmptyQueueIsStillSubmitted) {
     const std::string record = storedRecord(300);
     CaptureStdout();
     ASSERT_TRUE(device.LoadFromCache(record));
@@ -103,8 +99,7 @@ TEST_F(RoundDoneTest, EmptyQueueIsStillSubmitted)
     EXPECT_EQ(batches[0].args["ruleValues"].size(), 0u);
 }
 
-TEST_F(RoundDoneTest, BatchResultDecidesTheThresholdFlag)
-{
+TEST_F(RoundDoneTest, BatchResultDecidesTheThresholdFlag) {
     const std::string record = storedRecord(300);
     host.observer->setBatchResult(true);
     CaptureStdout();
@@ -118,8 +113,7 @@ TEST_F(RoundDoneTest, BatchResultDecidesTheThresholdFlag)
     EXPECT_FALSE(ZevoHostAccess::thresholdFlag(device));
 }
 
-TEST_F(RoundDoneTest, OtherModesRunNoPass)
-{
+TEST_F(RoundDoneTest, OtherModesRunNoPass) {
     for (const int mode : {0, 3, 7}) {
         host.observer->clear();
         device.b_mode_ = mode;

@@ -16,8 +16,7 @@ using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 using testing_support::PointId;
 
-std::vector<std::string> linesContaining(const std::string& text, const std::string& part)
-{
+std::vector<std::string> linesContaining(const std::string& text, const std::string& part) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -32,8 +31,7 @@ const float kAnalogValues[] = {23.5f, 1000000.0f, -1.25f, 0.1f};
 
 class SamplingTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (std::size_t k = 0; k < vatu::kBinaryInputInstances.size(); ++k) {
             host.equipment.setBinary(vatu::kBinaryInputInstances[k], k % 2);
         }
@@ -46,8 +44,7 @@ protected:
 
     // Mode 0 reads no dictionary, so besides the poll's lines there is only
     // the settings reader's mode line.
-    static Json::Value quietSettings()
-    {
+    static Json::Value quietSettings() {
         Json::Value settings;
         settings["appSetting"]["b_mode"] = "0";
         return settings;
@@ -55,8 +52,7 @@ protected:
 
     // A record with every byte but the data id at 0x77, to tell old values
     // from new ones.
-    void preloadOldRecord()
-    {
+    void preloadOldRecord() {
         std::string old(46, '\x77');
         ASSERT_TRUE(device->LoadFromCache(old));
         host.observer->clear();
@@ -66,8 +62,7 @@ protected:
     std::unique_ptr<DeviceProbe> device;
 };
 
-TEST_F(SamplingTest, FullPassReadsEveryPointInOrderAndPostsOnce)
-{
+TEST_F(SamplingTest, FullPassReadsEveryPointInOrderAndPostsOnce) {
     CaptureStdout();
     device->InitSetting(quietSettings());
     ASSERT_TRUE(host.observer->waitFor("SaveDeviceHistory", 1, 5s));
@@ -118,8 +113,7 @@ TEST_F(SamplingTest, FullPassReadsEveryPointInOrderAndPostsOnce)
     EXPECT_EQ(poll.rfind("vatu_korm1::RefreshStatus", poll.find(" value:")), 0u);
 }
 
-TEST_F(SamplingTest, FailedPointAbandonsThePassKeepingWhatWasRead)
-{
+TEST_F(SamplingTest, FailedPointAbandonsThePassKeepingWhatWasRead) {
     const struct {
         const char* name;
         PointId point;
@@ -130,7 +124,13 @@ TEST_F(SamplingTest, FailedPointAbandonsThePassKeepingWhatWasRead)
         std::size_t newAnalogs;
         const char* line;
     } cases[] = {
-        {"send of bi 5", {OBJECT_BINARY_INPUT, 3000258}, true, "Send_Read_Property_Request_Address", 6, 5, 0,
+        {"send of bi 5",
+         {OBJECT_BINARY_INPUT, 3000258},
+         true,
+         "Send_Read_Property_Request_Address",
+         6,
+         5,
+         0,
          "send failed"},
         {"answer of ai 2", {OBJECT_ANALOG_INPUT, 3000246}, false, "Receive", 22, 19, 2, "receive failed"},
     };
@@ -166,8 +166,7 @@ TEST_F(SamplingTest, FailedPointAbandonsThePassKeepingWhatWasRead)
     }
 }
 
-TEST_F(SamplingTest, RestoreOvertakesOnlyAPassThatHasStoredAnswers)
-{
+TEST_F(SamplingTest, RestoreOvertakesOnlyAPassThatHasStoredAnswers) {
     // The host restores a record while the pass waits for an answer; the
     // restore's own round posts it. Before the first answer is stored the
     // pass loses nothing to it and then posts its own complete reading;
@@ -186,7 +185,8 @@ TEST_F(SamplingTest, RestoreOvertakesOnlyAPassThatHasStoredAnswers)
         SCOPED_TRACE(c.name);
         SetUp();
         host.observer->clear();
-        host.equipment.whileAnswering(c.restoredDuring, [&] { ASSERT_TRUE(device->LoadFromCache(restored)); });
+        host.equipment.whileAnswering(c.restoredDuring,
+                                      [&] { ASSERT_TRUE(device->LoadFromCache(restored)); });
         CaptureStdout();
         device->InitSetting(quietSettings());
         // No ASSERT while standard output is captured: its report would be
@@ -226,8 +226,7 @@ TEST_F(SamplingTest, RestoreOvertakesOnlyAPassThatHasStoredAnswers)
     }
 }
 
-TEST_F(SamplingTest, EmptyPeerAddressPollsNothing)
-{
+TEST_F(SamplingTest, EmptyPeerAddressPollsNothing) {
     host.attach(*device, 300, "");
     CaptureStdout();
     device->InitSetting(quietSettings());
@@ -238,8 +237,7 @@ TEST_F(SamplingTest, EmptyPeerAddressPollsNothing)
     EXPECT_TRUE(host.observer->callsOf("SendSP").empty());
 }
 
-TEST_F(SamplingTest, DestroyingAPollingDeviceEndsItsThreadPromptly)
-{
+TEST_F(SamplingTest, DestroyingAPollingDeviceEndsItsThreadPromptly) {
     CaptureStdout();
     device->InitSetting(quietSettings());
     ASSERT_TRUE(host.observer->waitFor("SaveDeviceHistory", 1, 5s));
@@ -256,8 +254,7 @@ TEST_F(SamplingTest, DestroyingAPollingDeviceEndsItsThreadPromptly)
     EXPECT_EQ(host.equipment.requests().size(), requests) << "a thread still polls";
 }
 
-TEST_F(SamplingTest, SecondInitSettingStartsNoSecondThread)
-{
+TEST_F(SamplingTest, SecondInitSettingStartsNoSecondThread) {
     CaptureStdout();
     device->InitSetting(quietSettings());
     const std::thread* first = device->sampleThread_.get();
@@ -272,8 +269,7 @@ TEST_F(SamplingTest, SecondInitSettingStartsNoSecondThread)
 // A host whose posting fails with an exception on the first round.
 class FailingOnceObserver : public testing_support::RecordingObserver {
 public:
-    bool onHostCall(const standin::HostCall& call) override
-    {
+    bool onHostCall(const standin::HostCall& call) override {
         if (call.service == "SendSP" && !failed_.exchange(true)) {
             throw std::runtime_error("history store is full");
         }
@@ -284,8 +280,7 @@ private:
     std::atomic<bool> failed_{false};
 };
 
-TEST(SamplingFailure, ExceptionInAPassIsLoggedAndPollingGoesOn)
-{
+TEST(SamplingFailure, ExceptionInAPassIsLoggedAndPollingGoesOn) {
     TestHost host;
     auto observer = std::make_shared<FailingOnceObserver>();
     host.controller = std::make_shared<ZevoController>(

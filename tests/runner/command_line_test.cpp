@@ -13,13 +13,11 @@ namespace {
 using standin::CommandLineRequest;
 using standin::RunnerOptions;
 
-CommandLineRequest parse(const std::vector<std::string>& arguments, RunnerOptions& options)
-{
+CommandLineRequest parse(const std::vector<std::string>& arguments, RunnerOptions& options) {
     return standin::parseArguments(*standin::hostCommandLine(options), arguments);
 }
 
-TEST(CommandLineTest, TakesEveryOptionInBothForms)
-{
+TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     RunnerOptions options;
     ASSERT_EQ(parse({"--config", "site.json", "--plugin=lib/p.so", "--records", "r.jsonl", "--events=e.jsonl",
                      "--history", "h.db", "--rounds=2", "--seconds", "1.5", "--restore", "--forward",
@@ -46,8 +44,7 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms)
     EXPECT_TRUE(demo.pluginPath.empty()) << "empty means the plug-in beside the runner";
 }
 
-TEST(CommandLineTest, TakesTheLongestRunsItAllows)
-{
+TEST(CommandLineTest, TakesTheLongestRunsItAllows) {
     RunnerOptions options;
     ASSERT_EQ(parse({"--demo", "--rounds", "4294967295", "--seconds", "315360000"}, options),
               CommandLineRequest::Run);
@@ -55,18 +52,20 @@ TEST(CommandLineTest, TakesTheLongestRunsItAllows)
     EXPECT_EQ(options.seconds, standin::kMaxSeconds);
 }
 
-TEST(CommandLineTest, RefusesWhatItCannotRun)
-{
+TEST(CommandLineTest, RefusesWhatItCannotRun) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "--config FILE is required (or --demo)"},
-        {{"--demo", "--config", "site.json"}, "--demo and --config exclude each other: the demo makes its own device"},
+        {{"--demo", "--config", "site.json"},
+         "--demo and --config exclude each other: the demo makes its own device"},
         {{"--config"}, "the required argument for option '--config' is missing"},
-        {{"--config", "a.json", "--config", "b.json"}, "option '--config' cannot be specified more than once"},
+        {{"--config", "a.json", "--config", "b.json"},
+         "option '--config' cannot be specified more than once"},
         {{"--config", "a.json", "--rounds", "0"}, "--rounds '0': smaller than 1"},
         {{"--config", "a.json", "--rounds=-3"}, "--rounds '-3': not a whole number"},
         {{"--config", "a.json", "--rounds", "2x"}, "--rounds '2x': not a whole number"},
         {{"--config", "a.json", "--rounds", "4294967296"}, "--rounds '4294967296': larger than 4294967295"},
-        {{"--config", "a.json", "--rounds", "2", "--rounds", "3"}, "option '--rounds' cannot be specified more than once"},
+        {{"--config", "a.json", "--rounds", "2", "--rounds", "3"},
+         "option '--rounds' cannot be specified more than once"},
         {{"--config", "a.json", "--seconds", "0"}, "--seconds '0': not greater than 0"},
         {{"--config", "a.json", "--seconds", "inf"}, "--seconds 'inf': not a number"},
         {{"--config", "a.json", "--seconds", "nan"}, "--seconds 'nan': not a number"},
@@ -80,7 +79,8 @@ TEST(CommandLineTest, RefusesWhatItCannotRun)
          "the argument for option '--rounds' should follow immediately after the equal sign"},
         {{"--config", "a.json", "--rounds", "+2"}, "--rounds '+2': not a whole number"},
         // Beyond these the run's deadline would overflow the clock.
-        {{"--config", "a.json", "--seconds", "315360000.5"}, "--seconds '315360000.5': larger than 315360000"},
+        {{"--config", "a.json", "--seconds", "315360000.5"},
+         "--seconds '315360000.5': larger than 315360000"},
         {{"--config", "a.json", "--seconds", "9223372037"}, "--seconds '9223372037': larger than 315360000"},
         {{"--config", "a.json", "--seconds", "1e10"}, "--seconds '1e10': larger than 315360000"},
         {{"--config", "a.json", "--seconds", "1e308"}, "--seconds '1e308': larger than 315360000"},
@@ -108,8 +108,7 @@ TEST(CommandLineTest, RefusesWhatItCannotRun)
     }
 }
 
-TEST(CommandLineTest, HelpAndVersionNeedNothingElse)
-{
+TEST(CommandLineTest, HelpAndVersionNeedNothingElse) {
     const std::vector<std::pair<std::vector<std::string>, CommandLineRequest>> cases = {
         {{"--help"}, CommandLineRequest::Help},
         {{"-h"}, CommandLineRequest::Help},

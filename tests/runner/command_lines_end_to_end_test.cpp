@@ -26,8 +26,7 @@ struct Finished {
 
 class CommandLinesTest : public testing::Test {
 protected:
-    Finished run(const std::string& program, const std::vector<std::string>& arguments)
-    {
+    Finished run(const std::string& program, const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         standin::ChildOutputs outputs;
@@ -41,8 +40,7 @@ protected:
     }
 
     // The names of zevo-host's commands, as its --help lists them.
-    std::vector<std::string> listedCommands()
-    {
+    std::vector<std::string> listedCommands() {
         std::vector<std::string> names;
         bool inList = false;
         for (const std::string& line : run(ZEVO_HOST_PATH, {"--help"}).out) {
@@ -62,8 +60,7 @@ protected:
 
 // The lines as one text; with `oneSpace`, every run of white space one
 // space, as a reader takes a wrapped meaning.
-std::string joined(const std::vector<std::string>& lines, bool oneSpace = false)
-{
+std::string joined(const std::vector<std::string>& lines, bool oneSpace = false) {
     std::string text;
     for (const std::string& line : lines) {
         text += line + "\n";
@@ -88,11 +85,11 @@ const std::map<std::string, std::vector<std::string>> kOptions = {
     {"bacnet-sim",
      {"--help", "--version", "--bind IPv4:PORT", "--values FILE", "--device-instance N", "--log FILE",
       "--drop-rate P", "--delay-ms N", "--drop-instance N", "--error-instance N", "--reject-instance N",
-      "--abort-instance N", "--truncate-instance N", "--wrong-invoke-id-instance N", "--other-port-instance N"}},
+      "--abort-instance N", "--truncate-instance N", "--wrong-invoke-id-instance N",
+      "--other-port-instance N"}},
 };
 
-TEST_F(CommandLinesTest, HelpNamesEveryOption)
-{
+TEST_F(CommandLinesTest, HelpNamesEveryOption) {
     std::vector<std::pair<std::string, std::vector<std::string>>> helps = {
         {"zevo-host", {ZEVO_HOST_PATH, "--help"}},
         {"bacnet-sim", {BACNET_SIM_PATH, "--help"}},
@@ -119,8 +116,7 @@ TEST_F(CommandLinesTest, HelpNamesEveryOption)
     }
 }
 
-TEST_F(CommandLinesTest, HelpSaysTheDefaults)
-{
+TEST_F(CommandLinesTest, HelpSaysTheDefaults) {
     const std::string sim = joined(run(BACNET_SIM_PATH, {"--help"}).out, true);
     EXPECT_NE(sim.find("default 127.0.0.1:47808"), std::string::npos) << sim;
     EXPECT_NE(sim.find("default 389001"), std::string::npos) << sim;
@@ -129,14 +125,14 @@ TEST_F(CommandLinesTest, HelpSaysTheDefaults)
     EXPECT_NE(host.find("default vatu_korm1.so beside this program"), std::string::npos) << host;
 }
 
-TEST_F(CommandLinesTest, VersionIsTheProjects)
-{
+TEST_F(CommandLinesTest, VersionIsTheProjects) {
     std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"zevo-host " ZEVO_PROJECT_VERSION, {ZEVO_HOST_PATH, "--version"}},
         {"bacnet-sim " ZEVO_PROJECT_VERSION, {BACNET_SIM_PATH, "--version"}},
     };
     for (const std::string& command : listedCommands()) {
-        cases.push_back({"zevo-host " + command + " " ZEVO_PROJECT_VERSION, {ZEVO_HOST_PATH, command, "--version"}});
+        cases.push_back(
+            {"zevo-host " + command + " " ZEVO_PROJECT_VERSION, {ZEVO_HOST_PATH, command, "--version"}});
     }
     for (const auto& [version, argv] : cases) {
         const Finished finished = run(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
@@ -146,8 +142,7 @@ TEST_F(CommandLinesTest, VersionIsTheProjects)
     }
 }
 
-TEST_F(CommandLinesTest, BadUsageIsOneLineAndStatusTwo)
-{
+TEST_F(CommandLinesTest, BadUsageIsOneLineAndStatusTwo) {
     struct Case {
         std::string program;
         std::vector<std::string> arguments;
@@ -155,36 +150,58 @@ TEST_F(CommandLinesTest, BadUsageIsOneLineAndStatusTwo)
     };
     const Case cases[] = {
         {ZEVO_HOST_PATH, {}, "zevo-host: --config FILE is required (or --demo) (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--demo", "--rounds", "0"}, "zevo-host: --rounds '0': smaller than 1 (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--demo", "--seconds", "1e10"},
+        {ZEVO_HOST_PATH,
+         {"--demo", "--rounds", "0"},
+         "zevo-host: --rounds '0': smaller than 1 (see zevo-host --help)"},
+        {ZEVO_HOST_PATH,
+         {"--demo", "--seconds", "1e10"},
          "zevo-host: --seconds '1e10': larger than 315360000 (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--demo", "--seconds=9223372037"},
+        {ZEVO_HOST_PATH,
+         {"--demo", "--seconds=9223372037"},
          "zevo-host: --seconds '9223372037': larger than 315360000 (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--demo", "--seconds", "1e308"},
+        {ZEVO_HOST_PATH,
+         {"--demo", "--seconds", "1e308"},
          "zevo-host: --seconds '1e308': larger than 315360000 (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--demo", "--verbos"}, "zevo-host: unrecognised option '--verbos' (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--demo", "--restore=1"},
+        {ZEVO_HOST_PATH,
+         {"--demo", "--verbos"},
+         "zevo-host: unrecognised option '--verbos' (see zevo-host --help)"},
+        {ZEVO_HOST_PATH,
+         {"--demo", "--restore=1"},
          "zevo-host: option '--restore' does not take any arguments (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--config"},
+        {ZEVO_HOST_PATH,
+         {"--config"},
          "zevo-host: the required argument for option '--config' is missing (see zevo-host --help)"},
-        {ZEVO_HOST_PATH, {"--demo", "site.json"}, "zevo-host: unexpected argument 'site.json' (see zevo-host --help)"},
+        {ZEVO_HOST_PATH,
+         {"--demo", "site.json"},
+         "zevo-host: unexpected argument 'site.json' (see zevo-host --help)"},
         {ZEVO_HOST_PATH, {"site.json"}, "zevo-host: 'site.json' is not a command (see zevo-host --help)"},
         {ZEVO_HOST_PATH, {"probe"}, "zevo-host probe: ADDRESS is missing (see zevo-host probe --help)"},
-        {ZEVO_HOST_PATH, {"probe", "127.0.0.1:x"},
-         "zevo-host probe: ADDRESS '127.0.0.1:x': expected IPv4[:PORT] of one station (see zevo-host probe --help)"},
-        {ZEVO_HOST_PATH, {"probe", "255.255.255.255"},
+        {ZEVO_HOST_PATH,
+         {"probe", "127.0.0.1:x"},
+         "zevo-host probe: ADDRESS '127.0.0.1:x': expected IPv4[:PORT] of one station (see zevo-host probe "
+         "--help)"},
+        {ZEVO_HOST_PATH,
+         {"probe", "255.255.255.255"},
          "zevo-host probe: ADDRESS '255.255.255.255': expected IPv4[:PORT] of one station "
          "(see zevo-host probe --help)"},
-        {ZEVO_HOST_PATH, {"probe", "127.0.0.1", "--timeout-ms", "0"},
+        {ZEVO_HOST_PATH,
+         {"probe", "127.0.0.1", "--timeout-ms", "0"},
          "zevo-host probe: --timeout-ms '0': smaller than 1 (see zevo-host probe --help)"},
-        {ZEVO_HOST_PATH, {"probe", "127.0.0.1", "--bind", "127.0.0.1"},
+        {ZEVO_HOST_PATH,
+         {"probe", "127.0.0.1", "--bind", "127.0.0.1"},
          "zevo-host probe: --bind '127.0.0.1': not IPv4:PORT (see zevo-host probe --help)"},
-        {BACNET_SIM_PATH, {"--bind", "127.0.0.1"}, "bacnet-sim: --bind '127.0.0.1': not IPv4:PORT (see bacnet-sim --help)"},
-        {BACNET_SIM_PATH, {"--delay-ms", "-5"},
+        {BACNET_SIM_PATH,
+         {"--bind", "127.0.0.1"},
+         "bacnet-sim: --bind '127.0.0.1': not IPv4:PORT (see bacnet-sim --help)"},
+        {BACNET_SIM_PATH,
+         {"--delay-ms", "-5"},
          "bacnet-sim: --delay-ms '-5': not a whole number (see bacnet-sim --help)"},
-        {BACNET_SIM_PATH, {"--port", "1"}, "bacnet-sim: unrecognised option '--port' (see bacnet-sim --help)"},
+        {BACNET_SIM_PATH,
+         {"--port", "1"},
+         "bacnet-sim: unrecognised option '--port' (see bacnet-sim --help)"},
         {BACNET_SIM_PATH, {"47808"}, "bacnet-sim: unexpected argument '47808' (see bacnet-sim --help)"},
-        {BACNET_SIM_PATH, {"--drop-instance", "7", "--error-instance", "7"},
+        {BACNET_SIM_PATH,
+         {"--drop-instance", "7", "--error-instance", "7"},
          "bacnet-sim: --error-instance '7': instance 7 already has --drop-instance; one fault per instance "
          "(see bacnet-sim --help)"},
     };
@@ -198,15 +215,15 @@ TEST_F(CommandLinesTest, BadUsageIsOneLineAndStatusTwo)
 }
 
 // Whatever its own options, each command refuses in its own name.
-TEST_F(CommandLinesTest, EachCommandReportsBadUsageInItsOwnName)
-{
+TEST_F(CommandLinesTest, EachCommandReportsBadUsageInItsOwnName) {
     for (const std::string& command : listedCommands()) {
         SCOPED_TRACE(command);
         const Finished finished = run(ZEVO_HOST_PATH, {command, "--no-such-option"});
         EXPECT_EQ(finished.status, 2);
-        EXPECT_EQ(finished.err, std::vector<std::string>{"zevo-host " + command +
-                                                         ": unrecognised option '--no-such-option' (see zevo-host " +
-                                                         command + " --help)"});
+        EXPECT_EQ(finished.err,
+                  std::vector<std::string>{"zevo-host " + command +
+                                           ": unrecognised option '--no-such-option' (see zevo-host " +
+                                           command + " --help)"});
     }
 }
 

@@ -19,8 +19,7 @@ protected:
     DefaultPluginPathTest() { fs::create_directories(bin_); }
 
     // A file named as the plug-in in `directory`; its path.
-    static std::string placePlugin(const fs::path& directory)
-    {
+    static std::string placePlugin(const fs::path& directory) {
         fs::create_directories(directory);
         const fs::path path = directory / "vatu_korm1.so";
         std::ofstream(path) << "plug-in";
@@ -32,29 +31,25 @@ protected:
     const std::string installedDirectory_ = standin::installedPluginDirectory(bin_.string());
 };
 
-TEST_F(DefaultPluginPathTest, InstalledDirectoryIsTheLibraryDirectoryOfTheRunnersPrefix)
-{
+TEST_F(DefaultPluginPathTest, InstalledDirectoryIsTheLibraryDirectoryOfTheRunnersPrefix) {
     const std::string libraries = prefix_.file("lib") + "/";
     EXPECT_EQ(installedDirectory_.rfind(libraries, 0), 0u) << installedDirectory_;
     EXPECT_EQ(fs::path(installedDirectory_).filename(), "plugins");
     EXPECT_EQ(fs::path(installedDirectory_).parent_path().filename(), "zevo");
 }
 
-TEST_F(DefaultPluginPathTest, APlugInBesideTheRunnerComesFirst)
-{
+TEST_F(DefaultPluginPathTest, APlugInBesideTheRunnerComesFirst) {
     const std::string beside = placePlugin(bin_);
     placePlugin(installedDirectory_);
     EXPECT_EQ(standin::defaultPluginPath(bin_.string()), beside);
 }
 
-TEST_F(DefaultPluginPathTest, WithNoneBesideTheInstalledPlugInIsTaken)
-{
+TEST_F(DefaultPluginPathTest, WithNoneBesideTheInstalledPlugInIsTaken) {
     const std::string installed = placePlugin(installedDirectory_);
     EXPECT_EQ(standin::defaultPluginPath(bin_.string()), installed);
 }
 
-TEST_F(DefaultPluginPathTest, WithNoPlugInTheInstalledPathIsNamed)
-{
+TEST_F(DefaultPluginPathTest, WithNoPlugInTheInstalledPathIsNamed) {
     EXPECT_EQ(standin::defaultPluginPath(bin_.string()),
               (fs::path(installedDirectory_) / "vatu_korm1.so").string());
 }

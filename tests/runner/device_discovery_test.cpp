@@ -11,8 +11,7 @@ namespace {
 using standin::DiscoveredDevice;
 using standin::DiscoveryFormat;
 
-std::vector<DiscoveredDevice> twoDevices()
-{
+std::vector<DiscoveredDevice> twoDevices() {
     DiscoveredDevice named{{standin::Ipv4Endpoint{0xC6120010, 47808}, {}}, "AHU \"north\"", "vatu 7"};
     named.found.iAm.device.instance = 4194302;
     named.found.iAm.vendorId = 260;
@@ -31,8 +30,7 @@ struct FormatCase {
 
 class DiscoveryTextTest : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(DiscoveryTextTest, SortsByInstanceAndShowsMissingTexts)
-{
+TEST_P(DiscoveryTextTest, SortsByInstanceAndShowsMissingTexts) {
     EXPECT_EQ(standin::discoveryText(twoDevices(), GetParam().format), GetParam().expected);
 }
 
@@ -42,15 +40,15 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"table", DiscoveryFormat::Table,
                    "0 198.18.0.17:47809 0 1476 no-segmentation - -\n"
                    "4194302 198.18.0.16:47808 260 480 segmented-both \"AHU \\\"north\\\"\" \"vatu 7\"\n"},
-        FormatCase{"json", DiscoveryFormat::Json,
-                   "{\"address\":\"198.18.0.17:47809\",\"instance\":0,\"maxApdu\":1476,\"model\":null,\"name\":null,"
-                   "\"segmentation\":\"no-segmentation\",\"vendorId\":0}\n"
-                   "{\"address\":\"198.18.0.16:47808\",\"instance\":4194302,\"maxApdu\":480,\"model\":\"vatu 7\","
-                   "\"name\":\"AHU \\\"north\\\"\",\"segmentation\":\"segmented-both\",\"vendorId\":260}\n"}),
+        FormatCase{
+            "json", DiscoveryFormat::Json,
+            "{\"address\":\"198.18.0.17:47809\",\"instance\":0,\"maxApdu\":1476,\"model\":null,\"name\":null,"
+            "\"segmentation\":\"no-segmentation\",\"vendorId\":0}\n"
+            "{\"address\":\"198.18.0.16:47808\",\"instance\":4194302,\"maxApdu\":480,\"model\":\"vatu 7\","
+            "\"name\":\"AHU \\\"north\\\"\",\"segmentation\":\"segmented-both\",\"vendorId\":260}\n"}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-TEST(DiscoveryConfigTest, IsAConfigurationOfTheDevicesFound)
-{
+TEST(DiscoveryConfigTest, IsAConfigurationOfTheDevicesFound) {
     const standin::HostConfig config =
         standin::parseHostConfig(standin::discoveryText(twoDevices(), DiscoveryFormat::Config), "found.json");
     ASSERT_EQ(config.devices.size(), 2u);

@@ -8,8 +8,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const FailedRead kTimeOutAt3000258{OBJECT_BINARY_INPUT, 3000258, TimedOut{3000ms}};
-const FailedRead kErrorAt3000244{OBJECT_ANALOG_INPUT, 3000244,
-                                ErrorAnswered{{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject}}};
+const FailedRead kErrorAt3000244{
+    OBJECT_ANALOG_INPUT, 3000244,
+    ErrorAnswered{{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject}}};
 const std::chrono::system_clock::time_point kNoon{std::chrono::hours(12)};
 
 // One thing that happens to data id 7, and the lines the runner writes for it.
@@ -45,7 +46,9 @@ TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineAndOneWhenItComesBack) {
     const std::string error = "error object/unknown-object at analog-input 3000244";
     const Case cases[] = {
         {"rounds only", false, {{std::nullopt, {}}, {std::nullopt, {}}}},
-        {"first pass fails", false, {{kTimeOutAt3000258, {kOffline + timeOut}}, {std::nullopt, {kOnline + "1 failed passes"}}}},
+        {"first pass fails",
+         false,
+         {{kTimeOutAt3000258, {kOffline + timeOut}}, {std::nullopt, {kOnline + "1 failed passes"}}}},
         {"three lost passes, the first cause told",
          false,
          {{std::nullopt, {}},
@@ -64,7 +67,9 @@ TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineAndOneWhenItComesBack) {
           {std::nullopt, {kOnline + "2 failed passes"}}}},
         {"a cancelled wait is no failure",
          true,
-         {{std::nullopt, {}}, {FailedRead{OBJECT_BINARY_INPUT, 3000253, Cancelled{}}, {}}, {std::nullopt, {}}}},
+         {{std::nullopt, {}},
+          {FailedRead{OBJECT_BINARY_INPUT, 3000253, Cancelled{}}, {}},
+          {std::nullopt, {}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +95,8 @@ TEST(DeviceHealth, SnapshotTellsStateLastRoundLastCauseAndCounts) {
     EXPECT_EQ(seven.lastFailure, kTimeOutAt3000258);
     EXPECT_EQ(seven.roundsCompleted, 1u);
     EXPECT_EQ(seven.failedPasses, 3u);
-    const std::map<ReadFailureKind, std::uint64_t> byCause = {{ReadFailureKind::TimeOut, 2}, {ReadFailureKind::Error, 1}};
+    const std::map<ReadFailureKind, std::uint64_t> byCause = {{ReadFailureKind::TimeOut, 2},
+                                                              {ReadFailureKind::Error, 1}};
     EXPECT_EQ(seven.failedPassesByCause, byCause);
 
     health.roundCompleted(7, kNoon + 5s);

@@ -5,15 +5,15 @@
 
 #include <json/json.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,7 @@ using testing_support::queryRows;
 using testing_support::savedRecordsHex;
 
 // Every point pinned, so records can be checked value by value.
-std::string pinnedValues()
-{
+std::string pinnedValues() {
     Json::Value values(Json::objectValue);
     for (unsigned k = 0; k < 19; ++k) {
         values["3:" + std::to_string(3000253 + k)] = k % 2;
@@ -47,8 +46,7 @@ std::string pinnedValues()
 class EndToEndTest : public testing::Test {
 protected:
     // A simulator on a free loopback port; its address.
-    std::string startSimulator(std::vector<std::string> faults = {})
-    {
+    std::string startSimulator(std::vector<std::string> faults = {}) {
         std::vector<std::string> argv = {BACNET_SIM_PATH, "--bind", "127.0.0.1:0", "--values",
                                          scratch.write("values.json", pinnedValues())};
         argv.insert(argv.end(), faults.begin(), faults.end());
@@ -61,8 +59,7 @@ protected:
     }
 
     // `count` devices, data ids from 300 on, polling the simulator.
-    std::string fleetConfig(const std::string& equipment, unsigned count)
-    {
+    std::string fleetConfig(const std::string& equipment, unsigned count) {
         Json::Value config(Json::objectValue);
         config["bind"] = "127.0.0.1:0";
         Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
@@ -82,10 +79,9 @@ protected:
 
     // The runner with the records, events and history of this test. With
     // `pipeStdout` the plug-in's lines can be read as they come.
-    std::unique_ptr<ChildProcess> startHost(std::vector<std::string> arguments, bool pipeStdout = false)
-    {
-        std::vector<std::string> argv = {ZEVO_HOST_PATH,   "--records", records, "--events", events,
-                                         "--history", history};
+    std::unique_ptr<ChildProcess> startHost(std::vector<std::string> arguments, bool pipeStdout = false) {
+        std::vector<std::string> argv = {ZEVO_HOST_PATH, "--records", records, "--events",
+                                         events,         "--history", history};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ChildOutputs outputs;
         outputs.pipeStdout = pipeStdout;
@@ -94,16 +90,14 @@ protected:
         return std::make_unique<ChildProcess>(argv, outputs);
     }
 
-    int runHost(const std::vector<std::string>& arguments)
-    {
+    int runHost(const std::vector<std::string>& arguments) {
         const std::optional<int> status = startHost(arguments)->waitForExit(60s);
         return status.value_or(-1);
     }
 
     // Waits until the plug-in has written `count` lines that begin with
     // `prefix`, then lets its further output flow away.
-    bool waitForLines(ChildProcess& host, const std::string& prefix, int count)
-    {
+    bool waitForLines(ChildProcess& host, const std::string& prefix, int count) {
         for (int seen = 0; seen < count;) {
             const std::optional<std::string> line = host.readLine(20s);
             if (!line) {
@@ -115,8 +109,7 @@ protected:
         return true;
     }
 
-    std::string standardError() const
-    {
+    std::string standardError() const {
         std::string text;
         for (const std::string& line : fileLines(scratch.file("stderr.txt"))) {
             text += line + "\n";
@@ -124,8 +117,7 @@ protected:
         return text;
     }
 
-    std::vector<Json::Value> recordsOf(unsigned dataId) const
-    {
+    std::vector<Json::Value> recordsOf(unsigned dataId) const {
         std::vector<Json::Value> found;
         for (const std::string& line : fileLines(records)) {
             Json::Value record;
@@ -148,8 +140,7 @@ protected:
     std::unique_ptr<ChildProcess> simulator;
 };
 
-TEST_F(EndToEndTest, BadCommandLinesAndConfigsStopWithOneMessage)
-{
+TEST_F(EndToEndTest, BadCommandLinesAndConfigsStopWithOneMessage) {
     const std::string syntax = scratch.write("syntax.json", "{\"devices\": [\n  {\"dataId\": 300,}\n]}");
     const std::string duplicate =
         scratch.write("duplicate.json", "{\"devices\": [{\"dataId\": 300},\n {\"dataId\": 300}]}");
@@ -160,12 +151,13 @@ TEST_F(EndToEndTest, BadCommandLinesAndConfigsStopWithOneMessage)
         {{"--config", duplicate},
          "zevo-host: " + duplicate + ":2:13: devices[1].dataId: 300 is already the data id of devices[0]\n"},
         {{"--config", wrongType},
-         "zevo-host: " + wrongType + ":1:25: devices[0].dataId: expected a whole number from 0 to 4294967295\n"},
+         "zevo-host: " + wrongType +
+             ":1:25: devices[0].dataId: expected a whole number from 0 to 4294967295\n"},
         {{"--config", wrongType, "--rounds", "none"},
          "zevo-host: --rounds 'none': not a whole number (see zevo-host --help)\n"},
         {{"--config", noDevices, "--plugin", scratch.file("missing.so")},
-         "zevo-host: " + scratch.file("missing.so") + ": cannot load the plug-in: " + scratch.file("missing.so") +
-             ": cannot open shared object file: No such file or directory\n"},
+         "zevo-host: " + scratch.file("missing.so") + ": cannot load the plug-in: " +
+             scratch.file("missing.so") + ": cannot open shared object file: No such file or directory\n"},
     };
     for (const auto& [arguments, message] : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
@@ -174,8 +166,7 @@ TEST_F(EndToEndTest, BadCommandLinesAndConfigsStopWithOneMessage)
     }
 }
 
-TEST_F(EndToEndTest, TwoDevicesOverLoopbackRecordAndSaveTheirRounds)
-{
+TEST_F(EndToEndTest, TwoDevicesOverLoopbackRecordAndSaveTheirRounds) {
     const std::string equipment = startSimulator();
     ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "2"}), 0) << standardError();
 
@@ -200,8 +191,7 @@ TEST_F(EndToEndTest, TwoDevicesOverLoopbackRecordAndSaveTheirRounds)
     EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
 }
 
-TEST_F(EndToEndTest, MoreThanFiftyDevicesStartSpreadOverOneCycle)
-{
+TEST_F(EndToEndTest, MoreThanFiftyDevicesStartSpreadOverOneCycle) {
     const std::string equipment = startSimulator();
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(runHost({"--config", fleetConfig(equipment, 51), "--rounds", "1"}), 0) << standardError();
@@ -215,8 +205,7 @@ TEST_F(EndToEndTest, MoreThanFiftyDevicesStartSpreadOverOneCycle)
 
 // 2,000 devices start spread over 5 s; a stop asked for during that start
 // ends it: the rest are never started, and the host stops.
-TEST_F(EndToEndTest, SigtermDuringALargeStartEndsTheStart)
-{
+TEST_F(EndToEndTest, SigtermDuringALargeStartEndsTheStart) {
     constexpr unsigned kDevices = 2000;
     Json::Value config(Json::objectValue);
     config["bind"] = "127.0.0.1:0";
@@ -228,21 +217,21 @@ TEST_F(EndToEndTest, SigtermDuringALargeStartEndsTheStart)
         device["settings"]["appSetting"]["b_mode"] = "0";
         devices.append(device);
     }
-    const auto host =
-        startHost({"--config", scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), config))},
-                  true);
+    const auto host = startHost(
+        {"--config", scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), config))},
+        true);
     ASSERT_TRUE(waitForLines(*host, "InitSetting ", 1));
     host->sendSignal(SIGTERM);
     EXPECT_EQ(host->waitForExit(30s), 1) << standardError();
     std::smatch started;
     const std::string errors = standardError();
-    ASSERT_TRUE(std::regex_search(errors, started, std::regex("stop asked for: ([0-9]+) of 2000 devices were started")))
+    ASSERT_TRUE(std::regex_search(errors, started,
+                                  std::regex("stop asked for: ([0-9]+) of 2000 devices were started")))
         << errors;
     EXPECT_LT(std::stoul(started[1]), kDevices);
 }
 
-TEST_F(EndToEndTest, RestoreHandsTheNewestSavedRecordBack)
-{
+TEST_F(EndToEndTest, RestoreHandsTheNewestSavedRecordBack) {
     const std::string equipment = startSimulator();
     const std::string config = twoDeviceConfig(equipment);
     ASSERT_EQ(runHost({"--config", config, "--rounds", "1"}), 0) << standardError();
@@ -256,8 +245,7 @@ TEST_F(EndToEndTest, RestoreHandsTheNewestSavedRecordBack)
     EXPECT_EQ(posted[0]["hex"].asString().substr(0, 78), lastSaved.substr(0, 78));
 }
 
-TEST_F(EndToEndTest, SigtermStopsCleanly)
-{
+TEST_F(EndToEndTest, SigtermStopsCleanly) {
     struct Case {
         const char* name;
         std::vector<std::string> simulatorFaults;
@@ -278,12 +266,12 @@ TEST_F(EndToEndTest, SigtermStopsCleanly)
         host->sendSignal(SIGTERM);
         EXPECT_EQ(host->waitForExit(20s), c.status) << standardError();
         EXPECT_NE(standardError().find("signal SIGTERM: stopping the devices"), std::string::npos);
-        EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+        EXPECT_EQ(queryRows(history, "PRAGMA integrity_check"),
+                  (std::vector<std::vector<std::string>>{{"ok"}}));
     }
 }
 
-TEST_F(EndToEndTest, KilledRunnerKeepsEverySavedRecord)
-{
+TEST_F(EndToEndTest, KilledRunnerKeepsEverySavedRecord) {
     const std::string equipment = startSimulator();
     const auto host = startHost({"--config", twoDeviceConfig(equipment)}, true);
     ASSERT_TRUE(waitForLines(*host, "rvSize is ", 3));
@@ -308,8 +296,7 @@ TEST_F(EndToEndTest, KilledRunnerKeepsEverySavedRecord)
     }
 }
 
-TEST_F(EndToEndTest, DemoPollsItsOwnSimulator)
-{
+TEST_F(EndToEndTest, DemoPollsItsOwnSimulator) {
     ChildOutputs outputs;
     outputs.stdoutPath = scratch.file("stdout.txt");
     outputs.stderrPath = scratch.file("stderr.txt");
@@ -321,14 +308,15 @@ TEST_F(EndToEndTest, DemoPollsItsOwnSimulator)
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(zevo-host: live view at http://127\.0\.0\.1:\d+/)")))
         << lines[0];
     EXPECT_TRUE(std::regex_match(
-        lines[1], std::regex(R"(record 300 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d bi=[01]{19} ai=\[[-0-9.e+]+(, [-0-9.e+]+){3}\])")))
+        lines[1],
+        std::regex(
+            R"(record 300 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d bi=[01]{19} ai=\[[-0-9.e+]+(, [-0-9.e+]+){3}\])")))
         << lines[1];
 }
 
 // zevo-host history as a process: the listing of a history `history`
 // reads, its standard output piped.
-std::unique_ptr<ChildProcess> startHistory(const std::vector<std::string>& arguments)
-{
+std::unique_ptr<ChildProcess> startHistory(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {ZEVO_HOST_PATH, "history"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildOutputs outputs;
@@ -337,8 +325,7 @@ std::unique_ptr<ChildProcess> startHistory(const std::vector<std::string>& argum
 }
 
 // Every line it prints until it ends.
-std::vector<std::string> historyLines(const std::vector<std::string>& arguments)
-{
+std::vector<std::string> historyLines(const std::vector<std::string>& arguments) {
     const std::unique_ptr<ChildProcess> listing = startHistory(arguments);
     std::vector<std::string> lines;
     while (const std::optional<std::string> line = listing->readLine(20s)) {
@@ -348,16 +335,14 @@ std::vector<std::string> historyLines(const std::vector<std::string>& arguments)
     return lines;
 }
 
-Json::Value parsedLine(const std::string& line)
-{
+Json::Value parsedLine(const std::string& line) {
     Json::Value value;
     std::istringstream in(line);
     in >> value;
     return value;
 }
 
-TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines)
-{
+TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines) {
     const std::string equipment = startSimulator();
     ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "2"}), 0) << standardError();
 
@@ -368,7 +353,8 @@ TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines)
         Json::Value row = parsedLine(line);
         EXPECT_GT(row["seq"].asInt64(), lastSeq) << "oldest first";
         lastSeq = row["seq"].asInt64();
-        EXPECT_TRUE(std::regex_match(row["savedAt"].asString(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+        EXPECT_TRUE(
+            std::regex_match(row["savedAt"].asString(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
             << line;
         row.removeMember("seq");
         row.removeMember("savedAt");
@@ -379,25 +365,27 @@ TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines)
         EXPECT_EQ(byDevice[dataId], recordsOf(dataId)) << "field for field";
     }
 
-    const std::vector<std::string> csv = historyLines({"--history", history, "--format", "csv", "--data-id", "301"});
+    const std::vector<std::string> csv =
+        historyLines({"--history", history, "--format", "csv", "--data-id", "301"});
     ASSERT_EQ(csv.size(), 1 + recordsOf(301).size());
     EXPECT_EQ(csv[0].rfind("seq,savedAt,dataId,time,bi3000253,", 0), 0u) << csv[0];
     for (std::size_t i = 1; i < csv.size(); ++i) {
         // Pinned values: bi k is k % 2, the analog inputs 21.5, -3.25, 1000, 0.5.
-        EXPECT_TRUE(std::regex_match(csv[i], std::regex(R"(\d+,[-T:\d]{19},301,[-T:\d]{19},0,1,0,1,0,1,0,1,0,1,)"
-                                                        R"(0,1,0,1,0,1,0,1,0,21.5,-3.25,1000,0.5)")))
+        EXPECT_TRUE(
+            std::regex_match(csv[i], std::regex(R"(\d+,[-T:\d]{19},301,[-T:\d]{19},0,1,0,1,0,1,0,1,0,1,)"
+                                                R"(0,1,0,1,0,1,0,1,0,21.5,-3.25,1000,0.5)")))
             << csv[i];
     }
 }
 
-TEST_F(EndToEndTest, HistoryFollowPrintsRowsARunningHostSaves)
-{
+TEST_F(EndToEndTest, HistoryFollowPrintsRowsARunningHostSaves) {
     const std::string equipment = startSimulator();
     const std::string config = twoDeviceConfig(equipment);
     ASSERT_EQ(runHost({"--config", config, "--rounds", "1"}), 0) << standardError();
     const std::size_t before = savedRecordsHex(history, 300).size() + savedRecordsHex(history, 301).size();
 
-    const std::unique_ptr<ChildProcess> follower = startHistory({"--history", history, "--follow", "--data-id", "300"});
+    const std::unique_ptr<ChildProcess> follower =
+        startHistory({"--history", history, "--follow", "--data-id", "300"});
     std::vector<Json::Value> rows;
     for (std::size_t i = 0; i < savedRecordsHex(history, 300).size(); ++i) {
         const std::optional<std::string> line = follower->readLine(20s);
@@ -415,8 +403,7 @@ TEST_F(EndToEndTest, HistoryFollowPrintsRowsARunningHostSaves)
     EXPECT_EQ(follower->waitForExit(10s), 0);
 }
 
-TEST_F(EndToEndTest, HistoryReportsACorruptedRowAndListsTheRowsAfterIt)
-{
+TEST_F(EndToEndTest, HistoryReportsACorruptedRowAndListsTheRowsAfterIt) {
     const std::string equipment = startSimulator();
     ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "2"}), 0) << standardError();
     // The row of seq 2 cut short, as a broken disk or a hand edit leaves it.

@@ -25,8 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Data id `dataId`, binary input k = (k + fill) % 2, analog inputs fill,
 // fill + 0.5, -fill, 1e6, the round at 2026-12-21 09:00:SS.
-Bytes recordOf(std::uint32_t dataId, std::uint8_t fill, std::uint8_t second)
-{
+Bytes recordOf(std::uint32_t dataId, std::uint8_t fill, std::uint8_t second) {
     Bytes record(46, 0);
     for (int i = 0; i < 4; ++i) {
         record[i] = static_cast<std::uint8_t>(dataId >> (8 * i));
@@ -47,18 +46,18 @@ Bytes recordOf(std::uint32_t dataId, std::uint8_t fill, std::uint8_t second)
     return record;
 }
 
-std::string savedAt(int second) { return "2026-12-21T09:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second); }
+std::string savedAt(int second) {
+    return "2026-12-21T09:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+}
 
-Json::Value parsed(const std::string& line)
-{
+Json::Value parsed(const std::string& line) {
     Json::Value value;
     std::istringstream in(line);
     in >> value;
     return value;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -71,8 +70,7 @@ class HistoryListingTest : public testing::Test {
 protected:
     // Rows 1..6: data ids 300, 301, 300, 301, 300, 301, saved at seconds
     // 0, 5, 10, 15, 20, 25.
-    void saveSixRows()
-    {
+    void saveSixRows() {
         for (int i = 0; i < 6; ++i) {
             const std::uint32_t dataId = 300 + i % 2;
             store.append(dataId, savedAt(5 * i), recordOf(dataId, static_cast<std::uint8_t>(i), 5 * i));
@@ -80,8 +78,7 @@ protected:
     }
 
     // The listing's lines and exit status, without following.
-    std::pair<std::vector<std::string>, int> list(HistoryListingOptions options)
-    {
+    std::pair<std::vector<std::string>, int> list(HistoryListingOptions options) {
         options.historyPath = path;
         std::ostringstream out;
         const int status = standin::listHistory(options, out, [](std::chrono::milliseconds) { return true; });
@@ -93,8 +90,7 @@ protected:
     HistoryStore store{path};
 };
 
-TEST_F(HistoryListingTest, JsonLinesAreTheRecordsLinesWithSeqAndSavedAt)
-{
+TEST_F(HistoryListingTest, JsonLinesAreTheRecordsLinesWithSeqAndSavedAt) {
     saveSixRows();
     const auto [lines, status] = list({});
     EXPECT_EQ(status, 0);
@@ -110,8 +106,7 @@ TEST_F(HistoryListingTest, JsonLinesAreTheRecordsLinesWithSeqAndSavedAt)
     }
 }
 
-TEST_F(HistoryListingTest, CsvHasAColumnPerPointAndARowPerRecord)
-{
+TEST_F(HistoryListingTest, CsvHasAColumnPerPointAndARowPerRecord) {
     saveSixRows();
     HistoryListingOptions options;
     options.format = HistoryFormat::csv;
@@ -123,14 +118,15 @@ TEST_F(HistoryListingTest, CsvHasAColumnPerPointAndARowPerRecord)
               "bi3000253,bi3000254,bi3000255,bi3000256,bi3000257,bi3000258,bi3000259,bi3000260,bi3000261,"
               "bi3000262,bi3000263,bi3000264,bi3000265,bi3000266,bi3000267,bi3000268,bi3000269,bi3000270,"
               "bi3000271,ai3000244,ai3000245,ai3000246,ai3000247");
-    EXPECT_EQ(lines[2], "2,2026-12-21T09:00:05,301,2026-12-21T09:00:05,"
-                        "1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,1,1.5,-1,1e+06");
-    EXPECT_EQ(lines[5], "5,2026-12-21T09:00:20,300,2026-12-21T09:00:20,"
-                        "0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,4,4.5,-4,1e+06");
+    EXPECT_EQ(lines[2],
+              "2,2026-12-21T09:00:05,301,2026-12-21T09:00:05,"
+              "1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,1,1.5,-1,1e+06");
+    EXPECT_EQ(lines[5],
+              "5,2026-12-21T09:00:20,300,2026-12-21T09:00:20,"
+              "0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,4,4.5,-4,1e+06");
 }
 
-TEST_F(HistoryListingTest, FiltersKeepBothEdgesOfTheRange)
-{
+TEST_F(HistoryListingTest, FiltersKeepBothEdgesOfTheRange) {
     saveSixRows();
     struct Case {
         std::vector<std::uint32_t> dataIds;
@@ -164,8 +160,7 @@ TEST_F(HistoryListingTest, FiltersKeepBothEdgesOfTheRange)
     }
 }
 
-TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoesOn)
-{
+TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoesOn) {
     store.append(300, savedAt(0), recordOf(300, 0, 0));
     store.append(300, savedAt(5), Bytes{0xAB, 0x01, 0x02});
     store.append(300, savedAt(10), recordOf(300, 2, 10));
@@ -173,8 +168,9 @@ TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoe
     const auto [lines, status] = list({});
     EXPECT_EQ(status, 1);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "{\"seq\":2,\"savedAt\":\"2026-12-21T09:00:05\",\"dataId\":300,"
-                        "\"error\":\"3 bytes, not a 46-byte record\",\"hex\":\"ab0102\"}");
+    EXPECT_EQ(lines[1],
+              "{\"seq\":2,\"savedAt\":\"2026-12-21T09:00:05\",\"dataId\":300,"
+              "\"error\":\"3 bytes, not a 46-byte record\",\"hex\":\"ab0102\"}");
     EXPECT_EQ(parsed(lines[2])["seq"].asInt(), 3);
     EXPECT_EQ(parsed(lines[2])["time"].asString(), "2026-12-21T09:00:10");
 
@@ -183,12 +179,12 @@ TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoe
     const auto [csvLines, csvStatus] = list(csv);
     EXPECT_EQ(csvStatus, 1);
     ASSERT_EQ(csvLines.size(), 4u);
-    EXPECT_EQ(csvLines[2], "2,2026-12-21T09:00:05,300,\"error: 3 bytes, not a 46-byte record\",,,,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(csvLines[2],
+              "2,2026-12-21T09:00:05,300,\"error: 3 bytes, not a 46-byte record\",,,,,,,,,,,,,,,,,,,,,,,");
     EXPECT_EQ(csvLines[3].rfind("3,2026-12-21T09:00:10,300,2026-12-21T09:00:10,", 0), 0u);
 }
 
-TEST_F(HistoryListingTest, FollowPrintsRowsSavedAfterItStarted)
-{
+TEST_F(HistoryListingTest, FollowPrintsRowsSavedAfterItStarted) {
     saveSixRows();
     HistoryListingOptions options;
     options.historyPath = path;
@@ -217,23 +213,22 @@ TEST_F(HistoryListingTest, FollowPrintsRowsSavedAfterItStarted)
     EXPECT_EQ(pauses, 3);
 }
 
-TEST_F(HistoryListingTest, ListingWithoutFollowEndsAtTheRowsOfItsStart)
-{
+TEST_F(HistoryListingTest, ListingWithoutFollowEndsAtTheRowsOfItsStart) {
     saveSixRows();
     HistoryListingOptions options;
     options.historyPath = path;
     std::ostringstream out;
     // No pause is ever asked for: the listing ends by itself.
-    EXPECT_EQ(standin::listHistory(options, out, [](std::chrono::milliseconds) -> bool {
-                  ADD_FAILURE() << "waited without --follow";
-                  return true;
-              }),
+    EXPECT_EQ(standin::listHistory(options, out,
+                                   [](std::chrono::milliseconds) -> bool {
+                                       ADD_FAILURE() << "waited without --follow";
+                                       return true;
+                                   }),
               0);
     EXPECT_EQ(linesOf(out.str()).size(), 6u);
 }
 
-TEST_F(HistoryListingTest, FileThatIsNoHistoryCannotBeListed)
-{
+TEST_F(HistoryListingTest, FileThatIsNoHistoryCannotBeListed) {
     HistoryListingOptions options;
     options.historyPath = scratch.write("notes.txt", "not a database, just some text of some length......\n");
     std::ostringstream out;
@@ -244,13 +239,20 @@ TEST_F(HistoryListingTest, FileThatIsNoHistoryCannotBeListed)
                  standin::HistoryError);
 }
 
-TEST(LocalTimeTextTest, TakesOnlyWholeLocalTimes)
-{
+TEST(LocalTimeTextTest, TakesOnlyWholeLocalTimes) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"2026-12-21T09:00:05", true},  {"2026-01-01T00:00:00", true},  {"2026-12-31T23:59:60", true},
-        {"2026-12-21 09:00:05", false}, {"2026-12-21T09:00", false},    {"2026-13-01T00:00:00", false},
-        {"2026-12-32T00:00:00", false}, {"2026-12-21T24:00:00", false}, {"2026-12-21T09:60:00", false},
-        {"2026-12-21T09:00:05Z", false}, {"+026-12-21T09:00:05", false}, {"2026-12-21T09:00: 5", false},
+        {"2026-12-21T09:00:05", true},
+        {"2026-01-01T00:00:00", true},
+        {"2026-12-31T23:59:60", true},
+        {"2026-12-21 09:00:05", false},
+        {"2026-12-21T09:00", false},
+        {"2026-13-01T00:00:00", false},
+        {"2026-12-32T00:00:00", false},
+        {"2026-12-21T24:00:00", false},
+        {"2026-12-21T09:60:00", false},
+        {"2026-12-21T09:00:05Z", false},
+        {"+026-12-21T09:00:05", false},
+        {"2026-12-21T09:00: 5", false},
         {"", false},
     };
     for (const auto& [text, valid] : cases) {

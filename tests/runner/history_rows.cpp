@@ -6,8 +6,7 @@
 
 namespace testing_support {
 
-std::vector<std::vector<std::string>> queryRows(const std::string& databasePath, const std::string& sql)
-{
+std::vector<std::vector<std::string>> queryRows(const std::string& databasePath, const std::string& sql) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -33,11 +32,11 @@ std::vector<std::vector<std::string>> queryRows(const std::string& databasePath,
     return rows;
 }
 
-void changeRows(const std::string& databasePath, const std::string& sql)
-{
+void changeRows(const std::string& databasePath, const std::string& sql) {
     sqlite3* db = nullptr;
     char* message = nullptr;
-    const bool opened = sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    const bool opened =
+        sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     const bool done = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
     const std::string reason = message != nullptr ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
@@ -47,8 +46,7 @@ void changeRows(const std::string& databasePath, const std::string& sql)
     }
 }
 
-std::vector<std::string> savedRecordsHex(const std::string& databasePath, unsigned dataId)
-{
+std::vector<std::string> savedRecordsHex(const std::string& databasePath, unsigned dataId) {
     std::vector<std::string> records;
     for (const auto& row : queryRows(databasePath, "SELECT lower(hex(record)) FROM history WHERE data_id = " +
                                                        std::to_string(dataId) + " ORDER BY seq")) {

@@ -20,11 +20,12 @@ using standin::HistoryStore;
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::queryRows;
 
-Bytes recordOf(std::uint8_t fill) { return Bytes(46, fill); }
+Bytes recordOf(std::uint8_t fill) {
+    return Bytes(46, fill);
+}
 
 // SQLite's hex() of recordOf: the byte's two digits 46 times.
-std::string hexOfFill(const std::string& digits)
-{
+std::string hexOfFill(const std::string& digits) {
     std::string hex;
     for (int i = 0; i < 46; ++i) {
         hex += digits;
@@ -38,8 +39,7 @@ protected:
     const std::string path = scratch.file("history.db");
 };
 
-TEST_F(HistoryStoreTest, TableIsTheOneUsersQuery)
-{
+TEST_F(HistoryStoreTest, TableIsTheOneUsersQuery) {
     HistoryStore store(path);
     // name, type, not null, primary key
     EXPECT_EQ(queryRows(path, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('history')"),
@@ -49,8 +49,7 @@ TEST_F(HistoryStoreTest, TableIsTheOneUsersQuery)
                                                      {"record", "BLOB", "1", "0"}}));
 }
 
-TEST_F(HistoryStoreTest, EverySaveIsARowVisibleToOtherReadersAtOnce)
-{
+TEST_F(HistoryStoreTest, EverySaveIsARowVisibleToOtherReadersAtOnce) {
     HistoryStore store(path);
     store.append(300, "2026-12-21T09:00:00", recordOf(1));
     store.append(301, "2026-12-21T09:00:01", recordOf(2));
@@ -64,8 +63,7 @@ TEST_F(HistoryStoreTest, EverySaveIsARowVisibleToOtherReadersAtOnce)
                                                      {"3", "300", "2026-12-21T09:00:05", hexOfFill("03")}}));
 }
 
-TEST_F(HistoryStoreTest, LatestIsTheNewestRowOfThatDevice)
-{
+TEST_F(HistoryStoreTest, LatestIsTheNewestRowOfThatDevice) {
     Bytes varied(46);
     for (std::size_t i = 0; i < varied.size(); ++i) {
         varied[i] = static_cast<std::uint8_t>(i * 37);
@@ -87,8 +85,7 @@ TEST_F(HistoryStoreTest, LatestIsTheNewestRowOfThatDevice)
     EXPECT_FALSE(store.latest(302));
 }
 
-TEST_F(HistoryStoreTest, RecordsOfAnyLengthKeepTheirBytes)
-{
+TEST_F(HistoryStoreTest, RecordsOfAnyLengthKeepTheirBytes) {
     HistoryStore store(path);
     store.append(7, "t", Bytes{});
     EXPECT_EQ(store.latest(7), Bytes{});
@@ -97,8 +94,7 @@ TEST_F(HistoryStoreTest, RecordsOfAnyLengthKeepTheirBytes)
     EXPECT_EQ(store.latest(7), withZeros);
 }
 
-TEST_F(HistoryStoreTest, RefusesFilesThatAreNoHistory)
-{
+TEST_F(HistoryStoreTest, RefusesFilesThatAreNoHistory) {
     {
         std::ofstream text(path);
         text << "these are someone's notes, not a database\n";

@@ -21,12 +21,13 @@ struct RefusedConfig {
     const char* problem;  // a part of what the message says
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusedConfig& config) { return out << config.name; }
+std::ostream& operator<<(std::ostream& out, const RefusedConfig& config) {
+    return out << config.name;
+}
 
 class RefusedConfigTest : public testing::TestWithParam<RefusedConfig> {};
 
-TEST_P(RefusedConfigTest, NamesThePlaceAndTheProblem)
-{
+TEST_P(RefusedConfigTest, NamesThePlaceAndTheProblem) {
     const RefusedConfig& config = GetParam();
     try {
         parseHostConfig(config.text, "hosts/site.json");
@@ -45,10 +46,12 @@ TEST_P(RefusedConfigTest, NamesThePlaceAndTheProblem)
 INSTANTIATE_TEST_SUITE_P(
     Syntax, RefusedConfigTest,
     testing::Values(
-        RefusedConfig{"missing_comma", "{\n  \"devices\": [\n    {\"dataId\": 300 \"address\": \"127.0.0.1\"}\n  ]\n}",
-                      3, 20, "Missing ','"},
+        RefusedConfig{"missing_comma",
+                      "{\n  \"devices\": [\n    {\"dataId\": 300 \"address\": \"127.0.0.1\"}\n  ]\n}", 3, 20,
+                      "Missing ','"},
         RefusedConfig{"trailing_text", "{\"devices\": []}\nx", 2, 1, "Extra non-whitespace"},
-        RefusedConfig{"duplicate_key", "{\"devices\": [{\"dataId\": 1,\n \"dataId\": 2}]}", 2, 2, "Duplicate key"},
+        RefusedConfig{"duplicate_key", "{\"devices\": [{\"dataId\": 1,\n \"dataId\": 2}]}", 2, 2,
+                      "Duplicate key"},
         RefusedConfig{"comment", "// site A\n{\"devices\": []}", 1, 1, "a comment"},
         RefusedConfig{"empty_file", "", 1, 1, "Syntax error"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
@@ -65,41 +68,46 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConfig{"data_id_negative", "{\"devices\": [{\"dataId\": -1}]}", 1, 25, "devices[0].dataId"},
         RefusedConfig{"data_id_text", "{\"devices\": [{\"dataId\": \"300\"}]}", 1, 25, "devices[0].dataId"},
         RefusedConfig{"data_id_fraction", "{\"devices\": [{\"dataId\": 1.5}]}", 1, 25, "devices[0].dataId"},
-        RefusedConfig{"data_id_too_big", "{\"devices\": [{\"dataId\": 4294967296}]}", 1, 25, "devices[0].dataId"},
+        RefusedConfig{"data_id_too_big", "{\"devices\": [{\"dataId\": 4294967296}]}", 1, 25,
+                      "devices[0].dataId"},
         RefusedConfig{"address_number", "{\"devices\": [{\"dataId\": 1, \"address\": 47808}]}", 1, 39,
                       "devices[0].address: expected \"IPv4[:port]\""},
-        RefusedConfig{"address_host_name", "{\"devices\": [{\"dataId\": 1, \"address\": \"plant-7:47808\"}]}", 1,
+        RefusedConfig{"address_host_name", "{\"devices\": [{\"dataId\": 1, \"address\": \"plant-7:47808\"}]}",
+                      1, 39, "devices[0].address"},
+        RefusedConfig{"address_port_zero", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5:0\"}]}", 1,
                       39, "devices[0].address"},
-        RefusedConfig{"address_port_zero", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5:0\"}]}", 1, 39,
+        RefusedConfig{"address_port_too_big",
+                      "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5:65536\"}]}", 1, 39,
                       "devices[0].address"},
-        RefusedConfig{"address_port_too_big", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5:65536\"}]}", 1,
+        RefusedConfig{"address_three_parts", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.5\"}]}", 1,
                       39, "devices[0].address"},
-        RefusedConfig{"address_three_parts", "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.5\"}]}", 1, 39,
-                      "devices[0].address"},
         RefusedConfig{"timeout_zero", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 0}]}", 1, 45,
                       "devices[0].apduTimeoutMs: expected a positive"},
-        RefusedConfig{"timeout_over_a_minute", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 60001}]}", 1, 45,
-                      "devices[0].apduTimeoutMs: expected a positive whole number of milliseconds, at most 60000"},
-        RefusedConfig{"timeout_of_the_largest_unsigned", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 4294967295}]}", 1,
-                      45, "devices[0].apduTimeoutMs"},
+        RefusedConfig{
+            "timeout_over_a_minute", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 60001}]}", 1, 45,
+            "devices[0].apduTimeoutMs: expected a positive whole number of milliseconds, at most 60000"},
+        RefusedConfig{"timeout_of_the_largest_unsigned",
+                      "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 4294967295}]}", 1, 45,
+                      "devices[0].apduTimeoutMs"},
         RefusedConfig{"timeout_text", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": \"3000\"}]}", 1, 45,
                       "devices[0].apduTimeoutMs"},
         RefusedConfig{"settings_text", "{\"devices\": [{\"dataId\": 1, \"settings\": \"b_mode=5\"}]}", 1, 40,
                       "devices[0].settings: expected an object"},
         RefusedConfig{"bao_setting_flag_text",
-                      "{\"devices\": [{\"dataId\": 1,\n \"baoSettings\": {\"010101001\": {\"absoluteEnabled\": \"yes\"}}}]}",
+                      "{\"devices\": [{\"dataId\": 1,\n \"baoSettings\": {\"010101001\": "
+                      "{\"absoluteEnabled\": \"yes\"}}}]}",
                       2, 17, "devices[0].baoSettings.010101001.absoluteEnabled"},
-        RefusedConfig{"level_map_fraction", "{\"devices\": [{\"dataId\": 1, \"levelMap\": {\"a\": 1.5}}]}", 1, 40,
-                      "devices[0].levelMap.a: expected an integer"},
+        RefusedConfig{"level_map_fraction", "{\"devices\": [{\"dataId\": 1, \"levelMap\": {\"a\": 1.5}}]}", 1,
+                      40, "devices[0].levelMap.a: expected an integer"},
         RefusedConfig{"misspelt_key", "{\"devices\": [{\"dataId\": 1, \"adress\": \"10.0.0.5\"}]}", 1, 38,
                       "unknown key \"adress\""},
         RefusedConfig{"bind_without_port", "{\"bind\": \"0.0.0.0\", \"devices\": []}", 1, 10,
                       "bind: expected \"IPv4:PORT\""},
         RefusedConfig{"instance_and_address",
-                      "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5\", \"deviceInstance\": 7}]}", 1, 69,
-                      "devices[0]: address and deviceInstance exclude each other"},
-        RefusedConfig{"instance_wildcard", "{\"devices\": [{\"dataId\": 1, \"deviceInstance\": 4194303}]}", 1, 46,
-                      "devices[0].deviceInstance: expected a whole number from 0 to 4194302"},
+                      "{\"devices\": [{\"dataId\": 1, \"address\": \"10.0.0.5\", \"deviceInstance\": 7}]}", 1,
+                      69, "devices[0]: address and deviceInstance exclude each other"},
+        RefusedConfig{"instance_wildcard", "{\"devices\": [{\"dataId\": 1, \"deviceInstance\": 4194303}]}", 1,
+                      46, "devices[0].deviceInstance: expected a whole number from 0 to 4194302"},
         RefusedConfig{"instance_text", "{\"devices\": [{\"dataId\": 1, \"deviceInstance\": \"7\"}]}", 1, 46,
                       "devices[0].deviceInstance: expected a whole number"},
         RefusedConfig{"who_is_host_name", "{\"whoIs\": \"plant-7\", \"devices\": []}", 1, 11,
@@ -107,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConfig{"discovery_timeout_zero", "{\"discoveryTimeoutMs\": 0, \"devices\": []}", 1, 24,
                       "discoveryTimeoutMs: expected a positive whole number"},
         RefusedConfig{"duplicate_data_id",
-                      "{\"devices\": [\n  {\"dataId\": 300},\n  {\"dataId\": 301},\n  {\"dataId\": 300}\n]}", 4, 14,
-                      "devices[2].dataId: 300 is already the data id of devices[0]"}),
+                      "{\"devices\": [\n  {\"dataId\": 300},\n  {\"dataId\": 301},\n  {\"dataId\": 300}\n]}",
+                      4, 14, "devices[2].dataId: 300 is already the data id of devices[0]"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
 
 const std::string kThirtyThousandDigits = "1" + std::string(30000, '0');
@@ -118,29 +126,30 @@ const std::string kThirtyThousandDigits = "1" + std::string(30000, '0');
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedConfigTest,
     testing::Values(
-        RefusedConfig{"long_number_as_data_id", "{\"devices\": [{\"dataId\": " + kThirtyThousandDigits + "e9}]}", 1,
-                      25, "is not a number"},
-        RefusedConfig{"long_number_in_level_map",
-                      "{\"devices\": [{\"dataId\": 1, \"levelMap\": {\"a\": " + kThirtyThousandDigits + "}}]}", 1, 46,
+        RefusedConfig{"long_number_as_data_id",
+                      "{\"devices\": [{\"dataId\": " + kThirtyThousandDigits + "e9}]}", 1, 25,
                       "is not a number"},
+        RefusedConfig{
+            "long_number_in_level_map",
+            "{\"devices\": [{\"dataId\": 1, \"levelMap\": {\"a\": " + kThirtyThousandDigits + "}}]}", 1, 46,
+            "is not a number"},
         RefusedConfig{"nesting_of_100000_levels",
                       "{\"devices\": [" + std::string(100000, '[') + std::string(100000, ']') + "]}", 1, 76,
                       "nested deeper than 64 levels"},
         RefusedConfig{"text_after_a_nul", std::string("{\"devices\": []}\0garbage", 23), 1, 16, "a NUL byte"},
         RefusedConfig{"comment_after_a_value", "{\"devices\": [] // site A\n}", 1, 16, "a comment"},
-        RefusedConfig{"comment_after_a_comma", "{\"devices\": [],\n /* spare */ \"bind\": \"0.0.0.0:0\"}", 2, 2,
-                      "a comment"},
+        RefusedConfig{"comment_after_a_comma", "{\"devices\": [],\n /* spare */ \"bind\": \"0.0.0.0:0\"}", 2,
+                      2, "a comment"},
         RefusedConfig{"nul_in_an_address",
                       "{\"devices\": [{\"dataId\": 1, \"address\": \"127.0.0.1\\u0000:99\"}]}", 1, 39,
                       "a NUL character"},
-        RefusedConfig{"nul_in_a_key", "{\"devices\": [{\"dataId\": 1, \"settings\": {\"b\\u0000\": 1}}]}", 1, 52,
-                      "a NUL character"},
-        RefusedConfig{"huge_unknown_key", "{\"devices\": [], \"" + std::string(100000, 'k') + "\": 1}", 1, 100021,
-                      "unknown key \"kkkk"}),
+        RefusedConfig{"nul_in_a_key", "{\"devices\": [{\"dataId\": 1, \"settings\": {\"b\\u0000\": 1}}]}", 1,
+                      52, "a NUL character"},
+        RefusedConfig{"huge_unknown_key", "{\"devices\": [], \"" + std::string(100000, 'k') + "\": 1}", 1,
+                      100021, "unknown key \"kkkk"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
 
-TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults)
-{
+TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults) {
     const standin::HostConfig config = parseHostConfig(R"({
       "bind": "0.0.0.0:47808",
       "devices": [
@@ -179,8 +188,7 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults)
     EXPECT_EQ(asking.discoveryTimeout, std::chrono::milliseconds(500));
 }
 
-TEST(HostConfigTest, UnreadableFileIsNamedWithoutPosition)
-{
+TEST(HostConfigTest, UnreadableFileIsNamedWithoutPosition) {
     const struct {
         const char* path;
         const char* message;

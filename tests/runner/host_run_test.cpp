@@ -15,8 +15,8 @@
 
 #include "acquisition/point_table.h"
 #include "standin/history/history_store.h"
-#include "standin/runner/host_run.h"
 #include "standin/history/record_text.h"
+#include "standin/runner/host_run.h"
 #include "tests/runner/history_rows.h"
 #include "tests/runner/scratch_directory.h"
 #include "tests/support/scripted_bacnet.h"
@@ -33,13 +33,10 @@ const float kAnalogValues[] = {23.5f, -1.25f, 0.1f, 1000000.0f};
 class RefusingClient : public standin::BacnetClient {
 public:
     RefusingClient(testing_support::ScriptedEquipment& equipment, std::string refused)
-        : scripted_(equipment), refused_(std::move(refused))
-    {
-    }
+        : scripted_(equipment), refused_(std::move(refused)) {}
 
     std::unique_ptr<standin::BacnetSession> openSession(const std::string& address,
-                                                        std::chrono::milliseconds apduTimeout) override
-    {
+                                                        std::chrono::milliseconds apduTimeout) override {
         return address == refused_ ? nullptr : scripted_.openSession(address, apduTimeout);
     }
 
@@ -48,8 +45,7 @@ private:
     std::string refused_;
 };
 
-Json::Value parsedLine(const std::string& line)
-{
+Json::Value parsedLine(const std::string& line) {
     Json::Value value;
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
@@ -59,8 +55,7 @@ Json::Value parsedLine(const std::string& line)
 
 class HostRunTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (std::size_t k = 0; k < vatu::kBinaryInputInstances.size(); ++k) {
             equipment.setBinary(vatu::kBinaryInputInstances[k], k % 3 == 0 ? 1 : 0);
         }
@@ -74,8 +69,7 @@ protected:
     }
 
     // One run of the host with `options`, counting its rounds afresh.
-    int run(const std::string& config)
-    {
+    int run(const std::string& config) {
         options.configPath = scratch.write("site.json", config);
         standin::RoundTracker rounds;
         return standin::runHost(options, rounds, [this](const std::string& bind) {
@@ -85,8 +79,7 @@ protected:
     }
 
     // The --records lines of one device, parsed.
-    std::vector<Json::Value> recordsOf(unsigned dataId) const
-    {
+    std::vector<Json::Value> recordsOf(unsigned dataId) const {
         std::vector<Json::Value> records;
         for (const std::string& line : fileLines(options.recordsPath)) {
             Json::Value record = parsedLine(line);
@@ -97,8 +90,7 @@ protected:
         return records;
     }
 
-    std::vector<std::string> hexOf(const std::vector<Json::Value>& records) const
-    {
+    std::vector<std::string> hexOf(const std::vector<Json::Value>& records) const {
         std::vector<std::string> hex;
         for (const Json::Value& record : records) {
             hex.push_back(record["hex"].asString());
@@ -117,8 +109,7 @@ const char* const kTwoDevices = R"({"bind": "127.0.0.1:0", "devices": [
     {"dataId": 300, "address": "10.0.0.1", "settings": {"appSetting": {"b_mode": "0"}}},
     {"dataId": 301, "address": "10.0.0.2:47809", "settings": {"appSetting": {"b_mode": "0"}}}]})";
 
-TEST_F(HostRunTest, TwoDevicesRecordSaveAndEndAfterTheirRounds)
-{
+TEST_F(HostRunTest, TwoDevicesRecordSaveAndEndAfterTheirRounds) {
     options.rounds = 2;
     ASSERT_EQ(run(kTwoDevices), 0);
     EXPECT_EQ(bindAsked, "127.0.0.1:0");
@@ -137,7 +128,8 @@ TEST_F(HostRunTest, TwoDevicesRecordSaveAndEndAfterTheirRounds)
             for (Json::ArrayIndex j = 0; j < 4; ++j) {
                 EXPECT_EQ(record["ai"][j].asFloat(), kAnalogValues[j]) << "ai " << j;
             }
-            EXPECT_TRUE(std::regex_match(record["time"].asString(), std::regex(R"(20\d\d-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+            EXPECT_TRUE(
+                std::regex_match(record["time"].asString(), std::regex(R"(20\d\d-\d\d-\d\dT\d\d:\d\d:\d\d)")))
                 << record["time"].asString();
             const std::string hex = record["hex"].asString();
             ASSERT_EQ(hex.size(), 92u);
@@ -159,13 +151,13 @@ TEST_F(HostRunTest, TwoDevicesRecordSaveAndEndAfterTheirRounds)
         }
     }
     const int posted = static_cast<int>(recordsOf(300).size() + recordsOf(301).size());
-    EXPECT_EQ(eventCounts, (std::map<std::string, int>{
-                               {"DoBatchCheckThreshold", posted}, {"Reset", posted}, {"SaveDeviceHistory", posted}}));
+    EXPECT_EQ(eventCounts,
+              (std::map<std::string, int>{
+                  {"DoBatchCheckThreshold", posted}, {"Reset", posted}, {"SaveDeviceHistory", posted}}));
     EXPECT_EQ(savedInEvents, hexOf(recordsOf(300)));
 }
 
-TEST_F(HostRunTest, RestoreHandsBackTheNewestRecordBeforePolling)
-{
+TEST_F(HostRunTest, RestoreHandsBackTheNewestRecordBeforePolling) {
     std::vector<std::uint8_t> saved(46);
     for (std::size_t i = 0; i < saved.size(); ++i) {
         saved[i] = static_cast<std::uint8_t>(0xA0 + i);
@@ -183,8 +175,9 @@ TEST_F(HostRunTest, RestoreHandsBackTheNewestRecordBeforePolling)
     equipment.failReceive({OBJECT_ANALOG_INPUT, vatu::kAnalogInputInstances[3]});
     options.restore = true;
     options.seconds = 0.5;
-    EXPECT_EQ(run(R"({"devices": [{"dataId": 300, "address": "10.0.0.1", "settings": {"appSetting": {"b_mode": "0"}}}]})"),
-              1);
+    EXPECT_EQ(
+        run(R"({"devices": [{"dataId": 300, "address": "10.0.0.1", "settings": {"appSetting": {"b_mode": "0"}}}]})"),
+        1);
 
     const std::vector<Json::Value> records = recordsOf(300);
     ASSERT_EQ(records.size(), 1u) << "the restored record, posted again";
@@ -195,8 +188,7 @@ TEST_F(HostRunTest, RestoreHandsBackTheNewestRecordBeforePolling)
     EXPECT_EQ(savedRecordsHex(options.historyPath, 300).back(), posted);
 }
 
-TEST_F(HostRunTest, ExitStatusSaysWhetherEveryDeviceDidItsRounds)
-{
+TEST_F(HostRunTest, ExitStatusSaysWhetherEveryDeviceDidItsRounds) {
     struct Case {
         const char* name;
         const char* config;
@@ -208,11 +200,23 @@ TEST_F(HostRunTest, ExitStatusSaysWhetherEveryDeviceDidItsRounds)
     const Case cases[] = {
         {"time only, every device polled", kTwoDevices, std::nullopt, 0.5, 0, {300, 301}},
         {"a device without address never completes a round",
-         R"({"devices": [{"dataId": 300, "address": "10.0.0.1"}, {"dataId": 301}]})", 1u, 0.5, 1, {300}},
+         R"({"devices": [{"dataId": 300, "address": "10.0.0.1"}, {"dataId": 301}]})",
+         1u,
+         0.5,
+         1,
+         {300}},
         {"a device whose Init failed is left out, the other runs",
-         R"({"devices": [{"dataId": 300, "address": "10.0.0.1"}, {"dataId": 301, "address": "10.9.9.9"}]})", 1u,
-         std::nullopt, 1, {300}},
-        {"no device left to run", R"({"devices": [{"dataId": 301, "address": "10.9.9.9"}]})", 1u, std::nullopt, 1, {}},
+         R"({"devices": [{"dataId": 300, "address": "10.0.0.1"}, {"dataId": 301, "address": "10.9.9.9"}]})",
+         1u,
+         std::nullopt,
+         1,
+         {300}},
+        {"no device left to run",
+         R"({"devices": [{"dataId": 301, "address": "10.9.9.9"}]})",
+         1u,
+         std::nullopt,
+         1,
+         {}},
         {"no device at all", R"({"devices": []})", 1u, std::nullopt, 1, {}},
     };
     for (const Case& c : cases) {
@@ -230,8 +234,7 @@ TEST_F(HostRunTest, ExitStatusSaysWhetherEveryDeviceDidItsRounds)
     }
 }
 
-TEST_F(HostRunTest, DeviceWhoseSettingsThrowIsReportedAndPollsOn)
-{
+TEST_F(HostRunTest, DeviceWhoseSettingsThrowIsReportedAndPollsOn) {
     options.rounds = 1;
     testing::internal::CaptureStderr();
     const int status = run(R"({"devices": [

@@ -13,8 +13,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void putFloat(Bytes& record, std::size_t offset, float value)
-{
+void putFloat(Bytes& record, std::size_t offset, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 4; ++i) {
@@ -24,8 +23,7 @@ void putFloat(Bytes& record, std::size_t offset, float value)
 
 // Data id 300, binary inputs alternating from 1, the given analog values,
 // and the host time 2026-12-21 09:00:05.
-Bytes sampleRecord(const float (&analog)[4])
-{
+Bytes sampleRecord(const float (&analog)[4]) {
     Bytes record(46, 0);
     record[0] = 0x2C;
     record[1] = 0x01;
@@ -40,8 +38,7 @@ Bytes sampleRecord(const float (&analog)[4])
     return record;
 }
 
-TEST(RecordTextTest, RecordLineDecodesEveryField)
-{
+TEST(RecordTextTest, RecordLineDecodesEveryField) {
     const Bytes record = sampleRecord({1.0f, 23.5f, 0.1f, -1000000.0f});
     EXPECT_EQ(standin::recordJsonLine(300, 5156, record),
               "{\"dataId\":300,\"dataType\":5156,"
@@ -52,8 +49,7 @@ TEST(RecordTextTest, RecordLineDecodesEveryField)
               "ea070c15090005\"}");
 }
 
-TEST(RecordTextTest, PointsJsonCannotCarryAreNullButKeptInHex)
-{
+TEST(RecordTextTest, PointsJsonCannotCarryAreNullButKeptInHex) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::string line = standin::recordJsonLine(300, 5156, sampleRecord({nan, inf, -inf, 2.0f}));
@@ -61,14 +57,12 @@ TEST(RecordTextTest, PointsJsonCannotCarryAreNullButKeptInHex)
     EXPECT_NE(line.find("0000c07f0000807f000080ff"), std::string::npos) << line;
 }
 
-TEST(RecordTextTest, BufferThatIsNoRecordGetsOnlyItsBytes)
-{
+TEST(RecordTextTest, BufferThatIsNoRecordGetsOnlyItsBytes) {
     EXPECT_EQ(standin::recordJsonLine(7, 5156, Bytes{0xAB, 0x01}),
               "{\"dataId\":7,\"dataType\":5156,\"hex\":\"ab01\"}");
 }
 
-TEST(RecordTextTest, SummaryShowsTimeLampsAndValues)
-{
+TEST(RecordTextTest, SummaryShowsTimeLampsAndValues) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Bytes record = sampleRecord({23.5f, 0.1f, nan, -4.0f});
     record[4 + 18] = 12;  // not a binary value: shown whole

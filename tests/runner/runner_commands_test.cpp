@@ -24,16 +24,19 @@ struct EchoRun {
     unsigned count = 1;
 };
 
-standin::RunnerCommand echoCommand(std::vector<EchoRun>& runs)
-{
+standin::RunnerCommand echoCommand(std::vector<EchoRun>& runs) {
     return {"echo", "WORD [OPTION]...", "says a word, as often as asked",
             [&runs](standin::CommandLineSpec& spec) -> std::function<int()> {
                 auto run = std::make_shared<EchoRun>();
                 spec.addOperand("WORD", [run](const std::string& word) { run->word = word; });
-                spec.addOptions()("count", standin::converted(&run->count, [](const std::string& text) {
-                                      return static_cast<unsigned>(standin::wholeNumber(text, 1, 9));
-                                  })->value_name("N"),
-                                  "how often; default 1");
+                spec.addOptions()(
+                    "count",
+                    standin::converted(&run->count,
+                                       [](const std::string& text) {
+                                           return static_cast<unsigned>(standin::wholeNumber(text, 1, 9));
+                                       })
+                        ->value_name("N"),
+                    "how often; default 1");
                 return [run, &runs] {
                     if (run->word == "fail") {
                         throw std::runtime_error("cannot say fail");
@@ -52,8 +55,7 @@ struct Outcome {
 
 class RunnerCommandsTest : public testing::Test {
 protected:
-    Outcome dispatch(const std::vector<std::string>& arguments)
-    {
+    Outcome dispatch(const std::vector<std::string>& arguments) {
         std::ostringstream out;
         std::ostringstream err;
         const std::optional<int> status = dispatchRunnerCommand(commands, arguments, out, err);
@@ -64,8 +66,7 @@ protected:
     const std::vector<standin::RunnerCommand> commands = {echoCommand(runs)};
 };
 
-TEST_F(RunnerCommandsTest, RunsTheCommandWithItsOwnOptions)
-{
+TEST_F(RunnerCommandsTest, RunsTheCommandWithItsOwnOptions) {
     const Outcome outcome = dispatch({"echo", "--count=3", "hello"});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
@@ -74,8 +75,7 @@ TEST_F(RunnerCommandsTest, RunsTheCommandWithItsOwnOptions)
     EXPECT_EQ(runs[0].count, 3u);
 }
 
-TEST_F(RunnerCommandsTest, LeavesALineOfOptionsToTheRunOfDevices)
-{
+TEST_F(RunnerCommandsTest, LeavesALineOfOptionsToTheRunOfDevices) {
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{}, {"--config", "echo"}, {"--help"}, {"-h"}}) {
         EXPECT_FALSE(dispatch(arguments).status) << testing::PrintToString(arguments);
@@ -83,11 +83,11 @@ TEST_F(RunnerCommandsTest, LeavesALineOfOptionsToTheRunOfDevices)
     EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(RunnerCommandsTest, AnswersItsOwnHelpAndVersion)
-{
+TEST_F(RunnerCommandsTest, AnswersItsOwnHelpAndVersion) {
     const Outcome help = dispatch({"echo", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: zevo-host echo WORD [OPTION]...\nsays a word, as often as asked\n", 0), 0u)
+    EXPECT_EQ(help.out.rfind("Usage: zevo-host echo WORD [OPTION]...\nsays a word, as often as asked\n", 0),
+              0u)
         << help.out;
     EXPECT_NE(help.out.find("--count N"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
@@ -98,13 +98,14 @@ TEST_F(RunnerCommandsTest, AnswersItsOwnHelpAndVersion)
     EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(RunnerCommandsTest, ReportsBadUsageAsTheCommands)
-{
+TEST_F(RunnerCommandsTest, ReportsBadUsageAsTheCommands) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"echo"}, "zevo-host echo: WORD is missing (see zevo-host echo --help)\n"},
         {{"echo", "a", "b"}, "zevo-host echo: unexpected argument 'b' (see zevo-host echo --help)\n"},
-        {{"echo", "a", "--count", "10"}, "zevo-host echo: --count '10': larger than 9 (see zevo-host echo --help)\n"},
-        {{"echo", "a", "--rounds", "1"}, "zevo-host echo: unrecognised option '--rounds' (see zevo-host echo --help)\n"},
+        {{"echo", "a", "--count", "10"},
+         "zevo-host echo: --count '10': larger than 9 (see zevo-host echo --help)\n"},
+        {{"echo", "a", "--rounds", "1"},
+         "zevo-host echo: unrecognised option '--rounds' (see zevo-host echo --help)\n"},
         {{"ehco", "a"}, "zevo-host: 'ehco' is not a command (see zevo-host --help)\n"},
     };
     for (const auto& [arguments, message] : cases) {
@@ -117,15 +118,13 @@ TEST_F(RunnerCommandsTest, ReportsBadUsageAsTheCommands)
     EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(RunnerCommandsTest, AFailedRunIsStatusOneWithItsReason)
-{
+TEST_F(RunnerCommandsTest, AFailedRunIsStatusOneWithItsReason) {
     const Outcome outcome = dispatch({"echo", "fail"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "zevo-host echo: cannot say fail\n");
 }
 
-TEST(RunnerCommandsText, ListsEachCommandWithItsPurpose)
-{
+TEST(RunnerCommandsText, ListsEachCommandWithItsPurpose) {
     std::vector<EchoRun> runs;
     standin::RunnerCommand other = echoCommand(runs);
     other.name = "longer";

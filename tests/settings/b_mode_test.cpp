@@ -23,8 +23,7 @@ protected:
     SettingsProbe device;
 };
 
-TEST_F(BModeTest, ModeComesFromTheTextOfBMode)
-{
+TEST_F(BModeTest, ModeComesFromTheTextOfBMode) {
     const struct {
         const char* settings;
         int modeBefore;
@@ -51,17 +50,17 @@ TEST_F(BModeTest, ModeComesFromTheTextOfBMode)
         device.b_mode_ = c.modeBefore;
         host.observer->clear();
         bool result = false;
-        EXPECT_EQ(stdoutOf([&] { result = device.readSettings(parseJson(c.settings)); }), c.out) << c.settings;
+        EXPECT_EQ(stdoutOf([&] { result = device.readSettings(parseJson(c.settings)); }), c.out)
+            << c.settings;
         EXPECT_TRUE(result) << c.settings;
         EXPECT_EQ(device.b_mode_, c.modeAfter) << c.settings;
         EXPECT_EQ(host.observer->services(), std::vector<std::string>{"InitSetting"}) << c.settings;
     }
 }
 
-TEST_F(BModeTest, ModeWithoutATextFormLeavesBeforeTheHost)
-{
-    for (const char* settings : {R"({"appSetting": {"b_mode": [5]}})",
-                                 R"({"appSetting": {"b_mode": {"value": 5}}})"}) {
+TEST_F(BModeTest, ModeWithoutATextFormLeavesBeforeTheHost) {
+    for (const char* settings :
+         {R"({"appSetting": {"b_mode": [5]}})", R"({"appSetting": {"b_mode": {"value": 5}}})"}) {
         EXPECT_THROW(stdoutOf([&] { device.readSettings(parseJson(settings)); }), Json::LogicError)
             << settings;
     }

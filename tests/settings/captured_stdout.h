@@ -14,8 +14,7 @@ struct StdoutRun {
 };
 
 template <typename Action>
-StdoutRun runCapturingStdout(Action&& action)
-{
+StdoutRun runCapturingStdout(Action&& action) {
     StdoutRun run;
     testing::internal::CaptureStdout();
     try {
@@ -30,8 +29,7 @@ StdoutRun runCapturingStdout(Action&& action)
 // The output of an action that is expected to return; an exception passes
 // on once the capture has ended.
 template <typename Action>
-std::string stdoutOf(Action&& action)
-{
+std::string stdoutOf(Action&& action) {
     StdoutRun run = runCapturingStdout(action);
     if (run.error) {
         std::rethrow_exception(run.error);

@@ -13,8 +13,7 @@ protected:
 
     // Reads mode-3 settings with the given thresholdSetting member (none
     // when empty) and gives back what was logged after the mode line.
-    std::string readMode3(const std::string& thresholdSetting)
-    {
+    std::string readMode3(const std::string& thresholdSetting) {
         std::string settings = R"({"appSetting": {"b_mode": 3})";
         if (!thresholdSetting.empty()) {
             settings += R"(, "thresholdSetting": )" + thresholdSetting;
@@ -32,8 +31,7 @@ protected:
     SettingsProbe device;
 };
 
-TEST_F(IdentityTablesTest, ExampleSignalIsStoredAndLogged)
-{
+TEST_F(IdentityTablesTest, ExampleSignalIsStoredAndLogged) {
     const std::string out = readMode3(R"({
         "supply_temp": {"SignalName": "Supply air temperature", "NMAlarmID": "A0101",
                         "ID": "010101001", "SignalNumber": "1"}})");
@@ -50,8 +48,7 @@ TEST_F(IdentityTablesTest, ExampleSignalIsStoredAndLogged)
     EXPECT_EQ(host.observer->services(), std::vector<std::string>{"InitSetting"});
 }
 
-TEST_F(IdentityTablesTest, MembersInNameOrderWithTheHostsLevelAndValue)
-{
+TEST_F(IdentityTablesTest, MembersInNameOrderWithTheHostsLevelAndValue) {
     ZevoHostAccess::levelMap(device)["b"] = 2;
     ZevoHostAccess::valueMap(device)["b"] = 21.25f;
     ZevoHostAccess::valueMap(device)["a"] = 1.0f / 3.0f;
@@ -70,12 +67,11 @@ TEST_F(IdentityTablesTest, MembersInNameOrderWithTheHostsLevelAndValue)
               (vatu::TextMap{{"a", "N1;010101001;1;"}, {"b", "N2;10101002;2;"}, {"old", "x;y;z;"}}));
 }
 
-TEST_F(IdentityTablesTest, IncompleteMembers)
-{
+TEST_F(IdentityTablesTest, IncompleteMembers) {
     const struct {
         const char* member;
-        std::string out;  // after "here k"
-        const char* name; // nullptr: no name entry
+        std::string out;   // after "here k"
+        const char* name;  // nullptr: no name entry
         const char* identity;
     } cases[] = {
         {"7", "", nullptr, nullptr},
@@ -86,8 +82,8 @@ TEST_F(IdentityTablesTest, IncompleteMembers)
          "Only name", ";;;"},
         {R"({"SignalName": null, "NMAlarmID": "N", "ID": "I", "SignalNumber": null})",
          "300 SignalNumber is missing\nbrenik:k:N;I;; level:0 value:0\n", nullptr, "N;I;;"},
-        {R"({"NMAlarmID": "", "ID": true, "SignalNumber": 1.5})",
-         "brenik:k:;true;1.5; level:0 value:0\n", nullptr, ";true;1.5;"},
+        {R"({"NMAlarmID": "", "ID": true, "SignalNumber": 1.5})", "brenik:k:;true;1.5; level:0 value:0\n",
+         nullptr, ";true;1.5;"},
     };
     for (const auto& c : cases) {
         device.signalNameMap_.clear();
@@ -105,8 +101,7 @@ TEST_F(IdentityTablesTest, IncompleteMembers)
     }
 }
 
-TEST_F(IdentityTablesTest, ThresholdSettingWithoutMembers)
-{
+TEST_F(IdentityTablesTest, ThresholdSettingWithoutMembers) {
     const struct {
         const char* thresholdSetting;
         const char* out;
@@ -126,8 +121,7 @@ TEST_F(IdentityTablesTest, ThresholdSettingWithoutMembers)
     EXPECT_EQ(host.observer->callsOf("InitSetting").size(), 5u);
 }
 
-TEST_F(IdentityTablesTest, TextFromAnArrayLeavesInitSetting)
-{
+TEST_F(IdentityTablesTest, TextFromAnArrayLeavesInitSetting) {
     EXPECT_THROW(readMode3(R"({"k": {"SignalName": "A", "ID": ["010101001"]}})"), Json::LogicError);
     // What came before the failing field stays.
     EXPECT_EQ(device.signalNameMap_, (vatu::TextMap{{"k", "A"}}));

@@ -22,8 +22,7 @@ public:
     bool readSettings(const Json::Value& setting) { return UniDataDevice::InitSetting(setting); }
 };
 
-inline Json::Value parseJson(const std::string& text)
-{
+inline Json::Value parseJson(const std::string& text) {
     Json::Value value;
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
@@ -37,8 +36,7 @@ inline Json::Value parseJson(const std::string& text)
 // so each test gets an empty one of its own and the old one back after.
 class ScratchDirectory {
 public:
-    ScratchDirectory() : previous_(std::filesystem::current_path())
-    {
+    ScratchDirectory() : previous_(std::filesystem::current_path()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "vatu-settings-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a scratch directory");
@@ -47,8 +45,7 @@ public:
         std::filesystem::current_path(path_);
     }
 
-    ~ScratchDirectory()
-    {
+    ~ScratchDirectory() {
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
@@ -58,8 +55,7 @@ public:
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     // Writes `text` to `relativePath`, creating the directories on the way.
-    void write(const std::filesystem::path& relativePath, const std::string& text) const
-    {
+    void write(const std::filesystem::path& relativePath, const std::string& text) const {
         std::filesystem::create_directories(relativePath.parent_path());
         std::ofstream(relativePath, std::ios::binary) << text;
     }

@@ -23,14 +23,12 @@ const char* const kCandidates[] = {
 
 // A dictionary whose one AI line tells which file was read. The INI reader
 // drops a section without lines, so ALARM needs one to be there.
-std::string dictionaryNaming(const std::string& file)
-{
+std::string dictionaryNaming(const std::string& file) {
     return "[AI]\nsource=" + file + "\n[ALARM]\nfan=010301001\n";
 }
 
 // Which of the INI library's errors an action raised.
-std::string errorOf(const std::exception_ptr& error)
-{
+std::string errorOf(const std::exception_ptr& error) {
     if (!error) {
         return "none";
     }
@@ -45,8 +43,7 @@ std::string errorOf(const std::exception_ptr& error)
     }
 }
 
-std::string messageOf(const std::exception_ptr& error)
-{
+std::string messageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& thrown) {
@@ -61,8 +58,7 @@ protected:
     void attach(unsigned dataId = 300) { host.attach(device, dataId, ""); }
 
     // Reads the settings in mode 1: what was logged, and the error raised.
-    StdoutRun readDictionary()
-    {
+    StdoutRun readDictionary() {
         return runCapturingStdout([this] { device.readSettings(Json::Value(Json::objectValue)); });
     }
 
@@ -71,8 +67,7 @@ protected:
     SettingsProbe device;
 };
 
-TEST_F(SignalDictionaryTest, FirstExistingCandidateWins)
-{
+TEST_F(SignalDictionaryTest, FirstExistingCandidateWins) {
     attach();
     // With candidates k..7 present, candidate k is the one read.
     for (int first = 7; first >= 0; --first) {
@@ -85,23 +80,22 @@ TEST_F(SignalDictionaryTest, FirstExistingCandidateWins)
         const std::string expected =
             "parse ini/yaml filename:./" + file + "\n" +
             (yaml ? "AI 300\n"
-                  : "alarmSignalIdMap_ fan : 010301001\nAI 300\nfirst:source second:" + file + " name:" + file + "\n");
+                  : "alarmSignalIdMap_ fan : 010301001\nAI 300\nfirst:source second:" + file +
+                        " name:" + file + "\n");
         EXPECT_EQ(errorOf(run.error), "none") << file;
         EXPECT_EQ(run.out, expected) << "first present: " << file;
         EXPECT_EQ(device.aiSignalMap_.size(), yaml ? 0u : 1u) << file;
     }
 }
 
-TEST_F(SignalDictionaryTest, DataIdZeroIsPartOfTheFirstName)
-{
+TEST_F(SignalDictionaryTest, DataIdZeroIsPartOfTheFirstName) {
     attach(0);
     scratch.write("ini/0.yaml", "");
     scratch.write("ini/vatu_korm1.ini", dictionaryNaming("ini/vatu_korm1.ini"));
     EXPECT_EQ(readDictionary().out, "parse ini/yaml filename:./ini/0.yaml\nAI 0\n");
 }
 
-TEST_F(SignalDictionaryTest, NoCandidateLeavesTheTablesAndReachesTheHost)
-{
+TEST_F(SignalDictionaryTest, NoCandidateLeavesTheTablesAndReachesTheHost) {
     attach();
     device.aiSignalMap_["kept"] = {"010101001", "Kept"};
     EXPECT_EQ(readDictionary().out,
@@ -111,8 +105,7 @@ TEST_F(SignalDictionaryTest, NoCandidateLeavesTheTablesAndReachesTheHost)
     EXPECT_EQ(host.observer->services(), std::vector<std::string>{"InitSetting"});
 }
 
-TEST_F(SignalDictionaryTest, SectionsSplitAtTheFirstComma)
-{
+TEST_F(SignalDictionaryTest, SectionsSplitAtTheFirstComma) {
     attach();
     scratch.write("ini/300.ini",
                   "; site dictionary\n"
@@ -138,12 +131,12 @@ TEST_F(SignalDictionaryTest, SectionsSplitAtTheFirstComma)
               "first:room second:A1 name:Room temperature,north\n"
               "first:supply_temp second:010101001 name:Supply air temperature\n");
     EXPECT_EQ(device.alarmSignalIdMap_, (vatu::TextMap{{"door", "Z9"}, {"fan_fault", "010301001"}}));
-    EXPECT_EQ(device.aiSignalMap_.at("room"), std::make_pair(std::string("A1"), std::string("Room temperature,north")));
+    EXPECT_EQ(device.aiSignalMap_.at("room"),
+              std::make_pair(std::string("A1"), std::string("Room temperature,north")));
     EXPECT_EQ(host.observer->services(), std::vector<std::string>{"InitSetting"});
 }
 
-TEST_F(SignalDictionaryTest, BrokenDictionaryLeavesInitSetting)
-{
+TEST_F(SignalDictionaryTest, BrokenDictionaryLeavesInitSetting) {
     attach();
     const struct {
         const char* name;
@@ -173,8 +166,7 @@ TEST_F(SignalDictionaryTest, BrokenDictionaryLeavesInitSetting)
 // What is there under the name may be no file at all. Each ends the
 // search with the reader's error, at once: a FIFO is not waited on, a
 // device is not read without end.
-TEST_F(SignalDictionaryTest, UnreadableFirstCandidateEndsTheSearch)
-{
+TEST_F(SignalDictionaryTest, UnreadableFirstCandidateEndsTheSearch) {
     attach();
     scratch.write("ini/vatu_korm1.ini", dictionaryNaming("ini/vatu_korm1.ini"));
     const struct {

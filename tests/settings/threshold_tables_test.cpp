@@ -16,8 +16,7 @@ protected:
 
     // Reads mode-5 settings with the given thresholdSetting (none when
     // empty); mode 5 logs nothing but its mode line.
-    void readMode5(const std::string& thresholdSetting)
-    {
+    void readMode5(const std::string& thresholdSetting) {
         std::string settings = R"({"appSetting": {"b_mode": "5"})";
         if (!thresholdSetting.empty()) {
             settings += R"(, "thresholdSetting": )" + thresholdSetting;
@@ -26,8 +25,7 @@ protected:
         EXPECT_EQ(stdoutOf([&] { device.readSettings(parsed); }), "InitSetting 300 b_mode_:5\n");
     }
 
-    void fillEveryTable()
-    {
+    void fillEveryTable() {
         const ThresholdEntry stale("old001", 1.0f, 2.0f, true, 9);
         for (ThresholdMap* table : {&device.upThresholdMap_, &device.up2ThresholdMap_,
                                     &device.lowThresholdMap_, &device.low2ThresholdMap_}) {
@@ -35,8 +33,7 @@ protected:
         }
     }
 
-    bool everyTableEmpty() const
-    {
+    bool everyTableEmpty() const {
         return device.upThresholdMap_.empty() && device.up2ThresholdMap_.empty() &&
                device.lowThresholdMap_.empty() && device.low2ThresholdMap_.empty();
     }
@@ -46,8 +43,7 @@ protected:
     SettingsProbe device;
 };
 
-TEST_F(ThresholdTablesTest, ExampleFillsTheUpperAndLowerTables)
-{
+TEST_F(ThresholdTablesTest, ExampleFillsTheUpperAndLowerTables) {
     fillEveryTable();
     readMode5(R"({"t1": {"ID": "010101001", "SignalName": "supply_temp",
                          "UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2",
@@ -61,8 +57,7 @@ TEST_F(ThresholdTablesTest, ExampleFillsTheUpperAndLowerTables)
     EXPECT_EQ(host.observer->services(), std::vector<std::string>{"InitSetting"});
 }
 
-TEST_F(ThresholdTablesTest, EverySuffixAndTableOfItsOwn)
-{
+TEST_F(ThresholdTablesTest, EverySuffixAndTableOfItsOwn) {
     readMode5(R"({"t": {"ID": "S", "SignalName": "n",
         "UpValue": 1, "UpReconverValue": 2, "UpAlarmLevel": 3,
         "Up2Value": 4, "Up2ReconverValue": 5, "Up2AlarmLevel": 6,
@@ -74,27 +69,28 @@ TEST_F(ThresholdTablesTest, EverySuffixAndTableOfItsOwn)
     EXPECT_EQ(device.low2ThresholdMap_.at("n"), ThresholdEntry("S004", 10.0f, 11.0f, false, 12));
 }
 
-TEST_F(ThresholdTablesTest, NoObjectOfMembersEmptiesTheTables)
-{
-    for (const char* thresholdSetting : {"", "null", "[]", R"([{"ID": "1", "SignalName": "a"}])", "7", "{}"}) {
+TEST_F(ThresholdTablesTest, NoObjectOfMembersEmptiesTheTables) {
+    for (const char* thresholdSetting :
+         {"", "null", "[]", R"([{"ID": "1", "SignalName": "a"}])", "7", "{}"}) {
         fillEveryTable();
         readMode5(thresholdSetting);
         EXPECT_TRUE(everyTableEmpty()) << thresholdSetting;
     }
 }
 
-TEST_F(ThresholdTablesTest, MemberValuesAsTextAndNumbers)
-{
+TEST_F(ThresholdTablesTest, MemberValuesAsTextAndNumbers) {
     const std::string complete = R"("UpValue": "30", "UpReconverValue": "28", "UpAlarmLevel": "2")";
     const struct {
         std::string member;
         std::optional<ThresholdEntry> up;  // the entry under "n", if any
         bool low;                          // whether a low entry is made
     } cases[] = {
-        {R"({"ID": "S", "SignalName": "n", )" + complete + "}", ThresholdEntry("S001", 30.0f, 28.0f, false, 2), false},
+        {R"({"ID": "S", "SignalName": "n", )" + complete + "}",
+         ThresholdEntry("S001", 30.0f, 28.0f, false, 2), false},
         {R"({"ID": "S", "SignalName": "n", "UpValue": 30, "UpReconverValue": 28.0, "UpAlarmLevel": 2})",
          ThresholdEntry("S001", 30.0f, 28.0f, false, 2), false},
-        {R"({"ID": 10101, "SignalName": "n", )" + complete + "}", ThresholdEntry("10101001", 30.0f, 28.0f, false, 2), false},
+        {R"({"ID": 10101, "SignalName": "n", )" + complete + "}",
+         ThresholdEntry("10101001", 30.0f, 28.0f, false, 2), false},
         {R"({"ID": "S", "SignalName": "n", "UpValue": "abc", "UpReconverValue": "28.5x", "UpAlarmLevel": "2.9"})",
          ThresholdEntry("S001", 0.0f, 28.5f, false, 2), false},
         {R"({"ID": "S", "SignalName": "n", "UpValue": "0.1", "UpReconverValue": "-1e3", "UpAlarmLevel": "-4"})",
@@ -129,8 +125,7 @@ TEST_F(ThresholdTablesTest, MemberValuesAsTextAndNumbers)
     }
 }
 
-TEST_F(ThresholdTablesTest, LaterMemberReplacesOnlyTheLevelsItCompletes)
-{
+TEST_F(ThresholdTablesTest, LaterMemberReplacesOnlyTheLevelsItCompletes) {
     readMode5(R"({
         "a": {"ID": "A", "SignalName": "n", "UpValue": 1, "UpReconverValue": 0, "UpAlarmLevel": 1,
               "LowValue": -1, "LowReconverValue": 0, "LowAlarmLevel": 1},
@@ -139,8 +134,7 @@ TEST_F(ThresholdTablesTest, LaterMemberReplacesOnlyTheLevelsItCompletes)
     EXPECT_EQ(device.lowThresholdMap_.at("n"), ThresholdEntry("A003", -1.0f, 0.0f, false, 1));
 }
 
-TEST_F(ThresholdTablesTest, TextFromAnArrayLeavesInitSetting)
-{
+TEST_F(ThresholdTablesTest, TextFromAnArrayLeavesInitSetting) {
     fillEveryTable();
     EXPECT_THROW(readMode5(R"({"a": {"ID": "A", "SignalName": "n", "UpValue": [1],
                                      "UpReconverValue": 0, "UpAlarmLevel": 1}})"),

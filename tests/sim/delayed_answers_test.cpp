@@ -19,7 +19,8 @@ TEST(DelayedAnswers, PastTheBoundTheOldestGoesAndIsCounted) {
     std::vector<bool> dropped;
     for (std::uint8_t i = 0; i < 5; ++i) {
         const std::uint8_t answer[] = {i, i};
-        dropped.push_back(queue.add(start + i * 1ms, client, AnswerPort::Request, bacnet::ConstBytes{answer, 2}));
+        dropped.push_back(
+            queue.add(start + i * 1ms, client, AnswerPort::Request, bacnet::ConstBytes{answer, 2}));
     }
     EXPECT_EQ(dropped, (std::vector<bool>{false, false, false, true, true}));
     EXPECT_EQ(queue.dropped(), 2u);

@@ -33,7 +33,9 @@ const ObjectId kDeviceObject{OBJECT_DEVICE, kDevice};
 const ObjectId kAnalog{OBJECT_ANALOG_INPUT, 3000244};
 const ObjectId kBinary{OBJECT_BINARY_INPUT, 3000253};
 
-BACNET_PROPERTY_ID id(unsigned number) { return static_cast<BACNET_PROPERTY_ID>(number); }
+BACNET_PROPERTY_ID id(unsigned number) {
+    return static_cast<BACNET_PROPERTY_ID>(number);
+}
 
 // One ReadProperty; the ACK's value, or nothing with the test failed.
 std::optional<PropertyValue> readValue(SimUnderTest& sim, ObjectId object, BACNET_PROPERTY_ID property,
@@ -64,44 +66,44 @@ struct RequiredProperty {
 // The standard's object tables at protocol revision 14: the properties
 // each object type must have, with their datatypes.
 const RequiredProperty kDeviceRequired[] = {
-    {75, ApplicationTag::ObjectIdentifier},  // object-identifier
-    {77, ApplicationTag::CharacterString},   // object-name
-    {79, ApplicationTag::Enumerated},        // object-type
-    {112, ApplicationTag::Enumerated},       // system-status
-    {121, ApplicationTag::CharacterString},  // vendor-name
-    {120, ApplicationTag::UnsignedInteger},  // vendor-identifier
-    {70, ApplicationTag::CharacterString},   // model-name
-    {44, ApplicationTag::CharacterString},   // firmware-revision
-    {12, ApplicationTag::CharacterString},   // application-software-version
-    {98, ApplicationTag::UnsignedInteger},   // protocol-version
-    {139, ApplicationTag::UnsignedInteger},  // protocol-revision
-    {97, ApplicationTag::BitString},         // protocol-services-supported
-    {96, ApplicationTag::BitString},         // protocol-object-types-supported
+    {75, ApplicationTag::ObjectIdentifier},        // object-identifier
+    {77, ApplicationTag::CharacterString},         // object-name
+    {79, ApplicationTag::Enumerated},              // object-type
+    {112, ApplicationTag::Enumerated},             // system-status
+    {121, ApplicationTag::CharacterString},        // vendor-name
+    {120, ApplicationTag::UnsignedInteger},        // vendor-identifier
+    {70, ApplicationTag::CharacterString},         // model-name
+    {44, ApplicationTag::CharacterString},         // firmware-revision
+    {12, ApplicationTag::CharacterString},         // application-software-version
+    {98, ApplicationTag::UnsignedInteger},         // protocol-version
+    {139, ApplicationTag::UnsignedInteger},        // protocol-revision
+    {97, ApplicationTag::BitString},               // protocol-services-supported
+    {96, ApplicationTag::BitString},               // protocol-object-types-supported
     {76, ApplicationTag::ObjectIdentifier, true},  // object-list
-    {62, ApplicationTag::UnsignedInteger},   // max-apdu-length-accepted
-    {107, ApplicationTag::Enumerated},       // segmentation-supported
-    {11, ApplicationTag::UnsignedInteger},   // apdu-timeout
-    {73, ApplicationTag::UnsignedInteger},   // number-of-apdu-retries
-    {30, ApplicationTag::Null, true},        // device-address-binding (a list of constructed elements)
-    {155, ApplicationTag::UnsignedInteger},  // database-revision
-    {371, ApplicationTag::Enumerated, true},  // property-list
+    {62, ApplicationTag::UnsignedInteger},         // max-apdu-length-accepted
+    {107, ApplicationTag::Enumerated},             // segmentation-supported
+    {11, ApplicationTag::UnsignedInteger},         // apdu-timeout
+    {73, ApplicationTag::UnsignedInteger},         // number-of-apdu-retries
+    {30, ApplicationTag::Null, true},              // device-address-binding (a list of constructed elements)
+    {155, ApplicationTag::UnsignedInteger},        // database-revision
+    {371, ApplicationTag::Enumerated, true},       // property-list
 };
 
 const RequiredProperty kAnalogInputRequired[] = {
-    {75, ApplicationTag::ObjectIdentifier}, {77, ApplicationTag::CharacterString},
-    {79, ApplicationTag::Enumerated},       {85, ApplicationTag::Real},        // present-value
-    {111, ApplicationTag::BitString},       // status-flags
-    {36, ApplicationTag::Enumerated},       // event-state
-    {81, ApplicationTag::Boolean},          // out-of-service
-    {117, ApplicationTag::Enumerated},      // units
+    {75, ApplicationTag::ObjectIdentifier},  {77, ApplicationTag::CharacterString},
+    {79, ApplicationTag::Enumerated},        {85, ApplicationTag::Real},  // present-value
+    {111, ApplicationTag::BitString},                                     // status-flags
+    {36, ApplicationTag::Enumerated},                                     // event-state
+    {81, ApplicationTag::Boolean},                                        // out-of-service
+    {117, ApplicationTag::Enumerated},                                    // units
     {371, ApplicationTag::Enumerated, true},
 };
 
 const RequiredProperty kBinaryInputRequired[] = {
-    {75, ApplicationTag::ObjectIdentifier}, {77, ApplicationTag::CharacterString},
-    {79, ApplicationTag::Enumerated},       {85, ApplicationTag::Enumerated},  // present-value
-    {111, ApplicationTag::BitString},       {36, ApplicationTag::Enumerated},
-    {81, ApplicationTag::Boolean},          {84, ApplicationTag::Enumerated},  // polarity
+    {75, ApplicationTag::ObjectIdentifier},  {77, ApplicationTag::CharacterString},
+    {79, ApplicationTag::Enumerated},        {85, ApplicationTag::Enumerated},  // present-value
+    {111, ApplicationTag::BitString},        {36, ApplicationTag::Enumerated},
+    {81, ApplicationTag::Boolean},           {84, ApplicationTag::Enumerated},  // polarity
     {371, ApplicationTag::Enumerated, true},
 };
 
@@ -132,7 +134,9 @@ TEST(DeviceWalk, EveryRequiredPropertyAnswersInItsDatatype) {
             SCOPED_TRACE(required.property);
             const auto value = readValue(sim, object.object, id(required.property));
             if (!value) continue;
-            if (!required.elements) EXPECT_EQ(value->size(), 1u);
+            if (!required.elements) {
+                EXPECT_EQ(value->size(), 1u);
+            }
             for (const ApplicationValue& element : *value) {
                 EXPECT_EQ(bacnet::applicationTagOf(element), required.tag);
             }
@@ -160,7 +164,8 @@ TEST(DeviceWalk, PropertyListNamesExactlyWhatEachObjectAnswers) {
             EXPECT_EQ(listed.count(left), 0u) << left;
             listed.insert(left);
         }
-        for (std::size_t i = 0; i < object.count; ++i) EXPECT_EQ(listed.count(object.required[i].property), 1u);
+        for (std::size_t i = 0; i < object.count; ++i)
+            EXPECT_EQ(listed.count(object.required[i].property), 1u);
 
         // Every identifier up to well past the highest the standard names
         // at this revision: answered exactly when listed.
@@ -170,7 +175,8 @@ TEST(DeviceWalk, PropertyListNamesExactlyWhatEachObjectAnswers) {
             if (!error) {
                 answered.insert(candidate);
             } else {
-                EXPECT_EQ(*error, (BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty})) << candidate;
+                EXPECT_EQ(*error, (BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty}))
+                    << candidate;
             }
         }
         // Except the three groups, which only ReadPropertyMultiple takes.
@@ -210,7 +216,8 @@ TEST(DeviceWalk, ObjectListWholeByIndexAndItsLength) {
         if (c.value) {
             EXPECT_EQ(readValue(sim, kDeviceObject, property::kObjectList, c.index), PropertyValue{*c.value});
         } else {
-            EXPECT_EQ(readError(sim, request), (BacnetError{ErrorClass::Property, ErrorCode::InvalidArrayIndex}));
+            EXPECT_EQ(readError(sim, request),
+                      (BacnetError{ErrorClass::Property, ErrorCode::InvalidArrayIndex}));
         }
     }
     // property-list takes an index the same way; a list that is no array
@@ -227,8 +234,8 @@ std::vector<unsigned> resultProperties(const bacnet::ReadAccessResult& access) {
     return ids;
 }
 
-std::optional<bacnet::ReadPropertyMultipleAck> readMultiple(SimUnderTest& sim,
-                                                            const bacnet::ReadPropertyMultipleRequest& request) {
+std::optional<bacnet::ReadPropertyMultipleAck> readMultiple(
+    SimUnderTest& sim, const bacnet::ReadPropertyMultipleRequest& request) {
     const Answer answer = sim.answerTo(readPropertyMultipleDatagram(3, request));
     const auto* ack = std::get_if<MultipleAckAnswer>(&answer);
     EXPECT_NE(ack, nullptr) << "answer kind " << answer.index();
@@ -265,8 +272,9 @@ TEST(DeviceWalk, ReadPropertyMultipleAnswersEachGroupOfEachObject) {
         EXPECT_EQ(allIds, expected);
         std::set<unsigned> required;
         for (std::size_t i = 0; i < object.count; ++i) required.insert(object.required[i].property);
-        const std::set<unsigned> requiredIds(ids.begin() + static_cast<std::ptrdiff_t>(all),
-                                             ids.begin() + static_cast<std::ptrdiff_t>(all + required.size()));
+        const std::set<unsigned> requiredIds(
+            ids.begin() + static_cast<std::ptrdiff_t>(all),
+            ids.begin() + static_cast<std::ptrdiff_t>(all + required.size()));
         EXPECT_EQ(requiredIds, required);
         EXPECT_EQ(ids.size(), all + all) << "required and optional make all";
     }
@@ -275,11 +283,13 @@ TEST(DeviceWalk, ReadPropertyMultipleAnswersEachGroupOfEachObject) {
 TEST(DeviceWalk, ReadPropertyMultipleTellsEachFailureInItsPlace) {
     SimUnderTest sim;
     const ObjectId missing{OBJECT_ANALOG_INPUT, 3000248};
-    const auto ack = readMultiple(sim, {{
-        {kAnalog, {{PROP_PRESENT_VALUE, std::nullopt}, {id(4000), std::nullopt}, {PROP_OBJECT_NAME, 1}}},
-        {missing, {{property::kAll, std::nullopt}, {PROP_PRESENT_VALUE, std::nullopt}}},
-        {ObjectId{OBJECT_DEVICE, 4194303}, {{property::kObjectList, 0}}},
-    }});
+    const auto ack = readMultiple(
+        sim,
+        {{
+            {kAnalog, {{PROP_PRESENT_VALUE, std::nullopt}, {id(4000), std::nullopt}, {PROP_OBJECT_NAME, 1}}},
+            {missing, {{property::kAll, std::nullopt}, {PROP_PRESENT_VALUE, std::nullopt}}},
+            {ObjectId{OBJECT_DEVICE, 4194303}, {{property::kObjectList, 0}}},
+        }});
     ASSERT_TRUE(ack);
     const BacnetError unknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
     const bacnet::ReadPropertyMultipleAck expected{{
@@ -288,8 +298,10 @@ TEST(DeviceWalk, ReadPropertyMultipleTellsEachFailureInItsPlace) {
           {{id(4000), std::nullopt}, BacnetError{ErrorClass::Property, ErrorCode::UnknownProperty}},
           {{PROP_OBJECT_NAME, 1}, BacnetError{ErrorClass::Property, ErrorCode::PropertyIsNotAnArray}}}},
         {missing,
-         {{{property::kAll, std::nullopt}, unknownObject}, {{PROP_PRESENT_VALUE, std::nullopt}, unknownObject}}},
-        {ObjectId{OBJECT_DEVICE, 4194303}, {{{property::kObjectList, 0}, PropertyValue{bacnet::Unsigned{24}}}}},
+         {{{property::kAll, std::nullopt}, unknownObject},
+          {{PROP_PRESENT_VALUE, std::nullopt}, unknownObject}}},
+        {ObjectId{OBJECT_DEVICE, 4194303},
+         {{{property::kObjectList, 0}, PropertyValue{bacnet::Unsigned{24}}}}},
     }};
     EXPECT_EQ(*ack, expected);
 }
@@ -312,7 +324,8 @@ TEST(DeviceWalk, AnAnswerLongerThanTheClientTakesIsAborted) {
         {kAnalog, {{property::kAll, std::nullopt}}},
         {kBinary, {{property::kAll, std::nullopt}}},
     }};
-    std::vector<bacnet::ReadAccessSpecification> allObjects{{kDeviceObject, {{property::kAll, std::nullopt}}}};
+    std::vector<bacnet::ReadAccessSpecification> allObjects{
+        {kDeviceObject, {{property::kAll, std::nullopt}}}};
     for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
         allObjects.push_back({ObjectId{OBJECT_BINARY_INPUT, instance}, {{property::kAll, std::nullopt}}});
     }
@@ -329,7 +342,8 @@ TEST(DeviceWalk, AnAnswerLongerThanTheClientTakesIsAborted) {
         SCOPED_TRACE(c.what);
         const Answer answer = sim.answerTo(c.request);
         if (c.fits) {
-            EXPECT_TRUE(std::holds_alternative<AckAnswer>(answer) || std::holds_alternative<MultipleAckAnswer>(answer))
+            EXPECT_TRUE(std::holds_alternative<AckAnswer>(answer) ||
+                        std::holds_alternative<MultipleAckAnswer>(answer))
                 << "answer kind " << answer.index();
             continue;
         }
@@ -343,8 +357,10 @@ TEST(DeviceWalk, AnAnswerLongerThanTheClientTakesIsAborted) {
 
 // What a WriteProperty got: nothing for a Simple-ACK, else the Error.
 std::optional<BacnetError> write(SimUnderTest& sim, ObjectId object, BACNET_PROPERTY_ID property,
-                                 ApplicationValue value, std::optional<std::uint32_t> arrayIndex = std::nullopt) {
-    const Answer answer = sim.answerTo(writePropertyDatagram(9, {object, property, arrayIndex, {value}, std::nullopt}));
+                                 ApplicationValue value,
+                                 std::optional<std::uint32_t> arrayIndex = std::nullopt) {
+    const Answer answer =
+        sim.answerTo(writePropertyDatagram(9, {object, property, arrayIndex, {value}, std::nullopt}));
     if (const auto* ack = std::get_if<SimpleAckAnswer>(&answer)) {
         EXPECT_EQ(ack->invokeId, 9);
         EXPECT_EQ(ack->service, 15);
@@ -406,10 +422,14 @@ TEST(DeviceWalk, OtherWritesGetTheStandardError) {
         {"an input's units", kAnalog, 117, denied},
         {"a binary input's polarity", kBinary, 84, denied},
         {"the device's name", kDeviceObject, 77, denied},
-        {"the device's out-of-service, which it has not", kDeviceObject, 81,
+        {"the device's out-of-service, which it has not",
+         kDeviceObject,
+         81,
          {ErrorClass::Property, ErrorCode::UnknownProperty}},
         {"an analog input's polarity", kAnalog, 84, {ErrorClass::Property, ErrorCode::UnknownProperty}},
-        {"an object that is not there", ObjectId{OBJECT_ANALOG_VALUE, 1}, 85,
+        {"an object that is not there",
+         ObjectId{OBJECT_ANALOG_VALUE, 1},
+         85,
          {ErrorClass::Object, ErrorCode::UnknownObject}},
     };
     SimUnderTest sim;

@@ -63,7 +63,8 @@ TEST(PointPattern, AnalogInputsDriftSlowlyAroundPlausibleValues) {
             ASSERT_GE(value, range.low);
             ASSERT_LE(value, range.high);
             // A five-second poll sees a change, never a jump.
-            EXPECT_LT(std::fabs(value - patternValue(point, seconds(second - 1))), 0.2 * (range.high - range.low));
+            EXPECT_LT(std::fabs(value - patternValue(point, seconds(second - 1))),
+                      0.2 * (range.high - range.low));
             lowest = std::fmin(lowest, value);
             highest = std::fmax(highest, value);
         }

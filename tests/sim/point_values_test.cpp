@@ -41,10 +41,14 @@ TEST(PointValues, RefusesWhatItCannotMeanWithFileLineAndColumn) {
         {"{\"0:3000248\": 1}", "v.json:1:15: \"0:3000248\" is not a point of this equipment"},
         {"{\"8:389001\": 1}", "v.json:1:14: \"8:389001\" is not a point of this equipment"},
         {"{\"3:3000253\": 2}", "v.json:1:15: \"3:3000253\": a binary input's value is 0, 1, false or true"},
-        {"{\"3:3000253\": \"1\"}", "v.json:1:15: \"3:3000253\": a binary input's value is 0, 1, false or true"},
-        {"{\"0:3000244\": true}", "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
-        {"{\"0:3000244\": 1e39}", "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
-        {"{\"0:3000244\": null}", "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
+        {"{\"3:3000253\": \"1\"}",
+         "v.json:1:15: \"3:3000253\": a binary input's value is 0, 1, false or true"},
+        {"{\"0:3000244\": true}",
+         "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
+        {"{\"0:3000244\": 1e39}",
+         "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
+        {"{\"0:3000244\": null}",
+         "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.text);

@@ -55,7 +55,8 @@ struct ReadCase {
 
 ReadPropertyRequest read(BACnetObjectType type, std::uint32_t instance, unsigned property,
                          std::optional<std::uint32_t> arrayIndex = std::nullopt) {
-    return ReadPropertyRequest{ObjectId{type, instance}, static_cast<BACNET_PROPERTY_ID>(property), arrayIndex};
+    return ReadPropertyRequest{ObjectId{type, instance}, static_cast<BACNET_PROPERTY_ID>(property),
+                               arrayIndex};
 }
 
 const BacnetError kUnknownObject{ErrorClass::Object, ErrorCode::UnknownObject};
@@ -64,16 +65,20 @@ const BacnetError kNotAnArray{ErrorClass::Property, ErrorCode::PropertyIsNotAnAr
 
 TEST(RequestHandler, AnswersEachReadWithItsValueOrTheStandardError) {
     const ReadCase cases[] = {
-        {"AI from the values file", read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE), bacnet::Real{23.5f}},
+        {"AI from the values file", read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE),
+         bacnet::Real{23.5f}},
         {"BI active", read(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE), bacnet::Enumerated{1}},
         {"BI inactive", read(OBJECT_BINARY_INPUT, 3000254, PROP_PRESENT_VALUE), bacnet::Enumerated{0}},
-        {"BI name", read(OBJECT_BINARY_INPUT, 3000271, PROP_OBJECT_NAME), bacnet::CharacterString{"BI 3000271"}},
+        {"BI name", read(OBJECT_BINARY_INPUT, 3000271, PROP_OBJECT_NAME),
+         bacnet::CharacterString{"BI 3000271"}},
         {"AI identifier", read(OBJECT_ANALOG_INPUT, 3000247, PROP_OBJECT_IDENTIFIER),
          ObjectId{OBJECT_ANALOG_INPUT, 3000247}},
-        {"device identifier", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_IDENTIFIER), ObjectId{OBJECT_DEVICE, kDevice}},
+        {"device identifier", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_IDENTIFIER),
+         ObjectId{OBJECT_DEVICE, kDevice}},
         {"device by the wildcard instance", read(OBJECT_DEVICE, 4194303, PROP_OBJECT_IDENTIFIER),
          ObjectId{OBJECT_DEVICE, kDevice}},
-        {"device name", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_NAME), bacnet::CharacterString{"bacnet-sim 389001"}},
+        {"device name", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_NAME),
+         bacnet::CharacterString{"bacnet-sim 389001"}},
         {"device type", read(OBJECT_DEVICE, kDevice, PROP_OBJECT_TYPE), bacnet::Enumerated{OBJECT_DEVICE}},
         {"vendor name", read(OBJECT_DEVICE, kDevice, PROP_VENDOR_NAME),
          bacnet::CharacterString{"vatu_korm1 stand-in"}},
@@ -101,7 +106,8 @@ TEST(RequestHandler, AnswersEachReadWithItsValueOrTheStandardError) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         ++invokeId;
-        expectAnswers(sim.answerTo(readPropertyDatagram(invokeId, c.request)), invokeId, c.request, c.expected);
+        expectAnswers(sim.answerTo(readPropertyDatagram(invokeId, c.request)), invokeId, c.request,
+                      c.expected);
     }
 }
 
@@ -111,7 +117,8 @@ TEST(RequestHandler, PointsNotInTheValuesFileFollowThePattern) {
     const ObjectId analog{OBJECT_ANALOG_INPUT, 3000246};
     const ObjectId binary{OBJECT_BINARY_INPUT, 3000260};
     expectAnswers(sim.answerTo(readPropertyDatagram(1, {analog, PROP_PRESENT_VALUE, {}}), elapsed), 1,
-                  {analog, PROP_PRESENT_VALUE, {}}, bacnet::Real{static_cast<float>(patternValue(analog, elapsed))});
+                  {analog, PROP_PRESENT_VALUE, {}},
+                  bacnet::Real{static_cast<float>(patternValue(analog, elapsed))});
     expectAnswers(sim.answerTo(readPropertyDatagram(2, {binary, PROP_PRESENT_VALUE, {}}), elapsed), 2,
                   {binary, PROP_PRESENT_VALUE, {}},
                   bacnet::Enumerated{static_cast<std::uint32_t>(patternValue(binary, elapsed))});
@@ -139,12 +146,14 @@ TEST(RequestHandler, ScriptedInstanceFaultsHitOnlyTheirInstance) {
                        {kDevice, InstanceFault::Error}},
                       0});
     const auto answerTo = [&sim](std::uint32_t instance, std::uint8_t invokeId) {
-        const BACnetObjectType type = instance < kFirstBinaryInput ? OBJECT_ANALOG_INPUT : OBJECT_BINARY_INPUT;
+        const BACnetObjectType type =
+            instance < kFirstBinaryInput ? OBJECT_ANALOG_INPUT : OBJECT_BINARY_INPUT;
         return sim.answerTo(readPropertyDatagram(invokeId, read(type, instance, PROP_PRESENT_VALUE)));
     };
 
     EXPECT_TRUE(std::holds_alternative<NoAnswer>(answerTo(3000244, 1)));
-    expectAnswers(answerTo(3000245, 2), 2, read(OBJECT_ANALOG_INPUT, 3000245, PROP_PRESENT_VALUE), kScriptedError);
+    expectAnswers(answerTo(3000245, 2), 2, read(OBJECT_ANALOG_INPUT, 3000245, PROP_PRESENT_VALUE),
+                  kScriptedError);
     const auto reject = std::get<bacnet::RejectPdu>(answerTo(3000246, 3));
     EXPECT_EQ(reject.invokeId, 3);
     EXPECT_EQ(reject.reason, bacnet::RejectReason::Other);
@@ -174,8 +183,9 @@ std::size_t answeredOutOf(SimUnderTest& sim, int requests) {
     std::size_t answered = 0;
     for (int i = 0; i < requests; ++i) {
         const auto invokeId = static_cast<std::uint8_t>(i);
-        answered += sim.handle(readPropertyDatagram(invokeId, read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE)))
-                        .answerLength != 0;
+        answered +=
+            sim.handle(readPropertyDatagram(invokeId, read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE)))
+                .answerLength != 0;
     }
     return answered;
 }
@@ -271,7 +281,8 @@ TEST(RequestHandler, IgnoresWhatIsNotARequestForThisDevice) {
     const Bytes cases[] = {
         Bytes{'g', 'a', 'r', 'b', 'a', 'g', 'e'},
         Bytes{0x81, 0x0A, 0x00, 0x04},
-        datagramAround(readPropertyApdu(1, read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE)), otherNetwork),
+        datagramAround(readPropertyApdu(1, read(OBJECT_ANALOG_INPUT, 3000244, PROP_PRESENT_VALUE)),
+                       otherNetwork),
         datagramAround(iAmApdu),
         datagramAround(simpleAck),
         datagramAround(halfRange),

@@ -37,7 +37,8 @@ TEST(RequestLog, EachLineIsInTheFileOnceWritten) {
     log.write(read, kClient);
     EXPECT_EQ(contents(path), formatRequestLogLine(read, kClient) + "\n");
     log.write(read, kClient);
-    EXPECT_EQ(contents(path), formatRequestLogLine(read, kClient) + "\n" + formatRequestLogLine(read, kClient) + "\n");
+    EXPECT_EQ(contents(path),
+              formatRequestLogLine(read, kClient) + "\n" + formatRequestLogLine(read, kClient) + "\n");
 }
 
 TEST(RequestLog, NamesAFileItCannotOpen) {
@@ -46,7 +47,8 @@ TEST(RequestLog, NamesAFileItCannotOpen) {
         RequestLog log(path);
         ADD_FAILURE() << "opened " << path;
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), path + ": cannot open the request log: No such file or directory");
+        EXPECT_EQ(std::string(error.what()),
+                  path + ": cannot open the request log: No such file or directory");
     }
 }
 

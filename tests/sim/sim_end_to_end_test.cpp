@@ -12,9 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/sim/sim_process.h"
@@ -49,7 +49,8 @@ public:
     void send(const Bytes& datagram, unsigned short to, std::uint32_t toAddress = INADDR_LOOPBACK) {
         sockaddr_in peer = address(to);
         peer.sin_addr.s_addr = htonl(toAddress);
-        ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+        ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
+                 sizeof peer);
     }
 
     struct Received {
@@ -130,12 +131,13 @@ TEST(SimEndToEnd, AnswersWithTheGivenValuesFromItsPortAndLogsEachRequest) {
               (bacnet::BacnetError{bacnet::ErrorClass::Property, bacnet::ErrorCode::PropertyIsNotAnArray}));
 
     const std::string source = R"("source":"127.0.0.1:)" + std::to_string(client.port()) + "\"}";
-    EXPECT_EQ(lines(log.path()),
-              (std::vector<std::string>{
-                  R"({"objectType":0,"instance":3000244,"property":85,"arrayIndex":null,"invokeId":17,)" + source,
-                  R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":18,)" + source,
-                  R"({"objectType":8,"instance":389001,"property":77,"arrayIndex":2,"invokeId":19,)" + source,
-              }));
+    EXPECT_EQ(
+        lines(log.path()),
+        (std::vector<std::string>{
+            R"({"objectType":0,"instance":3000244,"property":85,"arrayIndex":null,"invokeId":17,)" + source,
+            R"({"objectType":3,"instance":3000253,"property":85,"arrayIndex":null,"invokeId":18,)" + source,
+            R"({"objectType":8,"instance":389001,"property":77,"arrayIndex":2,"invokeId":19,)" + source,
+        }));
     EXPECT_EQ(sim.finish(SIGTERM).exitStatus, 0);
 }
 
@@ -238,10 +240,11 @@ TEST(SimEndToEnd, MemoryStaysBoundedUnderAFloodOfDelayedAnswers) {
     EXPECT_EQ(finished.exitStatus, 0);
     // Some 4,096 answers of a few dozen octets, and the allocator's slack.
     if (::test::kResidentSizeTells) {
-        EXPECT_LT(peak - before, 16 * 1024) << "kB resident before " << before << ", peak " << peak
-                                            << ", requests sent " << sent;
+        EXPECT_LT(peak - before, 16 * 1024)
+            << "kB resident before " << before << ", peak " << peak << ", requests sent " << sent;
     }
-    EXPECT_NE(finished.standardError.find(" delayed answers dropped (more than 4096 waiting; the oldest go first)\n"),
+    EXPECT_NE(finished.standardError.find(
+                  " delayed answers dropped (more than 4096 waiting; the oldest go first)\n"),
               std::string::npos)
         << finished.standardError;
 }
@@ -298,13 +301,17 @@ TEST(SimEndToEnd, RefusesToStartWithOneLineAndTheStatusOfTheCause) {
         std::string message;
     };
     const Refusal cases[] = {
-        {{"--drop-rate", "2"}, 2, "bacnet-sim: --drop-rate '2': not a fraction from 0 to 1 (see bacnet-sim --help)\n"},
+        {{"--drop-rate", "2"},
+         2,
+         "bacnet-sim: --drop-rate '2': not a fraction from 0 to 1 (see bacnet-sim --help)\n"},
         {{"--values", badValues.path()},
          2,
-         "bacnet-sim: " + badValues.path() + ":3:16: \"3:3000253\": a binary input's value is 0, 1, false or true\n"},
+         "bacnet-sim: " + badValues.path() +
+             ":3:16: \"3:3000253\": a binary input's value is 0, 1, false or true\n"},
         {{"--log", tempPath("missing/log")},
          1,
-         "bacnet-sim: " + tempPath("missing/log") + ": cannot open the request log: No such file or directory\n"},
+         "bacnet-sim: " + tempPath("missing/log") +
+             ": cannot open the request log: No such file or directory\n"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -32,14 +32,38 @@ TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
 
 TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
     const SimOptions options = parseSimOptions({
-        "--bind", "0.0.0.0:0",                  "--values", "v.json",
-        "--device-instance", "4194302",         "--error-instance", "3000245",
-        "--error-instance", "3000253",          "--drop-instance", "3000246",
-        "--reject-instance", "3000247",         "--abort-instance", "3000254",
-        "--truncate-instance", "3000255",       "--wrong-invoke-id-instance", "3000256",
-        "--other-port-instance", "3000257",     "--drop-rate", "0.25",
-        "--delay-ms", "1500",                   "--log", "requests.jsonl",
-        "--wrong-type-instance", "0:3000244",   "--wrong-type-instance", "3:3000271",
+        "--bind",
+        "0.0.0.0:0",
+        "--values",
+        "v.json",
+        "--device-instance",
+        "4194302",
+        "--error-instance",
+        "3000245",
+        "--error-instance",
+        "3000253",
+        "--drop-instance",
+        "3000246",
+        "--reject-instance",
+        "3000247",
+        "--abort-instance",
+        "3000254",
+        "--truncate-instance",
+        "3000255",
+        "--wrong-invoke-id-instance",
+        "3000256",
+        "--other-port-instance",
+        "3000257",
+        "--drop-rate",
+        "0.25",
+        "--delay-ms",
+        "1500",
+        "--log",
+        "requests.jsonl",
+        "--wrong-type-instance",
+        "0:3000244",
+        "--wrong-type-instance",
+        "3:3000271",
     });
     EXPECT_EQ(options.bind.address().to_string(), "0.0.0.0");
     EXPECT_EQ(options.bind.port(), 0);
@@ -80,7 +104,8 @@ TEST(SimOptions, RefusesMisuseNamingTheOption) {
         {{"--drop-instance", "12x"}, "--drop-instance '12x': not a whole number"},
         {{"--wrong-type-instance", "3000244"}, "--wrong-type-instance '3000244': not TYPE:INSTANCE"},
         {{"--wrong-type-instance", "1:3000244"},
-         "--wrong-type-instance '1:3000244': not an input of this equipment (analog inputs 0:3000244 to 0:3000247, "
+         "--wrong-type-instance '1:3000244': not an input of this equipment (analog inputs 0:3000244 to "
+         "0:3000247, "
          "binary inputs 3:3000253 to 3:3000271)"},
         {{"--drop-instance", "99999999999999999999999"},
          "--drop-instance '99999999999999999999999': larger than 4194303"},

@@ -26,8 +26,9 @@ struct SimUnderTest {
 
     HandledDatagram handle(const Bytes& datagram, SimClock::duration elapsed = {}) {
         answer.assign(kMaxDatagramOctets, 0);
-        const HandledDatagram handled = handler.handle(bacnet::ConstBytes{datagram.data(), datagram.size()},
-                                                       bacnet::MutableBytes{answer.data(), answer.size()}, elapsed);
+        const HandledDatagram handled =
+            handler.handle(bacnet::ConstBytes{datagram.data(), datagram.size()},
+                           bacnet::MutableBytes{answer.data(), answer.size()}, elapsed);
         answer.resize(handled.answerLength);
         return handled;
     }

@@ -28,8 +28,9 @@ Bytes datagramAround(const Bytes& apdu, const bacnet::Npdu& npdu) {
 }
 
 Bytes readPropertyApdu(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request) {
-    return encoded(
-        [&](bacnet::MutableBytes out) { return bacnet::encodeReadPropertyRequestApdu(out, invokeId, request); });
+    return encoded([&](bacnet::MutableBytes out) {
+        return bacnet::encodeReadPropertyRequestApdu(out, invokeId, request);
+    });
 }
 
 Bytes readPropertyDatagram(std::uint8_t invokeId, const bacnet::ReadPropertyRequest& request) {
@@ -52,17 +53,20 @@ Bytes readPropertyMultipleDatagram(std::uint8_t invokeId, const bacnet::ReadProp
 Bytes writePropertyDatagram(std::uint8_t invokeId, const bacnet::WritePropertyRequest& request) {
     bacnet::Npdu npdu;
     npdu.expectingReply = true;
-    return datagramAround(
-        encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWritePropertyRequestApdu(out, invokeId, request); }),
-        npdu);
+    return datagramAround(encoded([&](bacnet::MutableBytes out) {
+                              return bacnet::encodeWritePropertyRequestApdu(out, invokeId, request);
+                          }),
+                          npdu);
 }
 
 Bytes whoIsDatagram(const bacnet::WhoIsRequest& request) {
-    return datagramAround(encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); }));
+    return datagramAround(
+        encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); }));
 }
 
 Bytes broadcastWhoIsDatagram(const bacnet::WhoIsRequest& request) {
-    const Bytes apdu = encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); });
+    const Bytes apdu =
+        encoded([&](bacnet::MutableBytes out) { return bacnet::encodeWhoIsApdu(out, request); });
     return encoded([&](bacnet::MutableBytes out) {
         return bacnet::encodeDatagram(out, bacnet::BvlcFunction::OriginalBroadcastNpdu, {}, view(apdu));
     });

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "standin/bacnet/abort.h"
+#include "standin/bacnet/apdu.h"
 #include "standin/bacnet/error.h"
 #include "standin/bacnet/i_am.h"
 #include "standin/bacnet/npdu.h"
-#include "standin/bacnet/apdu.h"
 #include "standin/bacnet/read_property.h"
 #include "standin/bacnet/read_property_multiple.h"
 #include "standin/bacnet/reject.h"

@@ -20,7 +20,9 @@ inline std::string tempPath(const std::string& name) {
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& name) : path_(tempPath(name)) {}
-    ScratchFile(const std::string& name, const std::string& text) : ScratchFile(name) { std::ofstream(path_) << text; }
+    ScratchFile(const std::string& name, const std::string& text) : ScratchFile(name) {
+        std::ofstream(path_) << text;
+    }
     ~ScratchFile() { std::remove(path_.c_str()); }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;

@@ -9,13 +9,10 @@ namespace {
 class ScriptedSession : public standin::BacnetSession {
 public:
     ScriptedSession(ScriptedEquipment& equipment, std::string peer)
-        : equipment_(equipment), peer_(std::move(peer))
-    {
-    }
+        : equipment_(equipment), peer_(std::move(peer)) {}
 
-    bool sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
-                          BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) override
-    {
+    bool sendReadProperty(BACnetObjectType objectType, std::uint32_t instance, BACNET_PROPERTY_ID property,
+                          std::uint32_t arrayIndex) override {
         if (cancelled_) {
             lastFailure_ = standin::FailedRead{objectType, instance, standin::Cancelled{}};
             return false;
@@ -23,15 +20,15 @@ public:
         pending_ = PointId{objectType, instance};
         lastFailure_.reset();
         if (!equipment_.send(ReadRequest{peer_, *pending_, property, arrayIndex})) {
-            lastFailure_ = standin::FailedRead{objectType, instance, standin::SendFailed{"scripted send fault"}};
+            lastFailure_ =
+                standin::FailedRead{objectType, instance, standin::SendFailed{"scripted send fault"}};
             pending_.reset();
             return false;
         }
         return true;
     }
 
-    std::optional<std::uint32_t> receive() override
-    {
+    std::optional<std::uint32_t> receive() override {
         if (!pending_ || cancelled_) {
             return std::nullopt;
         }
@@ -60,60 +57,51 @@ private:
 
 }  // namespace
 
-void ScriptedEquipment::setBinary(std::uint32_t instance, std::uint32_t value)
-{
+void ScriptedEquipment::setBinary(std::uint32_t instance, std::uint32_t value) {
     std::lock_guard<std::mutex> lock(mutex_);
     values_[PointId{OBJECT_BINARY_INPUT, instance}] = value;
 }
 
-void ScriptedEquipment::setAnalog(std::uint32_t instance, float value)
-{
+void ScriptedEquipment::setAnalog(std::uint32_t instance, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     std::lock_guard<std::mutex> lock(mutex_);
     values_[PointId{OBJECT_ANALOG_INPUT, instance}] = bits;
 }
 
-void ScriptedEquipment::failSend(PointId point)
-{
+void ScriptedEquipment::failSend(PointId point) {
     std::lock_guard<std::mutex> lock(mutex_);
     sendFaults_.insert(point);
 }
 
-void ScriptedEquipment::failReceive(PointId point, standin::ReadFailure cause)
-{
+void ScriptedEquipment::failReceive(PointId point, standin::ReadFailure cause) {
     std::lock_guard<std::mutex> lock(mutex_);
     receiveFaults_.insert_or_assign(point, std::move(cause));
 }
 
-void ScriptedEquipment::clearFaults()
-{
+void ScriptedEquipment::clearFaults() {
     std::lock_guard<std::mutex> lock(mutex_);
     sendFaults_.clear();
     receiveFaults_.clear();
 }
 
-std::vector<ReadRequest> ScriptedEquipment::requests() const
-{
+std::vector<ReadRequest> ScriptedEquipment::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
 
-bool ScriptedEquipment::send(const ReadRequest& request)
-{
+bool ScriptedEquipment::send(const ReadRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
     return sendFaults_.count(request.point) == 0;
 }
 
-void ScriptedEquipment::whileAnswering(PointId point, std::function<void()> action)
-{
+void ScriptedEquipment::whileAnswering(PointId point, std::function<void()> action) {
     std::lock_guard<std::mutex> lock(mutex_);
     answerActions_[point] = std::move(action);
 }
 
-std::variant<std::uint32_t, standin::ReadFailure> ScriptedEquipment::answer(const PointId& point)
-{
+std::variant<std::uint32_t, standin::ReadFailure> ScriptedEquipment::answer(const PointId& point) {
     std::function<void()> action;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -136,8 +124,7 @@ std::variant<std::uint32_t, standin::ReadFailure> ScriptedEquipment::answer(cons
 }
 
 std::unique_ptr<standin::BacnetSession> ScriptedBacnetClient::openSession(
-    const std::string& address, std::chrono::milliseconds /*apduTimeout*/)
-{
+    const std::string& address, std::chrono::milliseconds /*apduTimeout*/) {
     return std::make_unique<ScriptedSession>(equipment_, address);
 }
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
-#include <string>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -21,8 +21,7 @@ namespace testing_support {
 struct PointId {
     BACnetObjectType type;
     std::uint32_t instance;
-    bool operator<(const PointId& other) const
-    {
+    bool operator<(const PointId& other) const {
         return std::make_pair(type, instance) < std::make_pair(other.type, other.instance);
     }
 };
