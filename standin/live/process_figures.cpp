@@ -40,6 +40,21 @@ std::uint64_t openDescriptors() {
     return count;
 }
 
+// Threads and resident size from /proc/self/status, not from the stat
+// line: an emulator such as qemu-user writes its own stat line for the
+// program it runs, with zeros in those fields.
+void readStatus(ProcessFigures& figures) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        std::uint64_t value = 0;
+        if (!(fields >> key >> value)) continue;
+        if (key == "Threads:") figures.threads = value;
+        if (key == "VmRSS:") figures.residentBytes = value * 1024;  // in kB
+    }
+}
+
 }  // namespace
 
 std::optional<ProcessFigures> readProcessFigures() {
@@ -55,18 +70,17 @@ std::optional<ProcessFigures> readProcessFigures() {
     std::istringstream rest(text.substr(nameEnd + 2));
     const std::vector<std::string> fields{std::istream_iterator<std::string>(rest),
                                           std::istream_iterator<std::string>()};
-    // Field 3 (state) is fields[0]; utime is 14, stime 15, num_threads 20,
-    // starttime 22, vsize 23, rss 24.
-    if (fields.size() < 22) {
+    // Field 3 (state) is fields[0]; utime is 14, stime 15, starttime 22,
+    // vsize 23.
+    if (fields.size() < 21) {
         return std::nullopt;
     }
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     ProcessFigures figures;
     figures.cpuSeconds = (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
-    figures.threads = std::stoull(fields[17]);
     figures.startTimeSeconds = *boot + std::stod(fields[19]) / ticks;
     figures.virtualBytes = std::stoull(fields[20]);
-    figures.residentBytes = std::stoull(fields[21]) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    readStatus(figures);
     figures.openFds = openDescriptors();
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
