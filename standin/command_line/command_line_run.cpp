@@ -12,15 +12,15 @@ namespace po = boost::program_options;
 
 namespace {
 
-// Every word that is not an option lands here, so that the spec's operands
+// Every word that is not an option lands here, so that the grammar's operands
 // take them in order and a word too many is named.
 const char* const kOperands = "operand words";
 
 // Guessing would take "--round" for "--rounds": a typo must not pass.
 constexpr int kStyle = po::command_line_style::unix_style & ~po::command_line_style::allow_guessing;
 
-void takeOperands(const CommandLineSpec& spec, const std::vector<std::string>& words) {
-    const auto& operands = spec.operands();
+void takeOperands(const CommandLineGrammar& grammar, const std::vector<std::string>& words) {
+    const auto& operands = grammar.operands();
     if (words.size() > operands.size()) {
         throw UsageError("unexpected argument '" + words[operands.size()] + "'");
     }
@@ -46,8 +46,9 @@ void notifyNamingTheOption(const po::options_description& options, const po::var
 
 }  // namespace
 
-CommandLineRequest parseArguments(const CommandLineSpec& spec, const std::vector<std::string>& arguments) {
-    po::options_description options = spec.allOptions();
+CommandLineRequest parseArguments(const CommandLineGrammar& grammar,
+                                  const std::vector<std::string>& arguments) {
+    po::options_description options = grammar.allOptions();
     std::vector<std::string> words;
     options.add_options()(kOperands, po::value(&words));
     po::positional_options_description positional;
@@ -69,8 +70,8 @@ CommandLineRequest parseArguments(const CommandLineSpec& spec, const std::vector
     } catch (const po::error& error) {
         throw UsageError(error.what());
     }
-    takeOperands(spec, words);
-    spec.runChecks();
+    takeOperands(grammar, words);
+    grammar.runChecks();
     return CommandLineRequest::Run;
 }
 
@@ -78,22 +79,22 @@ std::string versionText(const std::string& program) {
     return program + " " + ZEVO_PROJECT_VERSION;
 }
 
-int runCommandLine(const CommandLineSpec& spec, const std::vector<std::string>& arguments,
+int runCommandLine(const CommandLineGrammar& grammar, const std::vector<std::string>& arguments,
                    const std::function<int()>& run, std::ostream& out, std::ostream& err) {
     CommandLineRequest request;
     try {
-        request = parseArguments(spec, arguments);
+        request = parseArguments(grammar, arguments);
     } catch (const UsageError& error) {
-        err << spec.program() << ": " << error.what() << " (see " << spec.program() << " --help)"
+        err << grammar.program() << ": " << error.what() << " (see " << grammar.program() << " --help)"
             << std::endl;
         return kUsageStatus;
     }
     switch (request) {
         case CommandLineRequest::Help:
-            out << spec.helpText() << std::flush;
+            out << grammar.helpText() << std::flush;
             return 0;
         case CommandLineRequest::Version:
-            out << versionText(spec.program()) << std::endl;
+            out << versionText(grammar.program()) << std::endl;
             return 0;
         case CommandLineRequest::Run:
             break;

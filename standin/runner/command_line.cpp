@@ -13,8 +13,8 @@ namespace po = boost::program_options;
 
 namespace {
 
-void declareDeviceOptions(CommandLineSpec& spec, RunnerOptions& options) {
-    spec.addOptions("Devices")(
+void declareDeviceOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
+    grammar.addOptions("Devices")(
         "config", po::value(&options.configPath)->value_name("FILE"),
         "the devices to run: a JSON file, one entry per device; required unless --demo")(
         "demo", po::bool_switch(&options.demo),
@@ -27,8 +27,8 @@ void declareDeviceOptions(CommandLineSpec& spec, RunnerOptions& options) {
         "before polling, hand each device its newest saved record");
 }
 
-void declareOutputOptions(CommandLineSpec& spec, RunnerOptions& options) {
-    spec.addOptions("Outputs")(
+void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
+    grammar.addOptions("Outputs")(
         "records", po::value(&options.recordsPath)->value_name("FILE"),
         "one JSON line per record a device posts, the file emptied at start; default none")(
         "events", po::value(&options.eventsPath)->value_name("FILE"),
@@ -53,8 +53,8 @@ void declareOutputOptions(CommandLineSpec& spec, RunnerOptions& options) {
         "when it starts failing");
 }
 
-void declareEndOptions(CommandLineSpec& spec, RunnerOptions& options) {
-    spec.addOptions("End of the run (default: when stopped by SIGINT or SIGTERM)")(
+void declareEndOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
+    grammar.addOptions("End of the run (default: when stopped by SIGINT or SIGTERM)")(
         "rounds",
         converted(
             &options.rounds,
@@ -82,8 +82,8 @@ void requireForwardingOptions(const RunnerOptions& options) {
     }
 }
 
-void declareForwardOptions(CommandLineSpec& spec, RunnerOptions& options) {
-    spec.addOptions("Forwarding to a central database")(
+void declareForwardOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
+    grammar.addOptions("Forwarding to a central database")(
         "forward", po::value(&options.forwardUri)->value_name("postgresql://..."),
         "copy every saved row, once committed locally, to the table history of this PostgreSQL server "
         "(a libpq connection URI), creating it when missing; the local history is the outbox, so an "
@@ -103,23 +103,23 @@ void requireOneMode(const RunnerOptions& options) {
 
 }  // namespace
 
-std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options) {
+std::unique_ptr<CommandLineGrammar> hostCommandLine(RunnerOptions& options) {
     std::vector<std::string> usages = {"--config FILE [OPTION]...", "--demo [OPTION]..."};
     if (!runnerCommands().empty()) {
         usages.push_back("COMMAND [ARGUMENT]...");
     }
-    auto spec = std::make_unique<CommandLineSpec>(
+    auto grammar = std::make_unique<CommandLineGrammar>(
         "zevo-host", usages,
         "Runs the devices of a device plug-in against their BACnet/IP equipment, as the\n"
         "Zevo host does, and writes what they report.");
-    declareDeviceOptions(*spec, options);
-    declareOutputOptions(*spec, options);
-    declareEndOptions(*spec, options);
-    declareForwardOptions(*spec, options);
-    spec->addCheck([&options] { requireOneMode(options); });
-    spec->addCheck([&options] { requireForwardingOptions(options); });
-    spec->setEpilogue(commandsText(runnerCommands()));
-    return spec;
+    declareDeviceOptions(*grammar, options);
+    declareOutputOptions(*grammar, options);
+    declareEndOptions(*grammar, options);
+    declareForwardOptions(*grammar, options);
+    grammar->addCheck([&options] { requireOneMode(options); });
+    grammar->addCheck([&options] { requireForwardingOptions(options); });
+    grammar->setEpilogue(commandsText(runnerCommands()));
+    return grammar;
 }
 
 }  // namespace standin

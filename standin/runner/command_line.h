@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "standin/command_line/command_line_spec.h"
+#include "standin/command_line/command_line_grammar.h"
 #include "standin/command_line/usage_error.h"
 
 namespace standin {
@@ -45,7 +45,7 @@ struct RunnerOptions {
 // range, which a deadline of 1e10 s would overflow.
 constexpr double kMaxSeconds = 10 * 365 * 24 * 3600.0;
 
-// The spec of a run of devices, its options bound to `options`.
-std::unique_ptr<CommandLineSpec> hostCommandLine(RunnerOptions& options);
+// The grammar of a run of devices, its options bound to `options`.
+std::unique_ptr<CommandLineGrammar> hostCommandLine(RunnerOptions& options);
 
 }  // namespace standin

@@ -49,12 +49,12 @@ struct DiscoverCommandLine {
 
 RunnerCommand discoverCommand() {
     return {"discover", "[OPTION]...", "lists the BACnet/IP devices that answer a Who-Is",
-            [](CommandLineSpec& spec) -> std::function<int()> {
+            [](CommandLineGrammar& grammar) -> std::function<int()> {
                 auto line = std::make_shared<DiscoverCommandLine>();
-                spec.addOptions()("bind",
-                                  converted(&line->options.bind, bindAddress)->value_name("IPv4:PORT"),
-                                  "the address and port to ask from; default 0.0.0.0:0, any free port (the "
-                                  "answers come to it)")(
+                grammar.addOptions()(
+                    "bind", converted(&line->options.bind, bindAddress)->value_name("IPv4:PORT"),
+                    "the address and port to ask from; default 0.0.0.0:0, any free port (the "
+                    "answers come to it)")(
                     "to", converted(&line->options.to, whoIsAddress)->value_name("IPv4[:PORT]"),
                     "where the Who-Is goes, port 47808 by default; default the directed broadcast of "
                     "the interface bound (of each interface, for 0.0.0.0)")(
@@ -70,7 +70,7 @@ RunnerCommand discoverCommand() {
                     "json", po::bool_switch(&line->json), "one JSON object per device in place of the table")(
                     "config", po::bool_switch(&line->config),
                     "a zevo-host configuration with one device per device found, in place of the table");
-                spec.addCheck([line] {
+                grammar.addCheck([line] {
                     if (line->low.has_value() != line->high.has_value()) {
                         throw UsageError("--low and --high go together");
                     }

@@ -78,12 +78,12 @@ RunnerCommand historyCommand() {
     command.usage =
         "[--history FILE] [--data-id N]... [--since TIME] [--until TIME] [--format jsonl|csv] [--follow]";
     command.purpose = "print the saved rows of a history, oldest first";
-    command.declare = [](CommandLineSpec& spec) -> std::function<int()> {
+    command.declare = [](CommandLineGrammar& grammar) -> std::function<int()> {
         auto options = std::make_shared<HistoryListingOptions>();
         options->historyPath = "zevo-history.db";
-        spec.addOptions()("history", po::value(&options->historyPath)->value_name("FILE"),
-                          "the SQLite history to read, opened read-only (a running host goes on saving); "
-                          "default zevo-history.db in the working directory")(
+        grammar.addOptions()("history", po::value(&options->historyPath)->value_name("FILE"),
+                             "the SQLite history to read, opened read-only (a running host goes on saving); "
+                             "default zevo-history.db in the working directory")(
             "data-id",
             convertedList<std::uint32_t>(
                 [options](const std::vector<std::uint32_t>& ids) { options->filter.dataIds = ids; },

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         return *status;
     }
     standin::RunnerOptions options;
-    const std::unique_ptr<standin::CommandLineSpec> spec = standin::hostCommandLine(options);
+    const std::unique_ptr<standin::CommandLineGrammar> grammar = standin::hostCommandLine(options);
     return standin::runCommandLine(
-        *spec, arguments, [&options] { return runDevices(options); }, std::cout, std::cerr);
+        *grammar, arguments, [&options] { return runDevices(options); }, std::cout, std::cerr);
 }

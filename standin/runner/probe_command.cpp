@@ -36,12 +36,12 @@ Ipv4Endpoint bindAddress(const std::string& text) {
 
 RunnerCommand probeCommand() {
     return {"probe", "ADDRESS [OPTION]...", "reads the 23 points of one device once, without the plug-in",
-            [](CommandLineSpec& spec) -> std::function<int()> {
+            [](CommandLineGrammar& grammar) -> std::function<int()> {
                 auto options = std::make_shared<ProbeOptions>();
-                spec.addOperand("ADDRESS", [options](const std::string& text) {
+                grammar.addOperand("ADDRESS", [options](const std::string& text) {
                     options->equipment = equipmentAddress(text);
                 });
-                spec.addOptions()(
+                grammar.addOptions()(
                     "bind", converted(&options->bind, bindAddress)->value_name("IPv4:PORT"),
                     "the host's own BACnet/IP address and port; default 0.0.0.0:0, any free port "
                     "(some equipment answers only to port 47808)")(

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "standin/command_line/command_line_spec.h"
+#include "standin/command_line/command_line_grammar.h"
 
 namespace standin {
 
@@ -18,12 +18,12 @@ struct RunnerCommand {
     // One sentence, under 70 characters: the command's line in
     // zevo-host --help, and the description in its own --help.
     std::string purpose;
-    // Declares the command's options and operands on `spec`, bound to state
+    // Declares the command's options and operands on `grammar`, bound to state
     // that the function it returns owns; that function runs the command once
     // its line is parsed and returns the exit status. It runs with no signal
     // blocked: a command that must stop cleanly on SIGINT or SIGTERM handles
     // them itself.
-    std::function<std::function<int()>(CommandLineSpec& spec)> declare;
+    std::function<std::function<int()>(CommandLineGrammar& grammar)> declare;
 };
 
 }  // namespace standin

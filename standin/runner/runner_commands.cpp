@@ -40,15 +40,15 @@ std::optional<int> dispatchRunnerCommand(const std::vector<RunnerCommand>& comma
         err << "zevo-host: '" << name << "' is not a command (see zevo-host --help)" << std::endl;
         return kUsageStatus;
     }
-    CommandLineSpec spec("zevo-host " + command->name, {command->usage}, command->purpose);
-    const std::function<int()> run = command->declare(spec);
+    CommandLineGrammar grammar("zevo-host " + command->name, {command->usage}, command->purpose);
+    const std::function<int()> run = command->declare(grammar);
     return runCommandLine(
-        spec, std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+        grammar, std::vector<std::string>(arguments.begin() + 1, arguments.end()),
         [&] {
             try {
                 return run();
             } catch (const std::exception& error) {
-                err << spec.program() << ": " << error.what() << std::endl;
+                err << grammar.program() << ": " << error.what() << std::endl;
                 return kFailed;
             }
         },

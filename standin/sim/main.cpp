@@ -76,8 +76,8 @@ int runChecked(const sim::SimOptions& options) {
 
 int main(int argc, char** argv) {
     sim::SimOptions options;
-    const std::unique_ptr<standin::CommandLineSpec> spec = sim::simCommandLine(options);
+    const std::unique_ptr<standin::CommandLineGrammar> grammar = sim::simCommandLine(options);
     return standin::runCommandLine(
-        *spec, std::vector<std::string>(argv + 1, argv + argc), [&options] { return runChecked(options); },
+        *grammar, std::vector<std::string>(argv + 1, argv + argc), [&options] { return runChecked(options); },
         std::cout, std::cerr);
 }

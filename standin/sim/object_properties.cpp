@@ -10,7 +10,7 @@ namespace {
 
 namespace property = bacnet::property;
 
-const std::vector<PropertySpec> kDeviceProperties = {
+const std::vector<PropertyEntry> kDeviceProperties = {
     {PROP_OBJECT_IDENTIFIER, true},
     {PROP_OBJECT_NAME, true},
     {PROP_OBJECT_TYPE, true},
@@ -36,7 +36,7 @@ const std::vector<PropertySpec> kDeviceProperties = {
 };
 
 // What an input adds between present-value and property-list.
-std::vector<PropertySpec> inputProperties(PropertySpec typeSpecific) {
+std::vector<PropertyEntry> inputProperties(PropertyEntry typeSpecific) {
     return {
         {PROP_OBJECT_IDENTIFIER, true},  {PROP_OBJECT_NAME, true},
         {PROP_OBJECT_TYPE, true},        {PROP_PRESENT_VALUE, true},
@@ -47,13 +47,13 @@ std::vector<PropertySpec> inputProperties(PropertySpec typeSpecific) {
     };
 }
 
-const std::vector<PropertySpec> kAnalogInputProperties = inputProperties({property::kUnits, true});
-const std::vector<PropertySpec> kBinaryInputProperties = inputProperties({property::kPolarity, true});
-const std::vector<PropertySpec> NoProperties;
+const std::vector<PropertyEntry> kAnalogInputProperties = inputProperties({property::kUnits, true});
+const std::vector<PropertyEntry> kBinaryInputProperties = inputProperties({property::kPolarity, true});
+const std::vector<PropertyEntry> kNoProperties;
 
 }  // namespace
 
-const std::vector<PropertySpec>& propertiesOf(BACnetObjectType type) {
+const std::vector<PropertyEntry>& propertiesOf(BACnetObjectType type) {
     switch (type) {
         case OBJECT_DEVICE:
             return kDeviceProperties;
@@ -62,14 +62,14 @@ const std::vector<PropertySpec>& propertiesOf(BACnetObjectType type) {
         case OBJECT_BINARY_INPUT:
             return kBinaryInputProperties;
         default:
-            return NoProperties;
+            return kNoProperties;
     }
 }
 
 bool hasProperty(BACnetObjectType type, BACNET_PROPERTY_ID property) {
-    const auto& specs = propertiesOf(type);
-    return std::any_of(specs.begin(), specs.end(),
-                       [property](const PropertySpec& spec) { return spec.id == property; });
+    const auto& entries = propertiesOf(type);
+    return std::any_of(entries.begin(), entries.end(),
+                       [property](const PropertyEntry& entry) { return entry.id == property; });
 }
 
 bool isPropertyGroup(BACNET_PROPERTY_ID property) {
@@ -79,19 +79,19 @@ bool isPropertyGroup(BACNET_PROPERTY_ID property) {
 std::vector<BACNET_PROPERTY_ID> propertiesIn(BACnetObjectType type, BACNET_PROPERTY_ID group) {
     std::vector<BACNET_PROPERTY_ID> properties;
     if (!isPropertyGroup(group)) return properties;
-    for (const PropertySpec& spec : propertiesOf(type)) {
-        if (group == property::kAll || spec.required == (group == property::kRequired))
-            properties.push_back(spec.id);
+    for (const PropertyEntry& entry : propertiesOf(type)) {
+        if (group == property::kAll || entry.required == (group == property::kRequired))
+            properties.push_back(entry.id);
     }
     return properties;
 }
 
 bacnet::PropertyValue propertyList(BACnetObjectType type) {
     bacnet::PropertyValue list;
-    for (const PropertySpec& spec : propertiesOf(type)) {
-        if (spec.id != PROP_OBJECT_IDENTIFIER && spec.id != PROP_OBJECT_NAME && spec.id != PROP_OBJECT_TYPE &&
-            spec.id != property::kPropertyList) {
-            list.emplace_back(bacnet::Enumerated{spec.id});
+    for (const PropertyEntry& entry : propertiesOf(type)) {
+        if (entry.id != PROP_OBJECT_IDENTIFIER && entry.id != PROP_OBJECT_NAME &&
+            entry.id != PROP_OBJECT_TYPE && entry.id != property::kPropertyList) {
+            list.emplace_back(bacnet::Enumerated{entry.id});
         }
     }
     return list;

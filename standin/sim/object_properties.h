@@ -13,14 +13,14 @@
 
 namespace sim {
 
-struct PropertySpec {
+struct PropertyEntry {
     BACNET_PROPERTY_ID id;
     bool required;
 };
 
 // In the order the standard's object tables list them; empty for an object
 // type the equipment does not have.
-const std::vector<PropertySpec>& propertiesOf(BACnetObjectType type);
+const std::vector<PropertyEntry>& propertiesOf(BACnetObjectType type);
 
 bool hasProperty(BACnetObjectType type, BACNET_PROPERTY_ID property);
 

@@ -19,8 +19,8 @@ std::string endpointText(const boost::asio::ip::udp::endpoint& endpoint) {
     return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
 }
 
-void declareDeviceOptions(standin::CommandLineSpec& spec, SimOptions& options) {
-    spec.addOptions()(
+void declareDeviceOptions(standin::CommandLineGrammar& grammar, SimOptions& options) {
+    grammar.addOptions()(
         "bind", converted(&options.bind, standin::ipv4Endpoint)->value_name("IPv4:PORT"),
         ("the address and UDP port to serve, port 0 for any free one; default " + endpointText(options.bind))
             .c_str())(
@@ -35,8 +35,8 @@ void declareDeviceOptions(standin::CommandLineSpec& spec, SimOptions& options) {
         "one JSON line per ReadProperty received, the file emptied at start; default none");
 }
 
-void declareRandomFaults(standin::CommandLineSpec& spec, SimOptions& options) {
-    spec.addOptions("Faults of every request")(
+void declareRandomFaults(standin::CommandLineGrammar& grammar, SimOptions& options) {
+    grammar.addOptions("Faults of every request")(
         "drop-rate", converted(&options.faults.dropRate, standin::fraction)->value_name("P"),
         "leave that fraction (0 to 1) of all requests unanswered, at random; default 0")(
         "delay-ms",
@@ -87,8 +87,8 @@ void addInstanceFaults(FaultSettings& faults, const InstanceFaultOption& option,
     }
 }
 
-void declareInstanceFaults(standin::CommandLineSpec& spec, SimOptions& options) {
-    auto add = spec.addOptions(
+void declareInstanceFaults(standin::CommandLineGrammar& grammar, SimOptions& options) {
+    auto add = grammar.addOptions(
         "Faults of one instance N, whatever its object type; each may be given for several instances");
     for (const InstanceFaultOption& option : kInstanceFaultOptions) {
         std::function<void(const std::vector<std::uint32_t>&)> take =
@@ -112,12 +112,12 @@ std::uint32_t parseInput(const std::string& text) {
     return bacnet::packObjectId(*point);
 }
 
-void declarePointFaults(standin::CommandLineSpec& spec, SimOptions& options) {
+void declarePointFaults(standin::CommandLineGrammar& grammar, SimOptions& options) {
     std::function<void(const std::vector<std::uint32_t>&)> take =
         [&faults = options.faults](const std::vector<std::uint32_t>& points) {
             faults.wrongTypePoints.insert(points.begin(), points.end());
         };
-    spec.addOptions("Faults of one point, named TYPE:INSTANCE; each may be given for several points")(
+    grammar.addOptions("Faults of one point, named TYPE:INSTANCE; each may be given for several points")(
         "wrong-type-instance", standin::convertedList(take, parseInput)->value_name("TYPE:INSTANCE"),
         "answer its present-value in the datatype of the other kind of input: an analog input's (0:...) as "
         "Unsigned, a binary input's (3:...) as REAL, in ReadProperty and ReadPropertyMultiple alike");
@@ -125,16 +125,16 @@ void declarePointFaults(standin::CommandLineSpec& spec, SimOptions& options) {
 
 }  // namespace
 
-std::unique_ptr<standin::CommandLineSpec> simCommandLine(SimOptions& options) {
-    auto spec = std::make_unique<standin::CommandLineSpec>(
+std::unique_ptr<standin::CommandLineGrammar> simCommandLine(SimOptions& options) {
+    auto grammar = std::make_unique<standin::CommandLineGrammar>(
         "bacnet-sim", std::vector<std::string>{"[OPTION]..."},
         "Plays BACnet/IP equipment with the points a vatu_korm1 device polls, and the\n"
         "faults a test scripts. Prints \"listening IPv4:PORT\" once it serves.");
-    declareDeviceOptions(*spec, options);
-    declareRandomFaults(*spec, options);
-    declareInstanceFaults(*spec, options);
-    declarePointFaults(*spec, options);
-    return spec;
+    declareDeviceOptions(*grammar, options);
+    declareRandomFaults(*grammar, options);
+    declareInstanceFaults(*grammar, options);
+    declarePointFaults(*grammar, options);
+    return grammar;
 }
 
 }  // namespace sim

@@ -10,7 +10,7 @@
 
 #include <boost/asio/ip/udp.hpp>
 
-#include "standin/command_line/command_line_spec.h"
+#include "standin/command_line/command_line_grammar.h"
 #include "standin/sim/fault_policy.h"
 
 namespace sim {
@@ -30,7 +30,7 @@ struct SimOptions {
     std::optional<std::string> logFile;
 };
 
-// The spec of bacnet-sim's command line, its options bound to `options`.
-std::unique_ptr<standin::CommandLineSpec> simCommandLine(SimOptions& options);
+// The grammar of bacnet-sim's command line, its options bound to `options`.
+std::unique_ptr<standin::CommandLineGrammar> simCommandLine(SimOptions& options);
 
 }  // namespace sim

@@ -26,10 +26,10 @@ struct EchoRun {
 
 standin::RunnerCommand echoCommand(std::vector<EchoRun>& runs) {
     return {"echo", "WORD [OPTION]...", "says a word, as often as asked",
-            [&runs](standin::CommandLineSpec& spec) -> std::function<int()> {
+            [&runs](standin::CommandLineGrammar& grammar) -> std::function<int()> {
                 auto run = std::make_shared<EchoRun>();
-                spec.addOperand("WORD", [run](const std::string& word) { run->word = word; });
-                spec.addOptions()(
+                grammar.addOperand("WORD", [run](const std::string& word) { run->word = word; });
+                grammar.addOptions()(
                     "count",
                     standin::converted(&run->count,
                                        [](const std::string& text) {

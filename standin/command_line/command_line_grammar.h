@@ -3,12 +3,12 @@
 // help, and the man page made from it by help2man, cannot drift from what
 // is parsed.
 //
-//   CommandLineSpec spec("bacnet-sim", {"[OPTION]..."}, "Plays BACnet/IP equipment.");
-//   spec.addOptions()
+//   CommandLineGrammar grammar("bacnet-sim", {"[OPTION]..."}, "Plays BACnet/IP equipment.");
+//   grammar.addOptions()
 //       ("log", value(&options.log)->value_name("FILE"), "one JSON line per request; default none");
 //
 // One call per option, with its meaning and its default; --help and
-// --version come with every spec. Values are bound to fields with
+// --version come with every grammar. Values are bound to fields with
 // Boost.Program_options' value(&field) or, checked, with converted()
 // (option_values.h).
 #pragma once
@@ -22,14 +22,14 @@
 
 namespace standin {
 
-class CommandLineSpec {
+class CommandLineGrammar {
 public:
     // `program` as the user types it ("zevo-host", "zevo-host probe");
     // `usages` the synopsis lines after it; `purpose` one sentence.
-    CommandLineSpec(std::string program, std::vector<std::string> usages, std::string purpose);
+    CommandLineGrammar(std::string program, std::vector<std::string> usages, std::string purpose);
 
-    CommandLineSpec(const CommandLineSpec&) = delete;
-    CommandLineSpec& operator=(const CommandLineSpec&) = delete;
+    CommandLineGrammar(const CommandLineGrammar&) = delete;
+    CommandLineGrammar& operator=(const CommandLineGrammar&) = delete;
 
     // Options listed under "Options:".
     boost::program_options::options_description_easy_init addOptions();

@@ -1,4 +1,4 @@
-#include "standin/command_line/command_line_spec.h"
+#include "standin/command_line/command_line_grammar.h"
 
 #include <algorithm>
 #include <sstream>
@@ -7,7 +7,8 @@ namespace standin {
 
 namespace po = boost::program_options;
 
-CommandLineSpec::CommandLineSpec(std::string program, std::vector<std::string> usages, std::string purpose)
+CommandLineGrammar::CommandLineGrammar(std::string program, std::vector<std::string> usages,
+                                       std::string purpose)
     : program_(std::move(program)),
       usages_(std::move(usages)),
       purpose_(std::move(purpose)),
@@ -16,27 +17,27 @@ CommandLineSpec::CommandLineSpec(std::string program, std::vector<std::string> u
         "version", "print the program's name and version and exit");
 }
 
-po::options_description_easy_init CommandLineSpec::addOptions() {
+po::options_description_easy_init CommandLineGrammar::addOptions() {
     return options_.add_options();
 }
 
-po::options_description_easy_init CommandLineSpec::addOptions(const std::string& heading) {
+po::options_description_easy_init CommandLineGrammar::addOptions(const std::string& heading) {
     return groups_.emplace_back(heading).add_options();
 }
 
-void CommandLineSpec::addOperand(std::string name, std::function<void(const std::string&)> take) {
+void CommandLineGrammar::addOperand(std::string name, std::function<void(const std::string&)> take) {
     operands_.emplace_back(std::move(name), std::move(take));
 }
 
-void CommandLineSpec::addCheck(std::function<void()> check) {
+void CommandLineGrammar::addCheck(std::function<void()> check) {
     checks_.push_back(std::move(check));
 }
 
-void CommandLineSpec::setEpilogue(std::string text) {
+void CommandLineGrammar::setEpilogue(std::string text) {
     epilogue_ = std::move(text);
 }
 
-po::options_description CommandLineSpec::allOptions() const {
+po::options_description CommandLineGrammar::allOptions() const {
     po::options_description all;
     all.add(options_);
     for (const po::options_description& group : groups_) {
@@ -45,7 +46,7 @@ po::options_description CommandLineSpec::allOptions() const {
     return all;
 }
 
-void CommandLineSpec::runChecks() const {
+void CommandLineGrammar::runChecks() const {
     for (const auto& check : checks_) {
         check();
     }
@@ -53,7 +54,7 @@ void CommandLineSpec::runChecks() const {
 
 // Laid out as help2man reads it: "Usage:" and "or:" lines, a description,
 // then the options' lines.
-std::string CommandLineSpec::helpText() const {
+std::string CommandLineGrammar::helpText() const {
     std::ostringstream text;
     for (std::size_t k = 0; k < usages_.size(); ++k) {
         text << (k == 0 ? "Usage: " : "  or:  ") << program_ << " " << usages_[k] << "\n";
