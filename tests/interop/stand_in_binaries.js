@@ -16,8 +16,9 @@ function requiredProgram(variable) {
   return program;
 }
 
-function scratchDirectory(t) {
-  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'interop-'));
+// A directory of its own for the test, removed when the test ends.
+function scratchDirectory(t, prefix = 'interop-') {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   t.after(() => fs.rmSync(directory, { recursive: true, force: true }));
   return directory;
 }
@@ -100,4 +101,4 @@ function runZevoHost(t, { peerAddress, dataId = 300, apduTimeoutMs = 1000, round
   });
 }
 
-module.exports = { scratchDirectory, startBacnetSim, runZevoHost };
+module.exports = { requiredProgram, scratchDirectory, startBacnetSim, runZevoHost };

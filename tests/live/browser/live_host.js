@@ -4,25 +4,14 @@
 
 const { spawn, execFile } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 
-function requiredProgram(variable) {
-  const program = process.env[variable];
-  if (!program || !fs.existsSync(program)) {
-    throw new Error(`${variable} must name the built program (got ${JSON.stringify(program)})`);
-  }
-  return program;
-}
+const interop = require('../../interop/stand_in_binaries.js');
 
-function scratchDirectory(t) {
-  const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'live-view-'));
-  t.after(() => fs.rmSync(directory, { recursive: true, force: true }));
-  return directory;
-}
+const { requiredProgram } = interop;
+const scratchDirectory = (t) => interop.scratchDirectory(t, 'live-view-');
 
-// Resolves with the first match of `pattern` in the lines of `stream`.
 function lineMatching(stream, pattern, what, limitMs, exited) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${what}: nothing within ${limitMs} ms`)), limitMs);
