@@ -160,6 +160,11 @@ TEST_F(OutputFaultsTest, AHistoryThatCannotBeWrittenIsRefusedAtStart) {
         if (access(launcher.front().c_str(), X_OK) != 0) {
             GTEST_SKIP() << "running as root, and no setpriv to run the runner as an unprivileged user";
         }
+        // A build tree under a directory that only root may enter (mktemp -d
+        // makes one of mode 700) is out of the unprivileged user's reach.
+        if (startRunner({"--version"}, stderrPath, false, launcher)->waitForExit(60s) != 0) {
+            GTEST_SKIP() << "the unprivileged user cannot run the built zevo-host: " << fileText(stderrPath);
+        }
         ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
     }
     const std::string records = scratch.file("records.jsonl");
