@@ -24,14 +24,16 @@ std::optional<std::uint8_t> TransactionTable::begin(Transaction& transaction,
     Shard& shard = shardOf(peer);
     const std::lock_guard<std::mutex> lock(shard.mutex);
     endLocked(shard, transaction);
-    if (transaction.closed_) return std::nullopt;
+    Transaction::Settlement& settlement = *transaction.settlement_;
+    settlement.settled.lower();
+    if (settlement.closed) return std::nullopt;
+    settlement.outcome.reset();
     std::uint8_t& next = shard.nextInvokeId[peerKey(peer)];
     for (int tried = 0; tried < kInvokeIdCount; ++tried) {
         const std::uint8_t invokeId = next++;
         if (shard.inFlight.emplace(transactionKey(peer, invokeId), &transaction).second) {
             transaction.read_ = OutstandingRead{invokeId, request};
             transaction.inFlight_ = true;
-            transaction.outcome_.reset();
             return invokeId;
         }
     }
@@ -46,30 +48,22 @@ void TransactionTable::end(Transaction& transaction) {
 
 std::optional<ReadOutcome> TransactionTable::await(Transaction& transaction,
                                                    std::chrono::steady_clock::time_point deadline) {
-    Shard& shard = shardOf(transaction.peer_);
-    std::unique_lock<std::mutex> lock(shard.mutex);
-    if (!transaction.inFlight_) return std::nullopt;
-    transaction.settled_->wait_until(lock, deadline,
-                                     [&] { return transaction.outcome_.has_value() || transaction.closed_; });
-    std::optional<ReadOutcome> outcome = transaction.closed_ ? std::nullopt : transaction.outcome_;
-    endLocked(shard, transaction);
-    return outcome;
+    Transaction::Settlement& settlement = *transaction.settlement_;
+    // Answered: deliver() has taken the request out of flight already.
+    if (settlement.settled.wait(deadline) && !settlement.closed) return settlement.outcome;
+    end(transaction);
+    return std::nullopt;
 }
 
 void TransactionTable::close(Transaction& transaction) {
-    {
-        Shard& shard = shardOf(transaction.peer_);
-        const std::lock_guard<std::mutex> lock(shard.mutex);
-        transaction.closed_ = true;
-    }
     // The transaction's own session cannot be gone: it is the caller's.
-    transaction.settled_->notify_all();
+    Transaction::Settlement& settlement = *transaction.settlement_;
+    settlement.closed = true;
+    if (settlement.settled.raise()) settlement.settled.wakeWaiter();
 }
 
 bool TransactionTable::closed(Transaction& transaction) {
-    Shard& shard = shardOf(transaction.peer_);
-    const std::lock_guard<std::mutex> lock(shard.mutex);
-    return transaction.closed_;
+    return transaction.settlement_->closed;
 }
 
 void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes datagram) noexcept {
@@ -78,21 +72,21 @@ void TransactionTable::deliver(const Ipv4Endpoint& from, bacnet::ConstBytes data
     const bacnet::Apdu& apdu = decoded.value().apdu;
     const auto invokeId = answeredInvokeId(apdu);
     if (!invokeId) return;
-    std::shared_ptr<std::condition_variable> settled;
+    std::shared_ptr<Transaction::Settlement> settlement;
     {
         Shard& shard = shardOf(from);
         const std::lock_guard<std::mutex> lock(shard.mutex);
         const auto found = shard.inFlight.find(transactionKey(from, *invokeId));
         if (found == shard.inFlight.end()) return;
         Transaction& transaction = *found->second;
-        // The first genuine answer counts; a duplicate changes nothing.
-        if (transaction.outcome_) return;
         auto outcome = checkReply(transaction.read_, decoded.value());
         if (!outcome) return;
-        transaction.outcome_ = outcome;
-        settled = transaction.settled_;
+        endLocked(shard, transaction);
+        settlement = transaction.settlement_;
+        settlement->outcome = std::move(outcome);
+        if (!settlement->settled.raise()) return;
     }
-    settled->notify_all();
+    settlement->settled.wakeWaiter();
 }
 
 TransactionTable::Shard& TransactionTable::shardOf(const Ipv4Endpoint& peer) {

@@ -6,27 +6,36 @@
 //
 // The concurrency protocol, all of it:
 // - Threads: each session's own thread (begin, await, end), the
-//   transport's receiving threads (deliver), and any thread (cancel).
+//   transport's receiving threads (deliver), and any thread (close).
 // - Every peer belongs to one of 64 shards. A shard's mutex guards its
-//   maps and every field of the transactions to its peers except the two
-//   that never change (`peer_`, the pointer `settled_`). Nothing is read
-//   or written outside that lock; there are no atomics.
+//   maps and, of the transactions to its peers, `read_`, `inFlight_` and
+//   every write of `outcome`.
 // - A transaction is in its shard's `inFlight` map exactly while
-//   `inFlight_` is set, so deliver() only ever finds a live transaction:
-//   its session takes it out (end, await, its destructor) under the lock.
-// - deliver() sets `outcome_` once, under the lock, then signals
-//   `settled_` after letting go of the lock, so that the woken session
-//   does not run straight into it. By then that session may have seen its
-//   answer and be gone: deliver() holds a share of the condition variable
-//   for the signal. A wait cannot miss the signal, since await() checks
-//   `outcome_` and `closed_` under the lock before it sleeps.
-// - Lock order: one shard lock at a time, never a second; nothing else is
-//   locked under it but the condition variable's wait.
+//   `inFlight_` is set. deliver() takes it out of the map, writes its
+//   outcome and raises `settled`, all under the shard's lock; begin()
+//   lowers `settled` and resets the outcome under the same lock. So an
+//   answer lands only on the request it answers (a late one no longer
+//   finds it), the first genuine answer counts and a duplicate finds
+//   nothing.
+// - The session reads `outcome` without a lock, and only once its wait
+//   has seen `settled` raised by deliver(): the flag orders the write
+//   before the read, and nothing writes it again before the session's
+//   next begin().
+// - `closed` is atomic, set by close() before it raises `settled`;
+//   begin() lowers `settled` before it reads `closed`, so a close() that
+//   begin() does not see still ends the wait that follows. A wait that
+//   finds `closed` set never reads `outcome`.
+// - deliver() wakes the session after letting go of the shard's lock, so
+//   that the woken session does not run straight into it. By then that
+//   session may have seen its answer and be gone: deliver() holds a share
+//   of the settlement for the wake-up.
+// - Lock order: one shard lock at a time, never a second, nothing else
+//   locked under it; the session sleeps holding no lock.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +47,7 @@
 #include "standin/bacnet/ipv4_endpoint.h"
 #include "standin/bacnet/read_property.h"
 #include "standin/bacnet/reply_check.h"
+#include "standin/bacnet/waitable_flag.h"
 
 namespace standin {
 
@@ -49,14 +59,20 @@ public:
 private:
     friend class TransactionTable;
 
+    // How a request ends, handed from a receiving thread (or close()) to
+    // the waiting session; shared so that the wake-up outlives the session.
+    struct Settlement {
+        WaitableFlag settled;
+        std::optional<ReadOutcome> outcome;
+        std::atomic<bool> closed{false};
+    };
+
     const Ipv4Endpoint peer_;
-    // Under the peer's shard lock: the request waiting, whether it is in
-    // the shard's map, its answer once in, and whether the session closed.
+    // Under the peer's shard lock: the request waiting, and whether it is
+    // in the shard's map.
     OutstandingRead read_;
     bool inFlight_ = false;
-    std::optional<ReadOutcome> outcome_;
-    bool closed_ = false;
-    const std::shared_ptr<std::condition_variable> settled_ = std::make_shared<std::condition_variable>();
+    const std::shared_ptr<Settlement> settlement_ = std::make_shared<Settlement>();
 };
 
 class TransactionTable {
@@ -69,8 +85,9 @@ public:
     // Takes `transaction` out of flight; an answer arriving later is dropped.
     void end(Transaction& transaction);
 
-    // Waits until the answer is in, `deadline` passes or the transaction is
-    // closed, then ends it. The outcome, or nothing when none came.
+    // Waits until the answer to the request begun is in, `deadline` passes
+    // or the transaction is closed, then ends it. The outcome, or nothing
+    // when none came.
     std::optional<ReadOutcome> await(Transaction& transaction,
                                      std::chrono::steady_clock::time_point deadline);
 
