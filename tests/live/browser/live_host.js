@@ -48,8 +48,8 @@ async function startSimulator(t) {
 
 // zevo-host with one device per address (data ids from 300), its live view
 // on a free loopback port, records, events and history in a scratch
-// directory.
-async function startHost(t, addresses, { apduTimeoutMs = 500 } = {}) {
+// directory; with `verbose`, a line on standard error for every failed pass.
+async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false } = {}) {
   const directory = scratchDirectory(t);
   const files = {
     config: path.join(directory, 'config.json'),
@@ -63,7 +63,7 @@ async function startHost(t, addresses, { apduTimeoutMs = 500 } = {}) {
   }));
   const host = startProcess(t, requiredProgram('ZEVO_HOST'), [
     '--config', files.config, '--records', files.records, '--events', files.events,
-    '--history', files.history, '--http', '127.0.0.1:0',
+    '--history', files.history, '--http', '127.0.0.1:0', ...(verbose ? ['--verbose'] : []),
   ]);
   host.child.stdout.resume();
   const [, url] = await lineMatching(host.child.stderr, /^zevo-host: live view at (http:\/\/127\.0\.0\.1:\d+\/)$/, 'zevo-host', 5000, host.exited);

@@ -1,7 +1,7 @@
 'use strict';
 // /metrics of a running host: promtool accepts it, and once the devices
 // have stopped posting, its counters equal what the same run's records and
-// events files count.
+// events files count, and its failed passes what its standard error says.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -21,7 +21,7 @@ function samples(text, name) {
 
 test('metrics pass promtool and count what the records and events files hold', async (t) => {
   const sims = await Promise.all([startSimulator(t), startSimulator(t)]);
-  const host = await startHost(t, sims.map((sim) => sim.address));
+  const host = await startHost(t, sims.map((sim) => sim.address), { verbose: true });
   await eventually('two rounds of each device', 20000, async () =>
     (await getJson(`${host.url}api/devices`)).every((device) => device.rounds >= 2));
   await Promise.all(sims.map((sim) => sim.stop()));
@@ -29,7 +29,13 @@ test('metrics pass promtool and count what the records and events files hold', a
   await eventually('both devices offline', 15000, async () =>
     (await getJson(`${host.url}api/devices`)).every((device) => device.state === 'offline'));
 
-  const text = await getText(`${host.url}metrics`);
+  // The passes fail on, one every few seconds: take the metrics between two
+  // readings of the standard error that agree, so both count the same passes.
+  const { text, stderr } = await eventually('metrics between two failed passes', 15000, async () => {
+    const before = host.stderr();
+    const metrics = await getText(`${host.url}metrics`);
+    return host.stderr() === before ? { text: metrics, stderr: before } : null;
+  });
   const file = path.join(scratchDirectory(t), 'metrics.txt');
   fs.writeFileSync(file, text);
   const promtool = await run('sh', ['-c', 'promtool check metrics < "$0"', file]);
@@ -45,7 +51,10 @@ test('metrics pass promtool and count what the records and events files hold', a
   assert.deepEqual(samples(text, 'zevo_devices'), { 'state="online"': 0, 'state="offline"': 2, 'state="never-polled"': 0 });
   const failed = samples(text, 'zevo_device_failed_passes_total');
   for (const dataId of [300, 301]) {
-    assert.ok(failed[`data_id="${dataId}",cause="time-out"`] >= 1, `failed passes of ${dataId} by time-out`);
+    const lines = stderr.split('\n').filter((line) =>
+      line.startsWith(`zevo-host: data id ${dataId} (`) && / pass failed: time-out after 500 ms at /.test(line));
+    assert.ok(lines.length >= 1, `failed passes of ${dataId} on standard error`);
+    assert.equal(failed[`data_id="${dataId}",cause="time-out"`], lines.length, `failed passes of ${dataId} by time-out`);
   }
   // The requests of this test are in the latency histogram.
   assert.ok(samples(text, 'zevo_http_request_duration_seconds_count')['route="devices"'] >= 2);
