@@ -46,7 +46,8 @@ async function startSimulator(t) {
   return { address, stop: sim.stop };
 }
 
-// zevo-host with one device per address (data ids from 300), its live view
+// zevo-host with one device per address (data ids from 300; a null address
+// gives a device that polls nothing), its live view
 // on a free loopback port, records, events and history in a scratch
 // directory; with `verbose`, a line on standard error for every failed pass.
 async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false } = {}) {
@@ -59,7 +60,9 @@ async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false } 
   };
   fs.writeFileSync(files.config, JSON.stringify({
     bind: '127.0.0.1:0',
-    devices: addresses.map((address, i) => ({ dataId: 300 + i, address, apduTimeoutMs, settings: { appSetting: { b_mode: '0' } } })),
+    devices: addresses.map((address, i) => ({
+      dataId: 300 + i, ...(address ? { address } : {}), apduTimeoutMs, settings: { appSetting: { b_mode: '0' } },
+    })),
   }));
   const host = startProcess(t, requiredProgram('ZEVO_HOST'), [
     '--config', files.config, '--records', files.records, '--events', files.events,
