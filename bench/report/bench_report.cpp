@@ -150,7 +150,8 @@ void printSummary(const Json::Value& figures) {
                   << scale["host_cpu_us_per_device_round"].asDouble()
                   << " us per device-round = " << std::setprecision(2)
                   << scale["cpu_ratio_to_bare"].asDouble() << "x the bare pass's, " << std::setprecision(1)
-                  << scale["rss_kib_per_device"].asDouble() << " KiB per device"
+                  << scale["rss_kib_per_device"].asDouble() << " KiB per device, "
+                  << 100 * scale["machine_steal_fraction"].asDouble() << "% stolen"
                   << (atTarget ? std::string(" ") + verdict(met) : std::string()) << "\n";
         if (scale.isMember("live_view")) {
             const Json::Value& live = scale["live_view"];

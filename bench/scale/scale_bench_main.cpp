@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/driver/figures.h"
+#include "bench/driver/machine_steal.h"
 #include "bench/driver/process_usage.h"
 #include "bench/scale/cycle_figures.h"
 #include "bench/scale/host_under_load.h"
@@ -121,10 +122,12 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     }
 
     const auto from = std::chrono::steady_clock::now();
+    const bench::ProcessorTicks machineBefore = bench::readProcessorTicks();
     const bench::ProcessUsage hostBefore = bench::readProcessUsage(load.host().pid());
     const double simBefore = simCpuSeconds(load);
     std::this_thread::sleep_for(std::chrono::seconds(windowSeconds));
     const auto to = std::chrono::steady_clock::now();
+    const bench::ProcessorTicks machineAfter = bench::readProcessorTicks();
     const bench::ProcessUsage hostAfter = bench::readProcessUsage(load.host().pid());
     const double simAfter = simCpuSeconds(load);
     const std::vector<bench::LiveScraper::Figures> scrapes =
@@ -151,6 +154,7 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     figures["host_threads"] = hostAfter.threads;
     figures["sim_cpu_cores"] = (simAfter - simBefore) / wallSeconds;
     figures["host_message_lines"] = static_cast<Json::UInt64>(load.stopAndCountMessages());
+    figures["machine_steal_fraction"] = bench::stealFraction(machineBefore, machineAfter);
 
     std::cout << std::fixed << std::setprecision(3) << "  " << std::setw(6) << devices << " devices, "
               << load.sims().size() << " sims, " << started << " started, " << std::setprecision(0)
@@ -160,7 +164,9 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
               << " cores = " << std::setprecision(1) << figures["host_cpu_us_per_device_round"].asDouble()
               << " us per device-round, RSS " << figures["rss_kib_per_device"].asDouble()
               << " KiB per device (" << hostAfter.threads << " threads; "
-              << figures["host_message_lines"].asUInt64() << " lines on its standard error)" << std::endl;
+              << figures["host_message_lines"].asUInt64() << " lines on its standard error; "
+              << std::setprecision(1) << 100 * figures["machine_steal_fraction"].asDouble()
+              << "% of the machine's processor time stolen)" << std::endl;
     if (scraper) {
         figures["live_view"] = scraped(scrapes, scrapeEveryMs);
     }
