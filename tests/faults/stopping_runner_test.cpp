@@ -37,11 +37,18 @@ constexpr unsigned kSilentPeers = 10;
 constexpr unsigned kApduTimeoutMs = 30000;
 
 // On a quiet machine the runner exits some 250 ms after the signal; ending
-// 2,000 threads takes several times that on a loaded one or under a
-// sanitizer (1.7 s, 2 s and 3.3 s under stress-ng measured, more on two
-// busy CPUs). The bound is set for those: it still lies far below the
-// 30 s time-out the test is about, which a stop that waits it out meets.
+// 2,000 threads takes several times that on a loaded one (1.7 s, 2 s and
+// 3.3 s under stress-ng, 1.1 to 3.9 s on a virtual machine whose
+// hypervisor took a share of its processors), and ThreadSanitizer's
+// bookkeeping of 4,000 threads' ends and joins adds seconds more (8.6 s
+// alone, 13.9 s beside the rest of the suite). The bounds are set for
+// those: they still lie below the 30 s time-out the test is about, which a
+// stop that waits it out meets.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kExitBound = std::chrono::seconds(25);
+#else
 constexpr auto kExitBound = std::chrono::seconds(10);
+#endif
 
 std::string fleetConfig(const std::string& answering, const std::vector<std::string>& silent) {
     Json::Value config;
