@@ -15,6 +15,14 @@ std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) {
     return reinterpret_cast<std::uint32_t*>(&word);
 }
 
+// The call whose time-out has the layout of this build's timespec: a
+// 32-bit system built with a 64-bit time_t has its own.
+#if defined(SYS_futex_time64)
+constexpr long kFutexCall = sizeof(long) == 4 && sizeof(time_t) == 8 ? SYS_futex_time64 : SYS_futex;
+#else
+constexpr long kFutexCall = SYS_futex;
+#endif
+
 }  // namespace
 
 void WaitableFlag::lower() {
@@ -26,7 +34,7 @@ bool WaitableFlag::raise() {
 }
 
 void WaitableFlag::wakeWaiter() {
-    syscall(SYS_futex, futexWord(word_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    syscall(kFutexCall, futexWord(word_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool WaitableFlag::wait(std::chrono::steady_clock::time_point deadline) {
@@ -43,7 +51,7 @@ bool WaitableFlag::wait(std::chrono::steady_clock::time_point deadline) {
         if (std::chrono::steady_clock::now() >= deadline) return word_.load() == Raised;
         // Returns when woken, when the word is no longer Sleeping, at the
         // deadline or on a signal: the loop looks again in every case.
-        syscall(SYS_futex, futexWord(word_), FUTEX_WAIT_BITSET_PRIVATE, Sleeping, &until, nullptr,
+        syscall(kFutexCall, futexWord(word_), FUTEX_WAIT_BITSET_PRIVATE, Sleeping, &until, nullptr,
                 FUTEX_BITSET_MATCH_ANY);
     }
 }
