@@ -54,7 +54,7 @@ TEST(WaitableFlag, NoRaiseIsLostOverManyHandOvers) {
     constexpr int kTurns = 20000;
     standin::WaitableFlag ping;
     standin::WaitableFlag pong;
-    int missed = 0;
+    bool lost = false;
     std::thread other([&] {
         for (int turn = 0; turn < kTurns; ++turn) {
             if (!ping.wait(Clock::now() + kNever)) return;
@@ -62,19 +62,15 @@ TEST(WaitableFlag, NoRaiseIsLostOverManyHandOvers) {
             if (pong.raise()) pong.wakeWaiter();
         }
     });
-    for (int turn = 0; turn < kTurns; ++turn) {
+    for (int turn = 0; turn < kTurns && !lost; ++turn) {
         if (ping.raise()) ping.wakeWaiter();
-        if (!pong.wait(Clock::now() + kNever)) {
-            ++missed;
-            break;
-        }
+        lost = !pong.wait(Clock::now() + kNever);
         pong.lower();
     }
-    if (missed != 0) {
-        if (ping.raise()) ping.wakeWaiter();
-    }
+    // After a lost raise the other thread may still wait for its turn.
+    if (lost && ping.raise()) ping.wakeWaiter();
     other.join();
-    EXPECT_EQ(missed, 0);
+    EXPECT_FALSE(lost);
 }
 
 }  // namespace
