@@ -36,7 +36,7 @@ int run(const sim::SimOptions& options) {
     sim::EquipmentModel model(options.deviceInstance, options.valuesFile
                                                           ? sim::loadPointValues(*options.valuesFile)
                                                           : sim::PointValues{});
-    sim::FaultPolicy faults(options.faults, std::random_device{}());
+    sim::FaultPolicy faults(options.faults, options.seed ? *options.seed : std::random_device{}());
     sim::RequestHandler handler(model, faults);
     std::optional<sim::RequestLog> log;
     if (options.logFile) log.emplace(*options.logFile);

@@ -1,5 +1,8 @@
 #include "standin/sim/sim_options.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "standin/bacnet/object_id.h"
 #include "standin/command_line/option_values.h"
 #include "standin/sim/equipment_points.h"
@@ -45,7 +48,16 @@ void declareRandomFaults(standin::CommandLineGrammar& grammar, SimOptions& optio
                       return std::chrono::milliseconds(standin::wholeNumber(text, 0, kMaxDelayMs));
                   })
             ->value_name("N"),
-        "send every answer N ms late, 0 to 3600000; default 0");
+        "send every answer N ms late, 0 to 3600000; default 0")(
+        "seed",
+        converted(&options.seed,
+                  [](const std::string& text) {
+                      return static_cast<std::uint32_t>(
+                          standin::wholeNumber(text, 0, std::numeric_limits<std::uint32_t>::max()));
+                  })
+            ->value_name("N"),
+        "seed the random drops with N, 0 to 4294967295, so that the same requests go unanswered in every "
+        "run; default a fresh seed each run");
 }
 
 struct InstanceFaultOption {

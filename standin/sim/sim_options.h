@@ -28,6 +28,9 @@ struct SimOptions {
     FaultSettings faults;
     std::chrono::milliseconds delay{0};
     std::optional<std::string> logFile;
+    // Seeds the random drops, so that a run loses the same requests each
+    // time; none: a fresh seed every run.
+    std::optional<std::uint32_t> seed;
 };
 
 // The grammar of bacnet-sim's command line, its options bound to `options`.

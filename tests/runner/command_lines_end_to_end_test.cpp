@@ -84,8 +84,8 @@ const std::map<std::string, std::vector<std::string>> kOptions = {
       "--format jsonl\\|csv", "--follow"}},
     {"bacnet-sim",
      {"--help", "--version", "--bind IPv4:PORT", "--values FILE", "--device-instance N", "--log FILE",
-      "--drop-rate P", "--delay-ms N", "--drop-instance N", "--error-instance N", "--reject-instance N",
-      "--abort-instance N", "--truncate-instance N", "--wrong-invoke-id-instance N",
+      "--drop-rate P", "--seed N", "--delay-ms N", "--drop-instance N", "--error-instance N",
+      "--reject-instance N", "--abort-instance N", "--truncate-instance N", "--wrong-invoke-id-instance N",
       "--other-port-instance N"}},
 };
 

@@ -200,6 +200,48 @@ TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
     EXPECT_EQ(invokeIds, (std::vector<int>{1, 2, 3, 4}));
 }
 
+// The invoke IDs 1..kRequests a simulator with `arguments` answers out of a
+// burst of ReadProperty requests. The log line of a request is written
+// after the answers of those before it were sent, so once the log holds
+// every request and one more, every answer the burst will get is on the
+// client's socket already.
+std::vector<int> answeredInvokeIds(const std::vector<std::string>& arguments) {
+    constexpr int kRequests = 40;
+    const ScratchFile log("e2e_seeded_requests.jsonl");
+    std::vector<std::string> withLog = arguments;
+    withLog.insert(withLog.end(), {"--bind", "127.0.0.1:0", "--log", log.path()});
+    SimProcess sim(withLog);
+    const unsigned short port = sim.listeningPort();
+    EXPECT_NE(port, 0);
+    LoopbackClient client;
+    for (int invokeId = 1; invokeId <= kRequests + 1; ++invokeId) {
+        client.send(readPropertyDatagram(static_cast<std::uint8_t>(invokeId), kAnalogPv), port);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (lines(log.path()).size() < kRequests + 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(lines(log.path()).size(), kRequests + 1u) << "the simulator did not read the whole burst";
+    std::vector<int> answered;
+    while (const auto received = client.receive(100ms)) {
+        const Answer answer = decodeAnswer(received->datagram);
+        const auto* ack = std::get_if<AckAnswer>(&answer);
+        if (ack != nullptr && ack->invokeId <= kRequests) answered.push_back(ack->invokeId);
+    }
+    return answered;
+}
+
+TEST(SimEndToEnd, DropsTheSameRequestsInEveryRunOfOneSeed) {
+    const std::vector<int> first = answeredInvokeIds({"--drop-rate", "0.5", "--seed", "7"});
+    const std::vector<int> again = answeredInvokeIds({"--drop-rate", "0.5", "--seed", "7"});
+    const std::vector<int> otherSeed = answeredInvokeIds({"--drop-rate", "0.5", "--seed", "8"});
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LT(first.size(), 40u);
+    EXPECT_EQ(again, first);
+    // 40 coin tosses alike by chance: one in 2^40.
+    EXPECT_NE(otherSeed, first);
+}
+
 // Resident memory of process `pid` in kB, from /proc; 0 when unknown.
 long residentKilobytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

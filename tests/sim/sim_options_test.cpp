@@ -28,6 +28,7 @@ TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
     EXPECT_TRUE(options.faults.instanceFaults.empty());
     EXPECT_EQ(options.faults.dropRate, 0);
     EXPECT_EQ(options.delay.count(), 0);
+    EXPECT_FALSE(options.seed);
 }
 
 TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
@@ -58,6 +59,8 @@ TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
         "0.25",
         "--delay-ms",
         "1500",
+        "--seed",
+        "4294967295",
         "--log",
         "requests.jsonl",
         "--wrong-type-instance",
@@ -78,6 +81,7 @@ TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
     EXPECT_EQ(options.faults.instanceFaults, faults);
     EXPECT_EQ(options.faults.dropRate, 0.25);
     EXPECT_EQ(options.delay.count(), 1500);
+    EXPECT_EQ(options.seed, 4294967295u);
     EXPECT_EQ(options.logFile, "requests.jsonl");
     EXPECT_EQ(options.faults.wrongTypePoints,
               (std::set<std::uint32_t>{bacnet::packObjectId({OBJECT_ANALOG_INPUT, 3000244}),
@@ -118,6 +122,8 @@ TEST(SimOptions, RefusesMisuseNamingTheOption) {
         {{"--drop-rate", "0.5x"}, "--drop-rate '0.5x': not a fraction from 0 to 1"},
         {{"--drop-rate", " 0.5"}, "--drop-rate ' 0.5': not a fraction from 0 to 1"},
         {{"--delay-ms", "1e3"}, "--delay-ms '1e3': not a whole number"},
+        {{"--seed", "4294967296"}, "--seed '4294967296': larger than 4294967295"},
+        {{"--seed", "-1"}, "--seed '-1': not a whole number"},
         {{"--delay-ms", "3600001"}, "--delay-ms '3600001': larger than 3600000"},
     };
     for (const BadUsage& c : cases) {
