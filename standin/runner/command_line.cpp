@@ -30,9 +30,9 @@ void declareDeviceOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
 void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
     grammar.addOptions("Outputs")(
         "records", po::value(&options.recordsPath)->value_name("FILE"),
-        "one JSON line per record a device posts, the file emptied at start; default none")(
+        "one JSON line per record a device posts, appended to the file; default none")(
         "events", po::value(&options.eventsPath)->value_name("FILE"),
-        "one JSON line per alarm or history call, the file emptied at start; default none")(
+        "one JSON line per alarm or history call, appended to the file; default none")(
         "history", po::value(&options.historyPath)->value_name("FILE"),
         "the SQLite history, kept across runs; default zevo-history.db in the working directory "
         "(a temporary one with --demo)")(

@@ -71,10 +71,18 @@ std::vector<RunFile> historyFiles(const std::string& path) {
     return {{"--history", path}, {"--history", path + "-wal"}, {"--history", path + "-shm"}};
 }
 
-void refuseSharedOutputs(const RunnerOptions& options, const std::string& historyPath) {
+// Everything the run reads, which no output may overwrite: the history,
+// the configuration, the loaded plug-in and the dictionaries the devices
+// read (under ini/ of the working directory).
+void refuseSharedOutputs(const RunnerOptions& options, const std::string& historyPath,
+                         const std::string& pluginPath) {
     std::vector<RunFile> inputs = historyFiles(historyPath);
     if (!options.demo) {
         inputs.push_back({"--config", options.configPath});
+    }
+    inputs.push_back({"--plugin", pluginPath});
+    for (RunFile& dictionary : filesUnder("ini", "a dictionary")) {
+        inputs.push_back(std::move(dictionary));
     }
     std::vector<RunFile> outputs;
     if (!options.recordsPath.empty()) {
@@ -137,7 +145,7 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     if (historyPath.empty()) {
         historyPath = kDefaultHistory;
     }
-    refuseSharedOutputs(options, historyPath);
+    refuseSharedOutputs(options, historyPath, plugin.loadedFile());
     HistoryStore history(historyPath);
     // Made before the devices and so ended after them: a stopping host
     // still sends the rows of its last rounds.

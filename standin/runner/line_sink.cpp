@@ -12,8 +12,16 @@
 namespace standin {
 namespace {
 
-int openEmptied(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Appended to, never emptied: a file named by mistake keeps what it held,
+// and a restarted host goes on after the lines of its last run. Appending
+// also keeps the lines of two descriptors of the same file (the old one
+// and the new one across a reopen) from writing over each other.
+int openAppending(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+int openedAtStart(const std::string& path) {
+    const int fd = openAppending(path);
     if (fd < 0) {
         throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
     }
@@ -31,8 +39,7 @@ std::int64_t cuttableEnd(int fd) {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         return -1;
     }
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    return end < 0 ? -1 : static_cast<std::int64_t>(end);
+    return static_cast<std::int64_t>(status.st_size);
 }
 
 }  // namespace
@@ -40,7 +47,7 @@ std::int64_t cuttableEnd(int fd) {
 LineSink::LineSink(const std::string& path)
     : ownsDescriptor_(true),
       path_(path),
-      fd_(openEmptied(path)),
+      fd_(openedAtStart(path)),
       wholeEnd_(cuttableEnd(fd_)),
       failures_(path, "lines") {
     std::lock_guard<std::mutex> lock(openFilesMutex);
@@ -64,18 +71,14 @@ void LineSink::reopen() {
     if (!ownsDescriptor_) {
         return;
     }
-    // Not O_APPEND: the cut of a torn line needs the file's position, which
-    // starts at the end here.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) {
-        const std::string error = std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        reportProblem(path_ + ": cannot reopen: " + error + "; writing on to the file it had");
+    const int fd = openAppending(path_);
+    if (fd < 0) {
+        reportProblem(path_ + ": cannot reopen: " + std::strerror(errno) + "; writing on to the file it had");
         return;
     }
     {
+        // The end is taken under the lock: a line written to the old
+        // descriptor a moment ago may be the new file's last.
         std::lock_guard<std::mutex> lock(mutex_);
         ::close(fd_);
         fd_ = fd;
@@ -115,9 +118,7 @@ int LineSink::writeWhole(const std::string& bytes) {
         if (done > 0 && wholeEnd_ >= 0) {
             // Nothing more can be done when even the cut fails; the next
             // line then starts after the torn one's bytes.
-            if (::ftruncate(fd_, static_cast<off_t>(wholeEnd_)) == 0) {
-                ::lseek(fd_, static_cast<off_t>(wholeEnd_), SEEK_SET);
-            }
+            static_cast<void>(::ftruncate(fd_, static_cast<off_t>(wholeEnd_)));
         }
         return error;
     }

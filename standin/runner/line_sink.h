@@ -26,7 +26,7 @@ namespace standin {
 
 class LineSink {
 public:
-    // Creates or empties the file; throws std::runtime_error when it
+    // Creates the file or appends to it; throws std::runtime_error when it
     // cannot.
     explicit LineSink(const std::string& path);
     ~LineSink();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <tuple>
 
@@ -69,6 +70,22 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<RunFile> filesUnder(const std::string& directory, const std::string& option) {
+    std::vector<RunFile> files;
+    std::error_code error;
+    // An entry that cannot be read is left out: what cannot be read cannot
+    // be destroyed by this run either.
+    for (std::filesystem::recursive_directory_iterator
+             entry(directory, std::filesystem::directory_options::skip_permission_denied, error),
+         end;
+         !error && entry != end; entry.increment(error)) {
+        if (!entry->is_directory(error)) {
+            files.push_back({option, entry->path().string()});
+        }
+    }
+    return files;
+}
 
 void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs) {
     std::vector<std::pair<const RunFile*, FileIdentity>> seen;

@@ -1,6 +1,8 @@
 // The files a run writes must be files of their own: records or events
-// written into the history's database (or into the configuration) destroy
-// it, and every save after that fails. Checked before anything is opened.
+// written into a file the host reads destroy it: the history's database
+// (every save after that fails), the configuration, a dictionary of
+// ini/, or the loaded plug-in itself (its mapped pages vanish under the
+// running process). Checked before anything is opened for writing.
 #pragma once
 
 #include <string>
@@ -19,5 +21,10 @@ struct RunFile {
 // relative path, a symbolic or hard link). Files that do not exist yet are
 // compared by their directory and name. Devices (/dev/null) may be shared.
 void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs);
+
+// Every file under `directory` and its subdirectories (not following links
+// to directories), each as an input of `option`; none when there is no
+// such directory.
+std::vector<RunFile> filesUnder(const std::string& directory, const std::string& option);
 
 }  // namespace standin

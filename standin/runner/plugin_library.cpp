@@ -1,6 +1,7 @@
 #include "standin/runner/plugin_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <filesystem>
 
@@ -25,6 +26,10 @@ PluginLibrary::PluginLibrary(const std::string& path) {
     if (handle == nullptr) {
         throw PluginError(path + ": cannot load the plug-in: " + lastDlError());
     }
+    const link_map* map = nullptr;
+    loadedFile_ = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name[0] != '\0'
+                      ? map->l_name
+                      : path;
     dlerror();
     const auto getProviders = reinterpret_cast<GetProviders>(dlsym(handle, "get_providers"));
     if (getProviders == nullptr) {

@@ -32,7 +32,12 @@ public:
     // The plug-in's socket-device provider; it lives as long as this.
     ZevoSocketDeviceProvider& socketDeviceProvider() const { return *socketDeviceProvider_; }
 
+    // The file the loader mapped: the path given, or where the loader's
+    // search found a bare name.
+    const std::string& loadedFile() const { return loadedFile_; }
+
 private:
+    std::string loadedFile_;
     std::vector<std::shared_ptr<Provider>> providers_;
     ZevoSocketDeviceProvider* socketDeviceProvider_ = nullptr;
 };

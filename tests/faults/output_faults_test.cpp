@@ -101,52 +101,94 @@ protected:
     const std::string stderrPath = scratch.file("stderr.txt");
 };
 
-// Each output named here is the history itself, by another spelling or a
-// link: refused before anything is opened, so the history keeps its row.
+// Each output named here is a file the run reads, by another spelling or
+// a link: refused before anything is opened for writing, so the file keeps
+// what it held.
 struct SharedOutput {
     const char* name;
     const char* option;
-    // The output's path, made in the scratch directory next to history.db.
+    // The output's path, made in the scratch directory next to history.db;
+    // the runner's working directory is the scratch directory.
     std::function<std::string(const testing_support::ScratchDirectory&)> path;
-    // A link the case made, removed after it.
-    bool isLink;
+    // The option the refusal names as the file's reader.
+    const char* reader;
+    // The file to be left as it was, in the scratch directory.
+    const char* kept;
 };
 
-TEST_F(OutputFaultsTest, AnOutputThatIsTheHistoryIsRefusedAtStart) {
+std::string linkedTo(const testing_support::ScratchDirectory& scratch, const char* target, const char* name) {
+    const std::string link = scratch.file(name);
+    return ::link(scratch.file(target).c_str(), link.c_str()) == 0 ? link : "link failed";
+}
+
+TEST_F(OutputFaultsTest, AnOutputThatIsAFileTheRunReadsIsRefusedAtStart) {
     const std::vector<SharedOutput> outputs = {
         {"records_by_another_spelling", "--records",
-         [](const auto& scratch) { return scratch.path() + "/./history.db"; }, false},
+         [](const auto& scratch) { return scratch.path() + "/./history.db"; }, "--history", "history.db"},
         {"events_through_a_symbolic_link", "--events",
          [](const auto& scratch) {
              const std::string link = scratch.file("events.jsonl");
              return symlink("history.db", link.c_str()) == 0 ? link : "symlink failed";
          },
-         true},
+         "--history", "history.db"},
         {"records_through_a_hard_link", "--records",
-         [](const auto& scratch) {
-             const std::string link = scratch.file("records.jsonl");
-             return ::link(scratch.file("history.db").c_str(), link.c_str()) == 0 ? link : "link failed";
-         },
-         true},
+         [](const auto& scratch) { return linkedTo(scratch, "history.db", "records.jsonl"); }, "--history",
+         "history.db"},
         {"events_into_the_write_ahead_log", "--events",
-         [](const auto& scratch) { return scratch.file("history.db-wal"); }, false},
+         [](const auto& scratch) { return scratch.file("history.db-wal"); }, "--history", "history.db"},
+        {"records_into_the_configuration", "--records", [](const auto&) { return std::string("site.json"); },
+         "--config", "site.json"},
+        {"records_into_the_loaded_plugin", "--records",
+         [](const auto& scratch) { return linkedTo(scratch, "vatu_korm1.so", "records.jsonl"); }, "--plugin",
+         "vatu_korm1.so"},
+        {"events_into_a_device_dictionary", "--events",
+         [](const auto&) { return std::string("ini/../ini/700.ini"); }, "a dictionary", "ini/700.ini"},
+        {"events_into_a_vendor_dictionary", "--events",
+         [](const auto& scratch) { return scratch.file("ini/tarsel/vatu_korm1.ini"); }, "a dictionary",
+         "ini/tarsel/vatu_korm1.ini"},
     };
     seedHistory();
+    // The plug-in is a copy of the built one, which a failing case would
+    // destroy.
+    scratch.write("vatu_korm1.so", fileText(VATU_KORM1_PLUGIN_PATH));
+    ASSERT_EQ(mkdir(scratch.file("ini").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.file("ini/tarsel").c_str(), 0755), 0);
+    scratch.write("ini/700.ini", "[AI]\nsupply_temp=010101001,Supply air temperature\n[ALARM]\n");
+    scratch.write("ini/tarsel/vatu_korm1.ini", "[AI]\n[ALARM]\n");
+    const std::vector<std::string> inScratch = {"/usr/bin/env", "--chdir=" + scratch.path(), "--"};
+    config(1);
     for (const SharedOutput& output : outputs) {
         SCOPED_TRACE(output.name);
+        const std::string kept = fileText(scratch.file(output.kept));
         const std::string path = output.path(scratch);
-        const auto runner = start({output.option, path, "--rounds", "1"});
+        const auto runner = startRunner({"--config", "site.json", "--history", historyPath, "--plugin",
+                                         scratch.file("vatu_korm1.so"), output.option, path, "--rounds", "1"},
+                                        stderrPath, false, inScratch);
         EXPECT_EQ(runner->waitForExit(60s), 2);
         const std::string errors = fileText(stderrPath);
-        EXPECT_NE(errors.find(std::string(output.option) + " names the same file as --history"),
+        EXPECT_NE(errors.find(std::string(output.option) + " names the same file as " + output.reader),
                   std::string::npos)
             << errors;
+        EXPECT_EQ(fileText(scratch.file(output.kept)), kept) << output.kept << " was written to";
         expectHistoryIntact(1);
         EXPECT_EQ(queryRows(historyPath, "SELECT seq FROM history").size(), 1u);
-        if (output.isLink) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == 0 && (S_ISLNK(status.st_mode) || status.st_nlink > 1)) {
             unlink(path.c_str());
         }
     }
+}
+
+// Records and events of an earlier run stay: a restarted host appends.
+TEST_F(OutputFaultsTest, AnExistingRecordsFileIsAppendedTo) {
+    const std::string earlier = "{\"dataId\":1,\"earlier\":true}\n";
+    const std::string records = scratch.write("records.jsonl", earlier);
+    const auto runner = start({"--records", records, "--rounds", "1"});
+    EXPECT_EQ(runner->waitForExit(60s), 0) << fileText(stderrPath);
+    const std::string text = fileText(records);
+    EXPECT_EQ(text.substr(0, earlier.size()), earlier);
+    EXPECT_GT(text.size(), earlier.size());
+    expectWholeLines(records);
 }
 
 TEST_F(OutputFaultsTest, AHistoryThatCannotBeWrittenIsRefusedAtStart) {
