@@ -129,7 +129,7 @@ public:
         }
         if (root.isMember("discoveryTimeoutMs")) {
             const Json::Value& timeout = root["discoveryTimeoutMs"];
-            if (!timeout.isUInt() || timeout.asUInt() == 0) {
+            if (!isWholeNumber(timeout) || timeout.asUInt() == 0) {
                 fail(timeout, "discoveryTimeoutMs: expected a positive whole number of milliseconds");
             }
             config.discoveryTimeout = std::chrono::milliseconds(timeout.asUInt());
@@ -156,6 +156,16 @@ private:
     [[noreturn]] void fail(const Json::Value& at, const std::string& problem) const {
         throw ConfigError(fileName_, positionOfOffset(text_, static_cast<std::size_t>(at.getOffsetStart())),
                           problem);
+    }
+
+    // An unsigned 32-bit number written as an integer: 1.0, 1e3 and
+    // 0.999999999999999999999 are refused, though the reader gives each a
+    // whole value.
+    bool isWholeNumber(const Json::Value& value) const {
+        const auto start = static_cast<std::size_t>(value.getOffsetStart());
+        const auto limit = static_cast<std::size_t>(value.getOffsetLimit());
+        return value.isUInt() && limit > start && limit <= text_.size() &&
+               isIntegerToken(text_.substr(start, limit - start));
     }
 
     // A text with "\u0000" in it reads as a shorter one wherever it is
@@ -202,7 +212,7 @@ private:
         if (!json.isMember("dataId")) {
             fail(json, where + ": dataId is missing");
         }
-        if (!dataId.isUInt()) {
+        if (!isWholeNumber(dataId)) {
             fail(dataId, where + ".dataId: expected a whole number from 0 to 4294967295");
         }
         entry.dataId = dataId.asUInt();
@@ -216,14 +226,14 @@ private:
             if (json.isMember("address")) {
                 fail(instance, where + ": address and deviceInstance exclude each other");
             }
-            if (!instance.isUInt() || instance.asUInt() > kMaxDeviceInstance) {
+            if (!isWholeNumber(instance) || instance.asUInt() > kMaxDeviceInstance) {
                 fail(instance, where + ".deviceInstance: expected a whole number from 0 to 4194302");
             }
             entry.deviceInstance = instance.asUInt();
         }
         const Json::Value& apduTimeout = json["apduTimeoutMs"];
         if (json.isMember("apduTimeoutMs") &&
-            (!apduTimeout.isUInt() || !isApduTimeoutMs(apduTimeout.asUInt()))) {
+            (!isWholeNumber(apduTimeout) || !isApduTimeoutMs(apduTimeout.asUInt()))) {
             fail(apduTimeout,
                  where + ".apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
                      std::to_string(kMaxApduTimeoutMs));

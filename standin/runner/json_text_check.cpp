@@ -47,6 +47,11 @@ std::optional<JsonTextFault> findJsonTextFault(const std::string& text) {
     return std::nullopt;
 }
 
+bool isIntegerToken(const std::string& token) {
+    const std::size_t digits = token.rfind('-', 0) == 0 ? 1 : 0;
+    return token.size() > digits && token.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
 std::string quotedExcerpt(const std::string& text, std::size_t limit) {
     if (text.size() <= limit) {
         return "\"" + text + "\"";

@@ -22,6 +22,12 @@ struct JsonTextFault {
 // state but whether it is inside a string and how deep it is.
 std::optional<JsonTextFault> findJsonTextFault(const std::string& text);
 
+// Whether a number token, as the file spells it, is an integer: digits,
+// a minus sign before them at most. The reader takes 0.999999999999999999999
+// and 2999.9999999999999999 for the doubles 1 and 3000, which pass for whole
+// numbers; only the token tells them apart.
+bool isIntegerToken(const std::string& token);
+
 // `text` in double quotes for a message, cut to `limit` bytes with "…"
 // after it when longer: a message does not repeat a huge input.
 std::string quotedExcerpt(const std::string& text, std::size_t limit = 60);

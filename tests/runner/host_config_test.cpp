@@ -119,6 +119,30 @@ INSTANTIATE_TEST_SUITE_P(
                       4, 14, "devices[2].dataId: 300 is already the data id of devices[0]"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
 
+// A whole-number key takes an integer as written: each of these reads as
+// a whole double (0.999999999999999999999 as 1), which is no integer.
+INSTANTIATE_TEST_SUITE_P(
+    NotWrittenAsIntegers, RefusedConfigTest,
+    testing::Values(
+        RefusedConfig{"timeout_just_below_one",
+                      "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 0.999999999999999999999}]}", 1, 45,
+                      "devices[0].apduTimeoutMs: expected a positive whole number"},
+        RefusedConfig{"timeout_just_below_3000",
+                      "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 2999.9999999999999999}]}", 1, 45,
+                      "devices[0].apduTimeoutMs"},
+        RefusedConfig{"timeout_with_an_exponent", "{\"devices\": [{\"dataId\": 1, \"apduTimeoutMs\": 3e3}]}",
+                      1, 45, "devices[0].apduTimeoutMs"},
+        RefusedConfig{"data_id_with_a_point_zero", "{\"devices\": [{\"dataId\": 300.0}]}", 1, 25,
+                      "devices[0].dataId: expected a whole number"},
+        RefusedConfig{"data_id_with_a_capital_exponent", "{\"devices\": [{\"dataId\": 3E2}]}", 1, 25,
+                      "devices[0].dataId"},
+        RefusedConfig{"instance_just_above_seven",
+                      "{\"devices\": [{\"dataId\": 1, \"deviceInstance\": 7.0000000000000000001}]}", 1, 46,
+                      "devices[0].deviceInstance: expected a whole number"},
+        RefusedConfig{"discovery_timeout_with_an_exponent", "{\"discoveryTimeoutMs\": 5e2, \"devices\": []}",
+                      1, 24, "discoveryTimeoutMs: expected a positive whole number"}),
+    [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
+
 const std::string kThirtyThousandDigits = "1" + std::string(30000, '0');
 
 // Inputs made to break the reader: each is refused with a position, and the
