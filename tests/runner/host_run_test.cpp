@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -221,6 +222,8 @@ TEST_F(HostRunTest, ExitStatusSaysWhetherEveryDeviceDidItsRounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A run appends to its records file: each case starts without one.
+        std::remove(options.recordsPath.c_str());
         options.rounds = c.rounds;
         options.seconds = c.seconds;
         EXPECT_EQ(run(c.config), c.status);
