@@ -207,6 +207,8 @@ TEST_F(BadInputTest, ADictionaryThatIsNoFileIsRefusedAndTheHostStillStops) {
     for (const auto& dictionary : dictionaries) {
         SCOPED_TRACE(dictionary.name);
         unlink("ini/601.ini");
+        // A run appends to its records file: each case starts without one.
+        unlink(records.c_str());
         ASSERT_TRUE(dictionary.make("ini/601.ini")) << std::strerror(errno);
         const auto runner =
             startRunner({"--config", config, "--records", records, "--history", scratch.file("history.db")},
