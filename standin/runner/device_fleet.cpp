@@ -94,8 +94,8 @@ bool DeviceFleet::createOne(const DeviceEntry& entry) {
 void DeviceFleet::addLate(DeviceEntry entry) {
     std::lock_guard<std::mutex> lock(mutex_);
     lateEntries_.push_back(std::move(entry));
-    if (createOne(lateEntries_.back())) {
-        applySettingsTo(devices_.back());
+    if (createOne(lateEntries_.back()) && !applySettingsTo(devices_.back())) {
+        dropThreadless({devices_.size() - 1});
     }
 }
 
@@ -132,24 +132,51 @@ void DeviceFleet::restoreFrom(HistoryStore& history) {
 void DeviceFleet::applySettings() {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto start = RoundTracker::Clock::now();
-    for (std::size_t index = 0; index < devices_.size(); ++index) {
-        if (rounds_.stopRequestedBy(start + startOffset(index, devices_.size()))) {
-            reportProblem("stop asked for: " + std::to_string(index) + " of " +
-                          std::to_string(devices_.size()) + " devices were started");
-            return;
+    const std::size_t count = devices_.size();
+    std::vector<std::size_t> threadless;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (rounds_.stopRequestedBy(start + startOffset(index, count))) {
+            reportProblem("stop asked for: " + std::to_string(index) + " of " + std::to_string(count) +
+                          " devices were started");
+            break;
         }
-        applySettingsTo(devices_[index]);
+        if (!applySettingsTo(devices_[index])) {
+            threadless.push_back(index);
+        }
     }
+    if (!threadless.empty()) {
+        reportProblem(std::to_string(threadless.size()) + " of " + std::to_string(count) +
+                      " devices were not created: the system could not start their threads");
+    }
+    dropThreadless(threadless);
 }
 
-void DeviceFleet::applySettingsTo(const RunningDevice& running) {
+bool DeviceFleet::applySettingsTo(const RunningDevice& running) {
+    const std::string name = deviceName(running.entry->dataId);
     try {
         if (!running.device->InitSetting(running.entry->settings)) {
-            reportProblem(deviceName(running.entry->dataId) + ": InitSetting returned false");
+            reportProblem(name + ": InitSetting returned false");
         }
+    } catch (const std::system_error& error) {
+        // The device starts its thread before it reads a setting, and its
+        // settings reader raises only its parsers' errors: a system_error
+        // is the thread that could not start. Such a device never polls.
+        reportProblem(name + ": not created: cannot start its thread: " + error.code().message());
+        return false;
     } catch (...) {
-        reportProblem(deviceName(running.entry->dataId) + ": InitSetting failed: " + currentErrorText() +
+        reportProblem(name + ": InitSetting failed: " + currentErrorText() +
                       "; the device runs on with the settings read before the error");
+    }
+    return true;
+}
+
+void DeviceFleet::dropThreadless(const std::vector<std::size_t>& ascendingIndices) {
+    for (auto index = ascendingIndices.rbegin(); index != ascendingIndices.rend(); ++index) {
+        const std::uint32_t dataId = devices_[*index].entry->dataId;
+        rounds_.forget(dataId);
+        health_.forget(dataId);
+        devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(*index));
+        ++leftOut_;
     }
 }
 

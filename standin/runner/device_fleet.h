@@ -2,9 +2,11 @@
 // as a host initialises them, and destroyed together at the end.
 //
 // A device whose creation or Init fails is reported on standard error with
-// its data id and left out; the others run on. A device whose InitSetting
-// throws is reported too but kept: its sampling thread already polls, with
-// the settings read before the error, as it would in a real host.
+// its data id and left out; the others run on. So is a device whose thread
+// the system cannot start (InitSetting throws std::system_error): it would
+// never poll. A device whose InitSetting throws anything else is reported
+// too but kept: its sampling thread already polls, with the settings read
+// before the error, as it would in a real host.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +74,11 @@ private:
     DeviceHealth& health_;
     // Creates and initialises one device; false when it is left out.
     bool createOne(const DeviceEntry& entry);
-    void applySettingsTo(const RunningDevice& running);
+    // False when the device's thread could not start.
+    bool applySettingsTo(const RunningDevice& running);
+    // Destroys the devices at these positions of devices_, which have no
+    // thread, and counts them left out.
+    void dropThreadless(const std::vector<std::size_t>& ascendingIndices);
 
     // Guards devices_, leftOut_ and lateEntries_ against addLate on the
     // resolver's thread. It is held across the plug-in's calls, so that a

@@ -21,6 +21,11 @@ void DeviceHealth::track(std::uint32_t dataId, const std::string& address) {
     entry.shown.address = address;
 }
 
+void DeviceHealth::forget(std::uint32_t dataId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    devices_.erase(dataId);
+}
+
 std::vector<std::string> DeviceHealth::passFailed(std::uint32_t dataId, const FailedRead& failed) {
     std::vector<std::string> lines;
     if (kindOf(failed.cause) == ReadFailureKind::Cancelled) {

@@ -56,6 +56,8 @@ public:
 
     // A device from now on "never polled", until its first pass ends.
     void track(std::uint32_t dataId, const std::string& address);
+    // A device that turned out not to run after all: no longer shown.
+    void forget(std::uint32_t dataId);
 
     // A pass of the device was abandoned on `failed`. The lines to write on
     // standard error for it (without the program's name): the `offline`

@@ -7,6 +7,15 @@ void RoundTracker::track(std::uint32_t dataId) {
     rounds_.emplace(dataId, 0u);
 }
 
+void RoundTracker::forget(std::uint32_t dataId) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rounds_.erase(dataId);
+    }
+    // The devices left may be the ones the run waits for.
+    changed_.notify_all();
+}
+
 void RoundTracker::startCounting() {
     std::lock_guard<std::mutex> lock(mutex_);
     counting_ = true;

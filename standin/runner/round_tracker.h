@@ -18,6 +18,8 @@ public:
 
     // A device whose rounds count towards the end of the run.
     void track(std::uint32_t dataId);
+    // A device that turned out not to run after all: it no longer counts.
+    void forget(std::uint32_t dataId);
 
     // Rounds count only from here on: a record handed back by a restore
     // is posted again, but it is not a poll of the equipment.
