@@ -24,7 +24,20 @@ void declareDeviceOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
         "the device plug-in; default vatu_korm1.so beside this program, else in "
         "../lib/<multiarch>/zevo/plugins/ from its directory")(
         "restore", po::bool_switch(&options.restore),
-        "before polling, hand each device its newest saved record");
+        "before polling, hand each device its newest saved record")(
+        "thread-stack-kib",
+        converted(&options.threadStackKiB,
+                  [](const std::string& text) {
+                      return static_cast<std::size_t>(
+                          wholeNumber(text, kMinThreadStackKiB, kMaxThreadStackKiB));
+                  })
+            ->value_name("N"),
+        ("the stack of every thread, each device's among them, in KiB (" +
+         std::to_string(kMinThreadStackKiB) + " to " + std::to_string(kMaxThreadStackKiB) +
+         "); each thread reserves it of the address space, " +
+         "so on a 32-bit machine it bounds how many devices start; default " +
+         std::to_string(kDefaultThreadStackKiB))
+            .c_str());
 }
 
 void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {

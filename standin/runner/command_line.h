@@ -7,12 +7,14 @@
 // runner_commands.h.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "standin/command_line/command_line_grammar.h"
 #include "standin/command_line/usage_error.h"
+#include "standin/runner/thread_stack.h"
 
 namespace standin {
 
@@ -38,6 +40,8 @@ struct RunnerOptions {
     // A line on standard error for every abandoned pass, not only when a
     // device goes offline.
     bool verbose = false;
+    // The stack of every thread the run starts, the devices' among them.
+    std::size_t threadStackKiB = kDefaultThreadStackKiB;
 };
 
 // The longest --seconds: ten years. Far beyond any timed run (without

@@ -20,6 +20,7 @@
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/runner_commands.h"
 #include "standin/runner/stop_signals.h"
+#include "standin/runner/thread_stack.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const std::string& bin
 
 // A run of devices; its command line is parsed.
 int runDevices(const standin::RunnerOptions& options) {
+    // First of all, so that every thread of the run, the plug-in's too,
+    // starts with it.
+    if (!standin::setDefaultThreadStack(options.threadStackKiB)) {
+        return kFailed;
+    }
     standin::RoundTracker rounds;
     // Before any thread starts, so that every thread inherits the blocked
     // stop signals and only the watcher takes them.

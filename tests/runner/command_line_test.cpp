@@ -21,7 +21,7 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     RunnerOptions options;
     ASSERT_EQ(parse({"--config", "site.json", "--plugin=lib/p.so", "--records", "r.jsonl", "--events=e.jsonl",
                      "--history", "h.db", "--rounds=2", "--seconds", "1.5", "--restore", "--forward",
-                     "postgresql://zevo@db.site/site", "--host-name=edge-1"},
+                     "postgresql://zevo@db.site/site", "--host-name=edge-1", "--thread-stack-kib=512"},
                     options),
               CommandLineRequest::Run);
     EXPECT_FALSE(options.demo);
@@ -35,6 +35,7 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     EXPECT_TRUE(options.restore);
     EXPECT_EQ(options.forwardUri, "postgresql://zevo@db.site/site");
     EXPECT_EQ(options.hostName, "edge-1");
+    EXPECT_EQ(options.threadStackKiB, 512u);
 
     RunnerOptions demo;
     ASSERT_EQ(parse({"--demo"}, demo), CommandLineRequest::Run);
@@ -42,14 +43,20 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     EXPECT_FALSE(demo.rounds);
     EXPECT_FALSE(demo.seconds);
     EXPECT_TRUE(demo.pluginPath.empty()) << "empty means the plug-in beside the runner";
+    EXPECT_EQ(demo.threadStackKiB, standin::kDefaultThreadStackKiB);
 }
 
 TEST(CommandLineTest, TakesTheLongestRunsItAllows) {
     RunnerOptions options;
-    ASSERT_EQ(parse({"--demo", "--rounds", "4294967295", "--seconds", "315360000"}, options),
-              CommandLineRequest::Run);
+    ASSERT_EQ(
+        parse({"--demo", "--rounds", "4294967295", "--seconds", "315360000", "--thread-stack-kib", "1048576"},
+              options),
+        CommandLineRequest::Run);
     EXPECT_EQ(options.rounds, 4294967295u);
     EXPECT_EQ(options.seconds, standin::kMaxSeconds);
+    EXPECT_EQ(options.threadStackKiB, standin::kMaxThreadStackKiB);
+    ASSERT_EQ(parse({"--demo", "--thread-stack-kib", "64"}, options), CommandLineRequest::Run);
+    EXPECT_EQ(options.threadStackKiB, standin::kMinThreadStackKiB);
 }
 
 TEST(CommandLineTest, RefusesWhatItCannotRun) {
@@ -85,6 +92,11 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
         {{"--config", "a.json", "--seconds", "1e10"}, "--seconds '1e10': larger than 315360000"},
         {{"--config", "a.json", "--seconds", "1e308"}, "--seconds '1e308': larger than 315360000"},
         {{"--config", "a.json", "--restore=yes"}, "option '--restore' does not take any arguments"},
+        {{"--config", "a.json", "--thread-stack-kib", "63"}, "--thread-stack-kib '63': smaller than 64"},
+        {{"--config", "a.json", "--thread-stack-kib", "1048577"},
+         "--thread-stack-kib '1048577': larger than 1048576"},
+        {{"--config", "a.json", "--thread-stack-kib", "128k"},
+         "--thread-stack-kib '128k': not a whole number"},
         // The URI's password is never shown, not even when the URI is bad.
         {{"--config", "a.json", "--forward", "postgresql://zevo:s3cret@db/site?bogus=1"},
          "--forward 'postgresql://zevo:***@db/site?bogus=1': not a PostgreSQL connection URI: "

@@ -74,7 +74,7 @@ const std::map<std::string, std::vector<std::string>> kOptions = {
     {"zevo-host",
      {"--help", "--version", "--config FILE", "--demo", "--plugin PATH", "--restore", "--records FILE",
       "--events FILE", "--history FILE", "--rounds N", "--seconds S", "--verbose",
-      "--forward postgresql://\\.\\.\\.", "--host-name NAME"}},
+      "--forward postgresql://\\.\\.\\.", "--host-name NAME", "--thread-stack-kib N"}},
     {"zevo-host probe", {"--help", "--version", "--bind IPv4:PORT", "--timeout-ms N", "--json"}},
     {"zevo-host discover",
      {"--help", "--version", "--bind IPv4:PORT", "--to IPv4\\[:PORT\\]", "--seconds S", "--low N", "--high N",
