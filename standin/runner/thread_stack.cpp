@@ -9,7 +9,7 @@
 
 namespace standin {
 
-// Measured with bench/thread-stacks.sh: the plain build's deepest thread
+// Measured with tools/thread-stacks.sh: the plain build's deepest thread
 // reaches 20 KiB, the main thread (the configuration and every device's
 // settings read) 60 KiB. AddressSanitizer's red zones and ThreadSanitizer's
 // own frames make the same paths deeper.

@@ -8,7 +8,7 @@
 // that default before any device starts; a real host must do the same
 // before it creates its devices. The default size is the deepest stack
 // measured of a device's pass, round and settings read, and of the host's
-// own threads, with a wide margin (bench/thread-stacks.sh measures it);
+// own threads, with a wide margin (tools/thread-stacks.sh measures it);
 // the sanitizers' builds need more.
 #pragma once
 

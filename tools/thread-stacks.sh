@@ -1,29 +1,45 @@
 #!/usr/bin/env bash
-# How deep zevo-host's threads reach into their stacks, the figure the
-# default of --thread-stack-kib is chosen from.
+# How deep zevo-host's threads reach into their stacks: the figure the
+# default of --thread-stack-kib is chosen from, and the check that the
+# default holds.
 #
-#   bench/thread-stacks.sh BUILD_DIR [SECONDS]
+#   tools/thread-stacks.sh measure BUILD_DIR [SECONDS]
+#   tools/thread-stacks.sh check BUILD_DIR
 #
-# Runs BUILD_DIR's zevo-host and bacnet-sim (a plain, an ASan or a TSan
+# Both run BUILD_DIR's zevo-host and bacnet-sim (a plain, an ASan or a TSan
 # build alike) for SECONDS (default 17: three rounds) with devices in each
 # B mode, a mode-1 dictionary, threshold settings, a device found by its
 # instance, every output, forwarding to a server that refuses (its thread
-# keeps connecting) and the live view fetched page by page. Every thread
-# gets a stack of an odd size that nothing else in the process maps, so the
-# thread stacks are the mappings of that size in /proc/PID/smaps. A stack's
-# pages are untouched until the thread first reaches them and nothing here
-# pages them out, so a stack's resident size is the deepest the thread has
-# been (with its thread descriptor and TLS, at the top of the same mapping,
-# which a stack must hold too). The process is sampled every 0.2 s and each
-# stack's largest resident size kept; the main thread's [stack] (the
-# configuration and the settings read at the start) is shown beside it.
+# keeps connecting) and the live view fetched page by page.
+#
+# measure: every thread gets a stack of an odd size that nothing else in the
+# process maps, so the thread stacks are the mappings of that size in
+# /proc/PID/smaps. A stack's pages are untouched until the thread first
+# reaches them and nothing here pages them out, so a stack's resident size
+# is the deepest the thread has been (with its thread descriptor and TLS, at
+# the top of the same mapping, which a stack must hold too). The process is
+# sampled every 0.2 s and each stack's largest resident size kept; the main
+# thread's [stack] (the configuration and the settings read at the start)
+# is shown beside it.
+#
+# check: the same run with the build's own default stack; it fails unless
+# the host ends with status 0 and every device completed two rounds, so a
+# default too small for a build (a thread overrunning its guard page
+# crashes the host) fails the suite of that build.
 set -euo pipefail
 
-build=$(cd "${1:?usage: $0 BUILD_DIR [SECONDS]}" && pwd)
-seconds=${2:-17}
+usage="usage: $0 measure|check BUILD_DIR [SECONDS]"
+mode=${1:?$usage}
+build=$(cd "${2:?$usage}" && pwd)
+seconds=${3:-17}
 # Odd enough that no library or allocator maps a region of this size; the
 # guard page below each stack is a mapping of its own.
 probe_kib=8188
+case "$mode" in
+  measure) stack_option=(--thread-stack-kib "$probe_kib") ;;
+  check) stack_option=() ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 
 work=$(mktemp -d)
 sim_pid=
@@ -69,11 +85,23 @@ cat > "$work/site.json" <<EOF
 ] }
 EOF
 
-(cd "$work" && exec "$build/zevo-host" --config site.json --thread-stack-kib "$probe_kib" \
+(cd "$work" && exec "$build/zevo-host" --config site.json "${stack_option[@]}" \
   --seconds "$seconds" --records records.jsonl --events events.jsonl --history history.db \
   --forward postgresql://zevo@127.0.0.1:1/site --http 127.0.0.1:0 > host.out 2> host.err) &
 host_pid=$!
 
+# GET of PAGE from the live view at http://IPv4:PORT/; prints the status.
+fetch() {
+  local endpoint=${1#http://}
+  endpoint=${endpoint%/}
+  (
+    exec 3<> "/dev/tcp/${endpoint%:*}/${endpoint#*:}" || exit 0
+    printf 'GET /%s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$2" "$endpoint" >&3
+    timeout 5 cat <&3 | head -n1 | cut -d' ' -f2
+  ) 2>/dev/null || true
+}
+
+pages_served=0
 # The deepest resident size of each stack mapping so far, by its address.
 declare -A deepest=()
 main_kib=0
@@ -85,7 +113,9 @@ while kill -0 "$host_pid" 2>/dev/null; do
   fi
   if [ -n "$live" ]; then
     for page in "" api/devices api/devices/1 device/5 "api/devices/5/history?since=2000-01-01T00:00:00" metrics; do
-      curl -s -o /dev/null --max-time 2 "$live$page" || true
+      if [ "$(fetch "$live" "$page")" = 200 ]; then
+        pages_served=$((pages_served + 1))
+      fi
     done
   fi
   sample=$(awk -v size="$probe_kib" '
@@ -105,8 +135,32 @@ while kill -0 "$host_pid" 2>/dev/null; do
   threads=$((now > threads ? now : threads))
   sleep 0.2
 done
-wait "$host_pid" || true
+status=0
+wait "$host_pid" || status=$?
 host_pid=
+
+if [ "$mode" = check ]; then
+  for data_id in 1 3 5 7; do
+    rounds=$(grep -c "\"dataId\":$data_id," "$work/records.jsonl" 2>/dev/null || true)
+    if [ "$rounds" -lt 2 ]; then
+      echo "thread-stacks: data id $data_id completed $rounds rounds, not 2 (host exit status $status)" >&2
+      cat "$work/host.err" >&2
+      exit 1
+    fi
+  done
+  if [ "$pages_served" -eq 0 ]; then
+    echo "thread-stacks: the live view served no page" >&2
+    exit 1
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "thread-stacks: the host ended with status $status" >&2
+    cat "$work/host.err" >&2
+    exit 1
+  fi
+  echo "thread-stacks: every device completed two rounds or more at the default stack;" \
+    "the live view served $pages_served pages"
+  exit 0
+fi
 
 rounds=$(grep -c "\"dataId\":" "$work/records.jsonl" 2>/dev/null || true)
 if [ "${#deepest[@]}" -eq 0 ] || [ "$rounds" -eq 0 ]; then
@@ -121,3 +175,4 @@ echo "thread stacks seen: ${#deepest[@]} (at most $((threads - 1)) threads besid
 echo "deepest thread stack: $(tail -n1 <<< "$sorted") KiB (of $probe_kib KiB)"
 echo "thread stacks, KiB resident, each: $(paste -sd' ' <<< "$sorted")"
 echo "main thread's stack: $main_kib KiB"
+echo "live view pages served: $pages_served"
