@@ -9,14 +9,16 @@
 
 namespace standin {
 
-// Measured with tools/thread-stacks.sh: the plain build's deepest thread
-// reaches 20 KiB, the main thread (the configuration and every device's
-// settings read) 60 KiB. AddressSanitizer's red zones and ThreadSanitizer's
-// own frames make the same paths deeper.
+// Measured with tools/thread-stacks.sh, the deepest stack of any thread
+// but the main one, and the main thread's (the configuration and every
+// device's settings read at the start): plain build 20 KiB and 64 KiB,
+// AddressSanitizer 44 KiB and 80 KiB. ThreadSanitizer keeps about 770 KiB
+// of its own per thread in the thread's TLS, at the top of its stack, and
+// its threads reached 788 KiB.
 #if defined(__SANITIZE_ADDRESS__)
-const std::size_t kDefaultThreadStackKiB = 1024;
+const std::size_t kDefaultThreadStackKiB = 512;
 #elif defined(__SANITIZE_THREAD__)
-const std::size_t kDefaultThreadStackKiB = 1024;
+const std::size_t kDefaultThreadStackKiB = 2048;
 #else
 const std::size_t kDefaultThreadStackKiB = 128;
 #endif
