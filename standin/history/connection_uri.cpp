@@ -3,6 +3,9 @@
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace standin {
@@ -128,6 +131,79 @@ void replaceAll(std::string& text, const std::string& secret) {
     }
 }
 
+// The value of `keyword` among `options`; empty when it has none.
+std::string optionValue(const PQconninfoOption* options, const char* keyword) {
+    for (const PQconninfoOption* option = options; option != nullptr && option->keyword != nullptr;
+         ++option) {
+        if (std::strcmp(option->keyword, keyword) == 0 && option->val != nullptr) {
+            return option->val;
+        }
+    }
+    return "";
+}
+
+// libpq reads connect_timeout itself only on a blocking connection; the
+// host's asynchronous one reads it as a number, so its text is checked
+// here as libpq would check it.
+bool isWholeNumber(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    std::strtol(text.c_str(), &end, 10);
+    while (end != nullptr && std::isspace(static_cast<unsigned char>(*end))) {
+        ++end;
+    }
+    return errno == 0 && end != text.c_str() && *end == '\0';
+}
+
+// An address no server has: libpq fails on it before it sends anything.
+constexpr const char* kUnusableAddress = "256.0.0.0";
+
+// libpq checks the values of its options (sslmode, target_session_attrs,
+// the count of hosts and ports, the environment's PG* settings) only when
+// it starts a connection. One is started here with every host's address
+// replaced by an unusable one: it fails at that address, with nothing
+// sent, when the options are right, and before it at the first one
+// libpq refuses.
+std::string optionValuesProblem(const std::string& uri, const PQconninfoOption* parsed) {
+    // One address a host, so that the hosts still have to match the ports.
+    // libpq counts the hosts by hostaddr where there is one, else by host,
+    // the URI's before the environment's.
+    PQconninfoOption* const defaults = PQconndefaults();
+    std::string hosts;
+    for (const PQconninfoOption* options : {parsed, static_cast<const PQconninfoOption*>(defaults)}) {
+        for (const char* keyword : {"hostaddr", "host"}) {
+            if (hosts.empty()) {
+                hosts = optionValue(options, keyword);
+            }
+        }
+    }
+    PQconninfoFree(defaults);
+    std::string addresses = kUnusableAddress;
+    for (const char c : hosts) {
+        addresses += c == ',' ? std::string(",") + kUnusableAddress : "";
+    }
+
+    const char* const keywords[] = {"dbname", "hostaddr", nullptr};
+    const char* const values[] = {uri.c_str(), addresses.c_str(), nullptr};
+    PGconn* const probe = PQconnectStartParams(keywords, values, /*expand_dbname=*/1);
+    if (probe == nullptr) {
+        return "out of memory";
+    }
+    const std::string message = PQerrorMessage(probe);
+    PQconninfoOption* const used = PQconninfo(probe);
+    const std::string timeout = optionValue(used, "connect_timeout");
+    PQconninfoFree(used);
+    PQfinish(probe);
+    if (message.find(kUnusableAddress) == std::string::npos) {
+        return hideSecrets(firstLineOf(message.c_str()), uri);
+    }
+    if (!timeout.empty() && !isWholeNumber(timeout)) {
+        return hideSecrets(
+            "invalid integer value \"" + timeout + "\" for connection option \"connect_timeout\"", uri);
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string connectionUriProblem(const std::string& uri) {
@@ -136,6 +212,8 @@ std::string connectionUriProblem(const std::string& uri) {
     std::string problem;
     if (options == nullptr) {
         problem = error != nullptr ? hideSecrets(firstLineOf(error), uri) : "out of memory";
+    } else {
+        problem = optionValuesProblem(uri, options);
     }
     PQconninfoFree(options);
     PQfreemem(error);

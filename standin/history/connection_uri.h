@@ -9,8 +9,10 @@
 
 namespace standin {
 
-// Empty when libpq takes `uri` as a connection string; otherwise why not,
-// its passwords hidden.
+// Empty when libpq takes `uri` as a connection string and its options'
+// values (sslmode=bogus is refused) with the environment's PG* settings;
+// otherwise why not, in libpq's words, its passwords hidden. Sends nothing
+// to any server.
 std::string connectionUriProblem(const std::string& uri);
 
 // `uri` with every password replaced by "***":

@@ -49,4 +49,27 @@ TEST(ConnectionUriTest, OnlyWhatLibpqTakesIsAUri) {
     EXPECT_EQ(problem.find("s3cret"), std::string::npos) << problem;
 }
 
+// libpq checks option values only as it starts a connection; the host asks
+// it at the start, so that a wrong value is a usage error there and not a
+// server that seems to be down.
+TEST(ConnectionUriTest, OptionValuesLibpqRefusesAreAProblemAtTheStart) {
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"postgresql://zevo:s3cret@db.site/h?sslmode=bogus", "invalid sslmode value: \"bogus\""},
+        {"postgresql://db.site/h?target_session_attrs=bogus", "target_session_attrs"},
+        {"host=a,b port=1,2,3 dbname=h", "could not match 3 port numbers to 2 hosts"},
+        {"postgresql://db.site/h?connect_timeout=soon", "connect_timeout"},
+    };
+    for (const auto& [uri, words] : refused) {
+        const std::string problem = standin::connectionUriProblem(uri);
+        EXPECT_NE(problem.find(words), std::string::npos) << uri << ": " << problem;
+        EXPECT_EQ(problem.find("s3cret"), std::string::npos) << problem;
+    }
+    for (const std::string uri : {"postgresql://zevo:s3cret@db-a:5433,db-b:5434/h?sslmode=require",
+                                  "postgresql:///h?host=/run/pg,/run/pg2&connect_timeout=%2010%20",
+                                  "host=db.site hostaddr=10.0.0.5 dbname=h target_session_attrs=read-write",
+                                  "hostaddr=10.0.0.5,10.0.0.6 port=5432,5433 dbname=h"}) {
+        EXPECT_EQ(standin::connectionUriProblem(uri), "") << uri;
+    }
+}
+
 }  // namespace
