@@ -2,25 +2,26 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
 
 #include "standin/history/connection_uri.h"
-#include "standin/history/history_reader.h"
 #include "standin/history/history_store.h"
-#include "standin/history/postgres_connection.h"
 
 namespace standin {
 namespace {
 
 // The table as every host of a site writes it; the first host to connect
-// creates it.
-constexpr const char* kCreateTable =
+// makes it. Each statement runs at every connection, in order, and leaves
+// a table that is already as it says alone.
+constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ,"
-    " record BYTEA, PRIMARY KEY (host, seq))";
-// Two hosts creating the missing table at once: one of them loses the race
+    " record BYTEA, PRIMARY KEY (host, seq))",
+};
+// Two hosts making the missing table at once: one of them loses the race
 // on the catalogue's unique keys, and the table is there all the same.
 constexpr const char* kUniqueViolation = "23505";
 constexpr const char* kDuplicateTable = "42P07";
@@ -30,6 +31,19 @@ constexpr const char* kLastSeq = "SELECT coalesce(max(seq), 0) FROM history WHER
 // A stopping host sends what is left for this long at most; the rest stays
 // in the outbox for the next start.
 constexpr std::chrono::seconds kDrainLimit{5};
+const std::string kDrainTimeUp =
+    "the server did not take them within " + std::to_string(kDrainLimit.count()) + " s of the stop";
+// How often a wait for the server looks whether a stop has been asked for.
+constexpr std::chrono::milliseconds kStopCheck{100};
+
+using Clock = std::chrono::steady_clock;
+
+// The drain's time is up with a statement still unanswered.
+struct DrainTimeUp {};
+
+long long wholeSeconds(Clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+}
 
 constexpr std::size_t kColumns = 5;
 
@@ -78,15 +92,19 @@ PostgresValue savedAtWithOffset(const std::string& localTime) {
 // One connection to the server, ready to take rows.
 class HistoryForwarder::Session {
 public:
-    explicit Session(const ForwarderSettings& settings) : server_(settings.uri), host_(settings.hostName) {
-        try {
-            server_.execute(kCreateTable);
-        } catch (const PostgresError& error) {
-            if (error.sqlState() != kUniqueViolation && error.sqlState() != kDuplicateTable) {
-                throw;
+    explicit Session(HistoryForwarder& forwarder)
+        : forwarder_(forwarder), server_(forwarder.settings_.uri, forwarder.giveUpAt()) {
+        for (const char* statement : kSchema) {
+            try {
+                forwarder_.awaitStatement(server_, statement, {});
+            } catch (const PostgresError& error) {
+                if (error.sqlState() != kUniqueViolation && error.sqlState() != kDuplicateTable) {
+                    throw;
+                }
             }
         }
-        const PostgresResult last = server_.execute(kLastSeq, {PostgresValue::text(host_)});
+        const PostgresResult last = forwarder_.awaitStatement(
+            server_, kLastSeq, {PostgresValue::text(forwarder_.settings_.hostName)});
         lastSeq_ = std::stoll(last.rows.at(0).at(0));
     }
 
@@ -96,7 +114,7 @@ public:
     // Sends `rows` (in seq order, all above lastSeq) in one statement; the
     // number the server did not have yet.
     std::uint64_t send(const std::vector<HistoryRow>& rows) {
-        std::vector<PostgresValue> values = {PostgresValue::text(host_)};
+        std::vector<PostgresValue> values = {PostgresValue::text(forwarder_.settings_.hostName)};
         values.reserve(1 + rows.size() * (kColumns - 1));
         for (const HistoryRow& row : rows) {
             values.push_back(PostgresValue::text(std::to_string(row.seq)));
@@ -104,19 +122,22 @@ public:
             values.push_back(savedAtWithOffset(row.savedAt));
             values.push_back(PostgresValue::binary(row.record));
         }
-        const PostgresResult result = server_.execute(insertSql(rows.size()), values);
+        const PostgresResult result = forwarder_.awaitStatement(server_, insertSql(rows.size()), values);
         lastSeq_ = rows.back().seq;
         return result.affectedRows;
     }
 
 private:
+    HistoryForwarder& forwarder_;
     PostgresConnection server_;
-    const std::string host_;
     std::int64_t lastSeq_ = 0;
 };
 
 HistoryForwarder::HistoryForwarder(ForwarderSettings settings, Report report)
-    : settings_(std::move(settings)), report_(std::move(report)), thread_([this] { run(); }) {}
+    : settings_(std::move(settings)),
+      report_(std::move(report)),
+      refusedPause_(settings_.retryPause),
+      thread_([this] { run(); }) {}
 
 HistoryForwarder::~HistoryForwarder() {
     {
@@ -137,19 +158,66 @@ bool HistoryForwarder::stopRequested() {
     return stopping_;
 }
 
+Clock::time_point HistoryForwarder::giveUpAt() {
+    if (!drainUntil_ && stopRequested()) {
+        drainUntil_ = Clock::now() + kDrainLimit;
+    }
+    return drainUntil_.value_or(Clock::time_point::max());
+}
+
+PostgresResult HistoryForwarder::awaitStatement(PostgresConnection& server, const std::string& sql,
+                                                const std::vector<PostgresValue>& values) {
+    server.send(sql, values);
+    const Clock::time_point sentAt = Clock::now();
+    bool toldSlow = false;
+    const auto tellEnd = [&](const std::string& how) {
+        if (toldSlow) {
+            tell(how + " after " + std::to_string(wholeSeconds(Clock::now() - sentAt)) + " s");
+        }
+    };
+    try {
+        for (;;) {
+            const Clock::time_point slowAt =
+                toldSlow ? Clock::time_point::max() : sentAt + settings_.slowAnswer;
+            if (server.awaitAnswer(std::min({Clock::now() + kStopCheck, slowAt, giveUpAt()}))) {
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= giveUpAt()) {
+                // The statement may well be waiting for a lock that nobody
+                // releases soon: the server drops it instead of running it
+                // after the host is gone.
+                server.cancel();
+                tellEnd("stopped waiting for the server's answer");
+                throw DrainTimeUp{};
+            }
+            if (!toldSlow && now >= slowAt) {
+                toldSlow = true;
+                tell("the server has not answered for " + std::to_string(wholeSeconds(now - sentAt)) +
+                     " s (is its table locked by another session?); rows wait in the local history");
+            }
+        }
+    } catch (const PostgresError&) {
+        tellEnd("the server's answer failed");
+        throw;
+    }
+    tellEnd("the server answered");
+    return server.answer();
+}
+
 void HistoryForwarder::run() {
     std::unique_ptr<HistoryReader> reader;
     std::unique_ptr<Session> session;
-    // Set once a stop is asked for: from then on the rows left go to a
-    // server that is there now, for a while, and nothing is waited for.
-    std::optional<std::chrono::steady_clock::time_point> drainUntil;
     bool readFailed = false;
     for (;;) {
-        if (!drainUntil && stopRequested()) {
-            drainUntil = std::chrono::steady_clock::now() + kDrainLimit;
+        const bool stopping = giveUpAt() != Clock::time_point::max();
+        if (stopping && !session) {
+            reportStop(reader.get(), trouble_ == Trouble::refused ? "the server refuses them"
+                                                                  : "the server cannot be reached");
+            return;
         }
-        const bool stopping = drainUntil.has_value();
-        if (stopping && (!session || std::chrono::steady_clock::now() >= *drainUntil)) {
+        if (stopping && Clock::now() >= *drainUntil_) {
+            reportStop(reader.get(), kDrainTimeUp);
             return;
         }
         try {
@@ -158,24 +226,31 @@ void HistoryForwarder::run() {
                 readFailed = false;
             }
             if (!session) {
-                session = std::make_unique<Session>(settings_);
-                reportRecovery(session->lastSeq());
+                session = std::make_unique<Session>(*this);
+                serverSeq_ = session->lastSeq();
                 warnIfServerAhead(session->lastSeq(), reader->lastSeq());
             }
             const std::vector<HistoryRow> rows = reader->rowsAfter(session->lastSeq(), settings_.batchRows);
             if (rows.empty()) {
+                reportRecovery(session->lastSeq());
                 if (stopping) {
                     return;
                 }
                 pauseFor(settings_.idlePause);
                 continue;
             }
+            const std::int64_t resumeAfter = session->lastSeq();
             forwardedRows_.fetch_add(session->send(rows), std::memory_order_relaxed);
+            serverSeq_ = session->lastSeq();
+            reportRecovery(resumeAfter);
+        } catch (const DrainTimeUp&) {
+            reportStop(reader.get(), kDrainTimeUp);
+            return;
         } catch (const PostgresError& error) {
             session.reset();
-            reportOutage(hideSecrets(error.what(), settings_.uri));
+            const std::chrono::milliseconds pause = reportFailure(error);
             if (!stopping) {
-                pauseFor(settings_.retryPause);
+                pauseFor(pause);
             }
         } catch (const HistoryError& error) {
             reader.reset();
@@ -197,33 +272,69 @@ void HistoryForwarder::warnIfServerAhead(std::int64_t serverSeq, std::int64_t lo
         return;
     }
     warnedAhead_ = true;
-    report_("forwarding to " + maskedUri(settings_.uri) + ": the server holds rows of host \"" +
-            settings_.hostName + "\" up to seq " + std::to_string(serverSeq) +
-            ", beyond this history's last row (seq " + std::to_string(localSeq) +
-            "): rows saved here up to seq " + std::to_string(serverSeq) +
-            " will not be sent; give this host or this history a --host-name of its own");
+    tell("the server holds rows of host \"" + settings_.hostName + "\" up to seq " +
+         std::to_string(serverSeq) + ", beyond this history's last row (seq " + std::to_string(localSeq) +
+         "): rows saved here up to seq " + std::to_string(serverSeq) +
+         " will not be sent; give this host or this history a --host-name of its own");
 }
 
-void HistoryForwarder::reportOutage(const std::string& reason) {
-    if (inOutage_) {
-        return;
+std::chrono::milliseconds HistoryForwarder::reportFailure(const PostgresError& error) {
+    if (trouble_ == Trouble::none) {
+        troubleSince_ = Clock::now();
     }
-    inOutage_ = true;
-    outageSince_ = std::chrono::steady_clock::now();
-    report_("forwarding to " + maskedUri(settings_.uri) +
-            ": server unreachable, rows wait in the local history: " + reason);
+    const std::string reason = hideSecrets(error.what(), settings_.uri);
+    if (error.kind() == PostgresError::Kind::unreachable) {
+        if (!toldUnreachable_) {
+            toldUnreachable_ = true;
+            tell("server unreachable, rows wait in the local history: " + reason);
+        }
+        trouble_ = Trouble::unreachable;
+        return settings_.retryPause;
+    }
+    // The same refusal again is not news; a different one is (the table
+    // mended, and the next thing wrong).
+    if (reason != toldRefusal_) {
+        toldRefusal_ = reason;
+        tell("server refuses to take the rows, they wait in the local history: " + reason);
+    }
+    trouble_ = Trouble::refused;
+    const std::chrono::milliseconds pause = refusedPause_;
+    refusedPause_ = std::min(refusedPause_ * 2, settings_.maxRetryPause);
+    return pause;
 }
 
 void HistoryForwarder::reportRecovery(std::int64_t resumeAfter) {
-    if (!inOutage_) {
+    if (trouble_ == Trouble::none) {
         return;
     }
-    inOutage_ = false;
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - outageSince_)
-            .count();
-    report_("forwarding to " + maskedUri(settings_.uri) + ": server reachable again after " +
-            std::to_string(seconds) + " s; sending from seq " + std::to_string(resumeAfter + 1));
+    // A server that was gone and then refused for a while (one starting
+    // up says no to connections) is back, as much as one that was gone.
+    tell(std::string(toldUnreachable_ ? "server reachable again" : "server takes the rows again") +
+         " after " + std::to_string(wholeSeconds(Clock::now() - troubleSince_)) + " s; sending from seq " +
+         std::to_string(resumeAfter + 1));
+    trouble_ = Trouble::none;
+    toldUnreachable_ = false;
+    toldRefusal_.clear();
+    refusedPause_ = settings_.retryPause;
+}
+
+void HistoryForwarder::reportStop(HistoryReader* reader, const std::string& why) {
+    if (reader == nullptr) {
+        return;  // not opened yet, or it could not be read, which was told
+    }
+    try {
+        const std::int64_t left = reader->countAfter(serverSeq_);
+        if (left > 0) {
+            tell("stopping with " + std::to_string(left) + " rows not known to be on the server (" + why +
+                 "); they stay in the local history and are sent after the next start");
+        }
+    } catch (const HistoryError& error) {
+        report_("forwarding: cannot read the history: " + std::string(error.what()));
+    }
+}
+
+void HistoryForwarder::tell(const std::string& what) {
+    report_("forwarding to " + maskedUri(settings_.uri) + ": " + what);
 }
 
 std::string machineHostName() {

@@ -41,9 +41,11 @@ HistoryReader::HistoryReader(const std::string& path, const HistoryFilter& filte
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         select_ = std::make_unique<SqliteStatement>(db_, selectSql(filter_.dataIds.size()));
         selectLast_ = std::make_unique<SqliteStatement>(db_, "SELECT ifnull(max(seq), 0) FROM history");
+        countAfter_ = std::make_unique<SqliteStatement>(db_, "SELECT count(*) FROM history WHERE seq > ?1");
     } catch (const HistoryError& error) {
         select_.reset();
         selectLast_.reset();
+        countAfter_.reset();
         sqlite3_close(db_);
         throw HistoryError(path + ": " + error.what());
     }
@@ -52,6 +54,7 @@ HistoryReader::HistoryReader(const std::string& path, const HistoryFilter& filte
 HistoryReader::~HistoryReader() {
     select_.reset();
     selectLast_.reset();
+    countAfter_.reset();
     sqlite3_close(db_);
 }
 
@@ -88,6 +91,15 @@ std::int64_t HistoryReader::lastSeq() {
     const std::int64_t seq = selectLast_->intColumn(0);
     selectLast_->reset();
     return seq;
+}
+
+std::int64_t HistoryReader::countAfter(std::int64_t afterSeq) {
+    countAfter_->reset();
+    countAfter_->bindInt(1, afterSeq);
+    countAfter_->step();
+    const std::int64_t count = countAfter_->intColumn(0);
+    countAfter_->reset();
+    return count;
 }
 
 }  // namespace standin

@@ -53,10 +53,14 @@ public:
     // The highest seq saved so far (0 for an empty history), filter or not.
     std::int64_t lastSeq();
 
+    // How many rows have a seq above `afterSeq`, filter or not.
+    std::int64_t countAfter(std::int64_t afterSeq);
+
 private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatement> select_;
     std::unique_ptr<SqliteStatement> selectLast_;
+    std::unique_ptr<SqliteStatement> countAfter_;
     HistoryFilter filter_;
 };
 

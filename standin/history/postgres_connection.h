@@ -1,8 +1,14 @@
 // One libpq connection, its results freed by themselves, and every failure
-// a PostgresError with libpq's own words. Statements take their values as
-// parameters only: no SQL text is ever built from a value.
+// a PostgresError with libpq's or the server's own words. Statements take
+// their values as parameters only: no SQL text is ever built from a value.
+//
+// Everything runs on libpq's asynchronous calls with poll() on its socket,
+// so that the caller decides how long to wait: a server that accepts the
+// connection and then never answers (a table locked by another session)
+// holds nobody longer than the caller allows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -14,15 +20,27 @@ struct pg_result;
 
 namespace standin {
 
+using PostgresClock = std::chrono::steady_clock;
+
 class PostgresError : public std::runtime_error {
 public:
-    PostgresError(const std::string& what, std::string sqlState)
-        : std::runtime_error(what), sqlState_(std::move(sqlState)) {}
+    enum class Kind {
+        // No server could be reached, or the connection to it was lost.
+        unreachable,
+        // A server answered and said no: to the connection (a password, a
+        // database, SSL) or to a statement (the table, a permission).
+        refused,
+    };
+
+    PostgresError(const std::string& what, Kind kind, std::string sqlState = "")
+        : std::runtime_error(what), kind_(kind), sqlState_(std::move(sqlState)) {}
+    Kind kind() const { return kind_; }
     // The five-character SQLSTATE of a statement the server refused;
-    // empty when the connection itself failed.
+    // empty otherwise.
     const std::string& sqlState() const { return sqlState_; }
 
 private:
+    Kind kind_;
     std::string sqlState_;
 };
 
@@ -51,19 +69,38 @@ public:
     // Connects with `uri` (a libpq connection URI or key=value string).
     // Options the URI does not set take the defaults given here, so that a
     // server that does not answer costs seconds, not the system's minutes.
-    // Throws PostgresError when the connection fails.
-    explicit PostgresConnection(const std::string& uri);
+    // Gives up after the URI's connect_timeout (default 5 s) or at
+    // `giveUpAt`, whichever comes first. Throws PostgresError.
+    explicit PostgresConnection(const std::string& uri,
+                                PostgresClock::time_point giveUpAt = PostgresClock::time_point::max());
     ~PostgresConnection();
 
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
-    // Runs one statement with `$1`..`$N` bound to `values`. Throws
-    // PostgresError.
+    // Runs one statement with `$1`..`$N` bound to `values`, waiting as long
+    // as the server takes. Throws PostgresError.
     PostgresResult execute(const std::string& sql, const std::vector<PostgresValue>& values = {});
 
+    // The same in steps, for a caller that waits on its own terms: send(),
+    // then awaitAnswer() until it returns true, then answer(). One
+    // statement at a time.
+    void send(const std::string& sql, const std::vector<PostgresValue>& values);
+    // True once the whole answer is in, false when `until` comes first.
+    // Throws PostgresError (unreachable) when the connection fails.
+    bool awaitAnswer(PostgresClock::time_point until);
+    // The answer awaited; throws PostgresError when it is an error.
+    PostgresResult answer();
+    // Asks the server to drop the statement in flight, without waiting
+    // for it to do so; the connection is of no further use.
+    void cancel();
+
 private:
+    [[noreturn]] void throwConnectionError(PostgresError::Kind kind);
+
     pg_conn* connection_ = nullptr;
+    // The statement's first error, or else its last result.
+    std::unique_ptr<pg_result, void (*)(pg_result*)> answer_;
 };
 
 // libpq's message as one line: its first line, without the line end.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "standin/history/postgres_connection.h"
 #include "standin/runner/child_process.h"
 #include "tests/forward/postgres_cluster.h"
 #include "tests/runner/history_rows.h"
@@ -103,6 +104,17 @@ protected:
 
     std::vector<std::string> standardError(const std::string& name) const {
         return fileLines(scratch.file(name + ".stderr"));
+    }
+
+    // The forwarder's lines among them.
+    std::vector<std::string> forwardingLines(const std::string& name) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : standardError(name)) {
+            if (line.rfind("zevo-host: forwarding", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
     }
 
     // The local history of `name`, seq, data id, the instant of savedAt,
@@ -197,8 +209,12 @@ TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay) {
     const std::vector<std::string> lines = standardError("edge");
     EXPECT_EQ(linesWith(lines, "server unreachable"), 1u) << testing::PrintToString(lines);
     EXPECT_EQ(linesWith(lines, "server reachable again"), 1u) << testing::PrintToString(lines);
-    EXPECT_EQ(linesWith(lines, "postgresql://postgres:***@/postgres?host="), 2u)
-        << testing::PrintToString(lines);
+    // A connection made while the server starts again may be refused as
+    // well ("the database system is starting up"), a line of its own.
+    for (const std::string& line : forwardingLines("edge")) {
+        EXPECT_EQ(line.rfind("zevo-host: forwarding to postgresql://postgres:***@/postgres?host=", 0), 0u)
+            << line;
+    }
     EXPECT_EQ(linesWith(lines, secret), 0u) << testing::PrintToString(lines);
     // The table the forwarder made, as every host of the site writes it.
     EXPECT_EQ(cluster.query("SELECT column_name, data_type FROM information_schema.columns"
@@ -234,6 +250,127 @@ TEST_F(ForwardTest, HostKilledWhileTheServerIsDownSendsItsRowsAfterItsRestart) {
     EXPECT_EQ(Rows(onServer.begin(), onServer.begin() + static_cast<long>(savedBeforeKill.size())),
               savedBeforeKill);
     EXPECT_EQ(onServer, localRows("edge"));
+}
+
+// Another session holds the table locked (a psql left open in a
+// transaction, a migration): the host's INSERT waits for it, and a stop
+// must not wait with it.
+TEST_F(ForwardTest, StopWhileTheTableIsLockedEndsAndLeavesTheRestForTheNextStart) {
+    auto host = startHost("edge", 5, cluster.uri());
+    ASSERT_TRUE(eventually([&] { return serverCount("edge") >= 5; }, 30s)) << "the first round forwarded";
+    standin::PostgresConnection locker(cluster.uri());
+    locker.execute("BEGIN");
+    locker.execute("LOCK TABLE history IN ACCESS EXCLUSIVE MODE");
+    const std::size_t savedBefore = localCount("edge");
+    ASSERT_TRUE(eventually([&] { return localCount("edge") >= savedBefore + 5; }, 30s))
+        << "a round saved behind the lock";
+
+    host->sendSignal(SIGTERM);
+    EXPECT_EQ(host->waitForExit(30s), 0) << "the stop waited for the lock";
+    locker.execute("COMMIT");
+    // The host's statement was taken back, not left to run once the lock
+    // goes: its session ends without it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return cluster.query(
+                       "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'zevo-host'"
+                       " AND state = 'active' AND pid <> pg_backend_pid()") == Rows{{"0"}};
+        },
+        30s));
+    const std::size_t left = localCount("edge") - serverCount("edge");
+    EXPECT_GE(left, 5u);
+    const std::vector<std::string> lines = standardError("edge");
+    EXPECT_EQ(
+        linesWith(lines, "stopping with " + std::to_string(left) +
+                             " rows not known to be on the server (the server did not take them within 5 s"
+                             " of the stop); they stay in the local history"),
+        1u)
+        << testing::PrintToString(lines);
+
+    auto restarted = startHost("edge", 5, cluster.uri(), {"--seconds", "2"});
+    EXPECT_EQ(restarted->waitForExit(30s), 0);
+    EXPECT_EQ(serverRows("edge"), localRows("edge"));
+}
+
+// A table of another shape than the host writes: the server refuses every
+// batch and says why. That is told once, in the server's words, not as an
+// outage, and tried again less and less often.
+TEST_F(ForwardTest, TableOfAnotherShapeIsToldOnceInTheServersWordsAndTriedLessOften) {
+    struct Case {
+        std::string table;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ, record BYTEA)",
+         "there is no unique or exclusion constraint matching the ON CONFLICT specification"},
+        {"CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at BIGINT, record BYTEA,"
+         " PRIMARY KEY (host, seq))",
+         "invalid input syntax for type bigint"},
+    };
+    // Every refused INSERT is a transaction rolled back.
+    const auto rollbacks = [this] {
+        return std::stol(
+            cluster.query("SELECT xact_rollback FROM pg_stat_database WHERE datname = 'postgres'")[0][0]);
+    };
+    for (const Case& shape : cases) {
+        SCOPED_TRACE(shape.table);
+        cluster.query("DROP TABLE IF EXISTS history");
+        cluster.query(shape.table);
+        const long rollbacksBefore = rollbacks();
+        EXPECT_EQ(startHost("edge", 5, cluster.uri(), {"--seconds", "10"})->waitForExit(60s), 0);
+
+        const std::vector<std::string> lines = standardError("edge");
+        EXPECT_EQ(
+            linesWith(lines, "server refuses to take the rows, they wait in the local history: ERROR:  " +
+                                 shape.words),
+            1u)
+            << testing::PrintToString(lines);
+        EXPECT_EQ(linesWith(lines, "unreachable"), 0u) << testing::PrintToString(lines);
+        EXPECT_EQ(linesWith(lines, "again"), 0u) << testing::PrintToString(lines);
+        EXPECT_EQ(linesWith(lines, "rows not known to be on the server (the server refuses them)"), 1u)
+            << testing::PrintToString(lines);
+        EXPECT_EQ(serverCount("edge"), 0u);
+        // Tries at once and after 1, 2 and 4 s more fit in the 10 s; one a
+        // second would be nine or ten.
+        const long tries = rollbacks() - rollbacksBefore;
+        EXPECT_GE(tries, 1);
+        EXPECT_LE(tries, 5);
+    }
+}
+
+TEST_F(ForwardTest, TableMendedWhileTheHostRunsTakesEveryRowAndThatIsToldOnce) {
+    cluster.query(
+        "CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ, record BYTEA)");
+    auto host = startHost("edge", 5, cluster.uri());
+    ASSERT_TRUE(eventually([&] { return linesWith(standardError("edge"), "server refuses") == 1; }, 30s));
+    cluster.query("ALTER TABLE history ADD PRIMARY KEY (host, seq)");
+    ASSERT_TRUE(eventually([&] { return serverCount("edge") >= 10; }, 90s));
+    host->sendSignal(SIGTERM);
+    EXPECT_EQ(host->waitForExit(30s), 0);
+
+    EXPECT_EQ(serverRows("edge"), localRows("edge"));
+    const std::vector<std::string> lines = forwardingLines("edge");
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("server refuses to take the rows"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("server takes the rows again after "), std::string::npos) << lines[1];
+    const std::string resume = "; sending from seq 1";
+    EXPECT_TRUE(lines[1].size() > resume.size() && lines[1].substr(lines[1].size() - resume.size()) == resume)
+        << lines[1];
+}
+
+// A server that answers the connection with no (here: no such database)
+// is there; it is not an outage.
+TEST_F(ForwardTest, ConnectionTheServerRefusesIsToldOnceAsItsRefusal) {
+    const std::string uri = "postgresql://postgres@/nosuchdb?host=" + cluster.directory();
+    EXPECT_EQ(startHost("edge", 5, uri, {"--seconds", "6"})->waitForExit(60s), 0);
+    const std::vector<std::string> lines = standardError("edge");
+    EXPECT_EQ(linesWith(lines,
+                        "server refuses to take the rows, they wait in the local history: connection to "
+                        "server on socket"),
+              1u)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(linesWith(lines, "database \"nosuchdb\" does not exist"), 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(linesWith(lines, "unreachable"), 0u) << testing::PrintToString(lines);
 }
 
 TEST_F(ForwardTest, HistoryBehindTheServerRowsOfItsNameIsToldOnce) {
