@@ -142,6 +142,28 @@ std::string optionValue(const PQconninfoOption* options, const char* keyword) {
     return "";
 }
 
+// The value of `keyword` in the string, else in the environment.
+std::string effectiveValue(const PQconninfoOption* parsed, const PQconninfoOption* defaults,
+                           const char* keyword) {
+    const std::string value = optionValue(parsed, keyword);
+    return value.empty() ? optionValue(defaults, keyword) : value;
+}
+
+std::vector<std::string> commaSeparated(const std::string& list) {
+    std::vector<std::string> items;
+    if (list.empty()) {
+        return items;
+    }
+    for (std::size_t begin = 0;;) {
+        const std::size_t comma = list.find(',', begin);
+        items.push_back(list.substr(begin, comma - begin));
+        if (comma == std::string::npos) {
+            return items;
+        }
+        begin = comma + 1;
+    }
+}
+
 // libpq reads connect_timeout itself only on a blocking connection; the
 // host's asynchronous one reads it as a number, so its text is checked
 // here as libpq would check it.
@@ -166,17 +188,10 @@ constexpr const char* kUnusableAddress = "256.0.0.0";
 // libpq refuses.
 std::string optionValuesProblem(const std::string& uri, const PQconninfoOption* parsed) {
     // One address a host, so that the hosts still have to match the ports.
-    // libpq counts the hosts by hostaddr where there is one, else by host,
-    // the URI's before the environment's.
+    // libpq counts the hosts by hostaddr where there is one, else by host.
     PQconninfoOption* const defaults = PQconndefaults();
-    std::string hosts;
-    for (const PQconninfoOption* options : {parsed, static_cast<const PQconninfoOption*>(defaults)}) {
-        for (const char* keyword : {"hostaddr", "host"}) {
-            if (hosts.empty()) {
-                hosts = optionValue(options, keyword);
-            }
-        }
-    }
+    std::string hosts = effectiveValue(parsed, defaults, "hostaddr");
+    hosts = hosts.empty() ? effectiveValue(parsed, defaults, "host") : hosts;
     PQconninfoFree(defaults);
     std::string addresses = kUnusableAddress;
     for (const char c : hosts) {
@@ -218,6 +233,37 @@ std::string connectionUriProblem(const std::string& uri) {
     PQconninfoFree(options);
     PQfreemem(error);
     return problem;
+}
+
+std::vector<ConnectionTarget> connectionTargets(const std::string& uri) {
+    PQconninfoOption* const parsed = PQconninfoParse(uri.c_str(), nullptr);
+    PQconninfoOption* const defaults = PQconndefaults();
+    const std::vector<std::string> hosts = commaSeparated(effectiveValue(parsed, defaults, "host"));
+    const std::vector<std::string> addresses = commaSeparated(effectiveValue(parsed, defaults, "hostaddr"));
+    const std::vector<std::string> ports = commaSeparated(effectiveValue(parsed, defaults, "port"));
+    PQconninfoFree(defaults);
+    PQconninfoFree(parsed);
+
+    const std::size_t count = !addresses.empty() ? addresses.size() : hosts.size();
+    const auto fits = [count](const std::vector<std::string>& list) {
+        return list.size() <= 1 || list.size() == count;
+    };
+    bool anyEmpty = false;
+    for (const auto* list : {&hosts, &addresses, &ports}) {
+        for (const std::string& item : *list) {
+            anyEmpty = anyEmpty || item.empty();
+        }
+    }
+    if (count <= 1 || !fits(hosts) || !fits(addresses) || !fits(ports) || anyEmpty) {
+        return {ConnectionTarget{}};
+    }
+    std::vector<ConnectionTarget> targets(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        targets[i].host = hosts.size() == count ? hosts[i] : "";
+        targets[i].hostaddr = addresses.size() == count ? addresses[i] : "";
+        targets[i].port = ports.size() == count ? ports[i] : "";
+    }
+    return targets;
 }
 
 std::string maskedUri(const std::string& uri) {

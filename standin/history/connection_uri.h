@@ -15,6 +15,20 @@ namespace standin {
 // to any server.
 std::string connectionUriProblem(const std::string& uri);
 
+// One server of a connection string: the options that make a connection
+// to it alone, each empty where the string's own value stays.
+struct ConnectionTarget {
+    std::string host;
+    std::string hostaddr;
+    std::string port;
+};
+
+// The servers `uri` names (its host, hostaddr and port lists, else the
+// environment's), in order, for a caller that tries them one by one. A
+// string of one server, or lists libpq would fill in itself (an empty
+// entry), give one target that changes nothing.
+std::vector<ConnectionTarget> connectionTargets(const std::string& uri);
+
 // `uri` with every password replaced by "***":
 //   postgresql://zevo:secret@db.site/history -> postgresql://zevo:***@db.site/history
 std::string maskedUri(const std::string& uri);

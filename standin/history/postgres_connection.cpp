@@ -10,18 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "standin/history/connection_uri.h"
+
 namespace standin {
 namespace {
-
-// Given first, so that the URI's own settings override them.
-const char* const kDefaultKeywords[] = {"connect_timeout",
-                                        "keepalives_idle",
-                                        "keepalives_interval",
-                                        "keepalives_count",
-                                        "tcp_user_timeout",
-                                        "application_name",
-                                        "dbname",
-                                        nullptr};
 
 using Clock = PostgresClock;
 
@@ -93,12 +85,61 @@ std::string firstLine(const std::string& message) {
 
 PostgresConnection::PostgresConnection(const std::string& uri, Clock::time_point giveUpAt)
     : answer_(nullptr, PQclear) {
+    // libpq gives each server of a multi-host string connect_timeout only
+    // on a blocking connection, and moves on from one that never answers
+    // only there: here each is a connection of its own, tried in order.
+    // The first refusal is what the caller hears, as a server that said
+    // no is more telling than the others' silence; libpq too goes on to
+    // the next server after a refusal such as "starting up".
+    std::optional<PostgresError> failure;
+    for (const ConnectionTarget& target : connectionTargets(uri)) {
+        try {
+            connectTo(uri, target, giveUpAt);
+            return;
+        } catch (const PostgresError& error) {
+            if (!failure || (failure->kind() != PostgresError::Kind::refused &&
+                             error.kind() == PostgresError::Kind::refused)) {
+                failure = error;
+            }
+        }
+        if (Clock::now() >= giveUpAt) {
+            break;
+        }
+    }
+    throw *failure;
+}
+
+void PostgresConnection::connectTo(const std::string& uri, const ConnectionTarget& target,
+                                   Clock::time_point giveUpAt) {
     // A dead link is noticed within about 5 + 2 * 3 s instead of the
     // system's two hours of TCP keepalive, and unacknowledged data (a batch
     // sent into a link that died) within as long instead of the system's
-    // quarter of an hour of retransmissions.
-    const char* const values[] = {"5", "5", "2", "3", "11000", "zevo-host", uri.c_str(), nullptr};
-    connection_ = PQconnectStartParams(kDefaultKeywords, values, /*expand_dbname=*/1);
+    // quarter of an hour of retransmissions. The target's host, hostaddr
+    // and port come after the string and so override its lists (an empty
+    // one overrides nothing).
+    const char* const keywords[] = {"connect_timeout",
+                                    "keepalives_idle",
+                                    "keepalives_interval",
+                                    "keepalives_count",
+                                    "tcp_user_timeout",
+                                    "application_name",
+                                    "dbname",
+                                    "host",
+                                    "hostaddr",
+                                    "port",
+                                    nullptr};
+    const char* const values[] = {"5",
+                                  "5",
+                                  "2",
+                                  "3",
+                                  "11000",
+                                  "zevo-host",
+                                  uri.c_str(),
+                                  target.host.c_str(),
+                                  target.hostaddr.c_str(),
+                                  target.port.c_str(),
+                                  nullptr};
+    connection_ = PQconnectStartParams(keywords, values, /*expand_dbname=*/1);
     if (connection_ == nullptr) {
         throw PostgresError("out of memory", PostgresError::Kind::unreachable);
     }
@@ -115,6 +156,7 @@ PostgresConnection::PostgresConnection(const std::string& uri, Clock::time_point
         const short events = polling == PGRES_POLLING_READING ? POLLIN : POLLOUT;
         if (!waitForSocket(PQsocket(connection_), events, giveUpAt)) {
             PQfinish(connection_);
+            connection_ = nullptr;
             throw PostgresError("timeout expired", PostgresError::Kind::unreachable);
         }
         polling = PQconnectPoll(connection_);

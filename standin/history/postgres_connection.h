@@ -20,6 +20,8 @@ struct pg_result;
 
 namespace standin {
 
+struct ConnectionTarget;
+
 using PostgresClock = std::chrono::steady_clock;
 
 class PostgresError : public std::runtime_error {
@@ -69,8 +71,9 @@ public:
     // Connects with `uri` (a libpq connection URI or key=value string).
     // Options the URI does not set take the defaults given here, so that a
     // server that does not answer costs seconds, not the system's minutes.
-    // Gives up after the URI's connect_timeout (default 5 s) or at
-    // `giveUpAt`, whichever comes first. Throws PostgresError.
+    // Gives each server of the URI its connect_timeout (default 5 s), all
+    // of them together no more than until `giveUpAt`. Throws
+    // PostgresError.
     explicit PostgresConnection(const std::string& uri,
                                 PostgresClock::time_point giveUpAt = PostgresClock::time_point::max());
     ~PostgresConnection();
@@ -96,6 +99,8 @@ public:
     void cancel();
 
 private:
+    void connectTo(const std::string& uri, const ConnectionTarget& target,
+                   PostgresClock::time_point giveUpAt);
     [[noreturn]] void throwConnectionError(PostgresError::Kind kind);
 
     pg_conn* connection_ = nullptr;
