@@ -27,10 +27,19 @@ std::optional<boost::asio::ip::address_v4> directedBroadcastOf(const boost::asio
             continue;
         }
         if (hostOrder(entry->ifa_addr) != local.to_uint()) continue;
+        const std::uint32_t hostPart = ~hostOrder(entry->ifa_netmask);
+        // A /32 or /31 has no broadcast address: its highest address is a
+        // station's own (this one's, or its peer's on a point-to-point
+        // link).
+        if (hostPart <= 1) return std::nullopt;
+        std::uint32_t broadcast = local.to_uint() | hostPart;
         if ((entry->ifa_flags & IFF_BROADCAST) != 0 && entry->ifa_broadaddr != nullptr) {
-            return boost::asio::ip::address_v4(hostOrder(entry->ifa_broadaddr));
+            broadcast = hostOrder(entry->ifa_broadaddr);
+        } else if ((entry->ifa_flags & IFF_LOOPBACK) == 0) {
+            return std::nullopt;
         }
-        return boost::asio::ip::address_v4(local.to_uint() | ~hostOrder(entry->ifa_netmask));
+        if (broadcast == local.to_uint()) return std::nullopt;
+        return boost::asio::ip::address_v4(broadcast);
     }
     return std::nullopt;
 }

@@ -9,9 +9,10 @@
 
 namespace sim {
 
-// Nothing when no interface of this host has `local`. An interface without
-// a broadcast address of its own (loopback) gives its network's highest
-// address, which Linux routes as that network's broadcast.
+// Nothing when no interface of this host has `local`, or when its network
+// has no broadcast address (a /32 or /31, a point-to-point link). Loopback,
+// which has none of its own, gives its network's highest address, which
+// Linux routes as that network's broadcast.
 std::optional<boost::asio::ip::address_v4> directedBroadcastOf(const boost::asio::ip::address_v4& local);
 
 }  // namespace sim

@@ -22,9 +22,20 @@ SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::en
     if (!broadcast) return;
     // Shared, so that two simulators on one network and port (at two
     // addresses) both hear its broadcasts, as two devices would.
+    const boost::asio::ip::udp::endpoint broadcastEndpoint(*broadcast,
+                                                           listener_.socket.local_endpoint().port());
     boost::asio::ip::udp::socket socket(io, boost::asio::ip::udp::v4());
     socket.set_option(boost::asio::socket_base::reuse_address(true));
-    socket.bind(boost::asio::ip::udp::endpoint(*broadcast, listener_.socket.local_endpoint().port()));
+    boost::system::error_code error;
+    socket.bind(broadcastEndpoint, error);
+    if (error) {
+        // The simulator still serves its own address; only the network's
+        // broadcasts go unheard.
+        messages_ << "bacnet-sim: cannot hear the broadcasts to " << broadcastEndpoint << ": "
+                  << error.message() << "; answering what is sent to " << listener_.socket.local_endpoint()
+                  << " only" << std::endl;
+        return;
+    }
     broadcastListener_.emplace(std::move(socket));
 }
 

@@ -6,7 +6,9 @@
 // requests after it; drops past the bound are reported on `messages`.
 // Bound to an interface's own address, a third socket on that network's
 // broadcast address hears its broadcast Who-Is (bound to 0.0.0.0, the one
-// socket hears them all); its requests are answered from the first.
+// socket hears them all); its requests are answered from the first. An
+// address whose network has no broadcast address (a /32) has no third
+// socket, and one that cannot be bound is said on `messages`.
 #pragma once
 
 #include <array>
