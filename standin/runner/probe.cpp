@@ -1,5 +1,6 @@
 #include "standin/runner/probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -78,6 +79,31 @@ bool isName(const ProbeReading& reading) {
     return reading.property != PROP_PRESENT_VALUE;
 }
 
+constexpr const char* kNotReadText = "not read: no answer";
+
+// How long the check of a silent equipment waits: short, since an
+// equipment that answers at all answers its Device object at once.
+constexpr std::chrono::milliseconds kCheckWait{1000};
+
+bool timedOut(const ProbeReading& reading) {
+    const auto* failure = std::get_if<ReadFailure>(&reading.outcome);
+    return failure != nullptr && kindOf(*failure) == ReadFailureKind::TimeOut;
+}
+
+// Whether the equipment answers anything at all, be it an Error: a point
+// that timed out may be one that equipment drops alone.
+bool answersAtAll(BacnetIpClient& client, const Ipv4Endpoint& equipment, std::chrono::milliseconds timeout) {
+    const std::unique_ptr<BacnetIpSession> check =
+        client.openSession(equipment, std::min(timeout, kCheckWait));
+    if (!check) return false;
+    const ProbeReading reading = readOnce(*check, {OBJECT_DEVICE, kWildcardDeviceInstance}, PROP_OBJECT_NAME);
+    const auto* failure = std::get_if<ReadFailure>(&reading.outcome);
+    if (failure == nullptr) return true;
+    const ReadFailureKind kind = kindOf(*failure);
+    return kind != ReadFailureKind::TimeOut && kind != ReadFailureKind::SendFailed &&
+           kind != ReadFailureKind::Cancelled;
+}
+
 }  // namespace
 
 std::vector<bacnet::ObjectId> probedPoints() {
@@ -106,9 +132,12 @@ ProbeReading readOnce(BacnetIpSession& session, bacnet::ObjectId object, BACNET_
 }
 
 std::string probeText(const ProbeReading& reading) {
-    const std::string outcome = std::holds_alternative<ReadFailure>(reading.outcome)
-                                    ? describe(std::get<ReadFailure>(reading.outcome))
-                                    : valueText(std::get<bacnet::ApplicationValue>(reading.outcome));
+    std::string outcome = kNotReadText;
+    if (const auto* failure = std::get_if<ReadFailure>(&reading.outcome)) {
+        outcome = describe(*failure);
+    } else if (const auto* value = std::get_if<bacnet::ApplicationValue>(&reading.outcome)) {
+        outcome = valueText(*value);
+    }
     if (isName(reading)) {
         return std::string(propertyName(reading.property)) + " " + outcome;
     }
@@ -126,8 +155,10 @@ std::string probeJson(const ProbeReading& reading) {
     }
     if (const auto* failure = std::get_if<ReadFailure>(&reading.outcome)) {
         line += ",\"cause\":" + jsonString(describe(*failure));
+    } else if (const auto* value = std::get_if<bacnet::ApplicationValue>(&reading.outcome)) {
+        line += ",\"value\":" + valueJson(*value);
     } else {
-        line += ",\"value\":" + valueJson(std::get<bacnet::ApplicationValue>(reading.outcome));
+        line += ",\"cause\":" + jsonString(kNotReadText);
     }
     return line + "}";
 }
@@ -142,11 +173,19 @@ int runProbe(const ProbeOptions& options, std::ostream& out) {
         out << (options.json ? probeJson(reading) : probeText(reading)) << std::endl;
     };
     bool allAnswered = true;
+    bool silent = false;
     for (const bacnet::ObjectId& point : probedPoints()) {
+        if (silent) {
+            write(ProbeReading{point, PROP_PRESENT_VALUE, NotRead{}});
+            continue;
+        }
         const ProbeReading reading = readOnce(*session, point, PROP_PRESENT_VALUE);
         allAnswered = allAnswered && std::holds_alternative<bacnet::ApplicationValue>(reading.outcome);
         write(reading);
+        silent = timedOut(reading) && !answersAtAll(client, options.equipment, options.timeout);
     }
+    // Nothing to ask a silent equipment for.
+    if (silent) return 1;
     for (const BACNET_PROPERTY_ID property : kDeviceNames) {
         const ProbeReading reading = readOnce(*session, {OBJECT_DEVICE, kWildcardDeviceInstance}, property);
         if (std::holds_alternative<bacnet::ApplicationValue>(reading.outcome)) {

@@ -24,12 +24,16 @@ struct ProbeOptions {
     bool json = false;
 };
 
+// A point not asked for: the equipment answered nothing, not even the
+// check after a point's time-out, so its wait would be one more time-out.
+struct NotRead {};
+
 // One read of the probe: a property of an object, and its value or why
 // there is none.
 struct ProbeReading {
     bacnet::ObjectId object;
     BACNET_PROPERTY_ID property = PROP_PRESENT_VALUE;
-    std::variant<bacnet::ApplicationValue, ReadFailure> outcome;
+    std::variant<bacnet::ApplicationValue, ReadFailure, NotRead> outcome;
 };
 
 // The 23 points in the order a vatu_korm1 device polls them: the binary
@@ -40,8 +44,8 @@ std::vector<bacnet::ObjectId> probedPoints();
 ProbeReading readOnce(BacnetIpSession& session, bacnet::ObjectId object, BACNET_PROPERTY_ID property);
 
 // A point's line: "binary-input 3000253 active", "analog-input 3000244
-// 21.5", "binary-input 3000258 time-out after 3000 ms"; a name's line:
-// "object-name bacnet-sim".
+// 21.5", "binary-input 3000258 time-out after 3000 ms", "binary-input
+// 3000259 not read: no answer"; a name's line: "object-name bacnet-sim".
 std::string probeText(const ProbeReading& reading);
 // The same as one JSON object: {"object":"binary-input","instance":3000253,
 // "value":"active"}, {"object":"analog-input","instance":3000244,
@@ -49,11 +53,14 @@ std::string probeText(const ProbeReading& reading);
 // ms"}, {"property":"object-name","value":"bacnet-sim"}.
 std::string probeJson(const ProbeReading& reading);
 
-// Reads the points and the names, writing each line to `out` as it comes
-// (a dead point costs its time-out). 0 when all 23 points answered, 1
-// otherwise; the names do not count, and a name the equipment does not
-// answer has no line. Throws std::runtime_error when the host's socket
-// cannot be bound.
+// Reads the points and the names, writing each line to `out` as it comes.
+// A point that times out is followed by a check of whether the equipment
+// answers at all (its Device object's name, waited for at most a second):
+// when it does not, the points left are not asked for and print "not
+// read: no answer", so a dead address costs one point's wait and that
+// second, not 23 time-outs. 0 when all 23 points answered, 1 otherwise;
+// the names do not count, and a name the equipment does not answer has no
+// line. Throws std::runtime_error when the host's socket cannot be bound.
 int runProbe(const ProbeOptions& options, std::ostream& out);
 
 }  // namespace standin

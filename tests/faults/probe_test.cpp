@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/BACnetEnums.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
@@ -98,6 +99,37 @@ TEST(Probe, EachFaultShowsOnItsPointAndTheOtherValuesAreTheSimulators) {
         ASSERT_GE(probed.out.size(), expected.size());
         EXPECT_EQ(std::vector<std::string>(probed.out.begin(), probed.out.begin() + expected.size()),
                   expected);
+    }
+}
+
+// Equipment that answers nothing: the first point's time-out and a check of
+// its Device object tell it, and the other 22 points are not asked for
+// (each would cost its own time-out). A point that one equipment alone
+// drops is no such sign: the case of --drop-instance above reads on.
+TEST(Probe, ADeadAddressIsToldByOnePointAndTheOthersAreNotAsked) {
+    testing_support::ScratchDirectory scratch;
+    const std::string log = scratch.file("requests.jsonl");
+    const Simulator equipment({"--bind", "127.0.0.1:0", "--drop-rate", "1", "--log", log});
+    ASSERT_NE(equipment.port(), 0);
+
+    const Probed probed = probe(equipment.port(), {}, scratch.file("stderr.txt"));
+    EXPECT_EQ(probed.status, 1);
+    std::vector<std::string> expected = pointLines();
+    expected[0] = "binary-input 3000253 time-out after 1000 ms";
+    for (std::size_t k = 1; k < expected.size(); ++k) {
+        expected[k] = expected[k].substr(0, expected[k].rfind(' ')) + " not read: no answer";
+    }
+    EXPECT_EQ(probed.out, expected);
+
+    const std::vector<std::string> requests = testing_support::fileLines(log);
+    EXPECT_FALSE(requests.empty());
+    for (const std::string& line : requests) {
+        Json::Value request;
+        std::istringstream(line) >> request;
+        const int type = request["objectType"].asInt();
+        const bool firstPoint = type == OBJECT_BINARY_INPUT && request["instance"].asUInt() == 3000253;
+        const bool deviceName = type == OBJECT_DEVICE && request["property"].asInt() == PROP_OBJECT_NAME;
+        EXPECT_TRUE(firstPoint || deviceName) << line;
     }
 }
 
