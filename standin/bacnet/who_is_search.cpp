@@ -1,38 +1,31 @@
 #include "standin/bacnet/who_is_search.h"
 
+#include <algorithm>
 #include <array>
 #include <variant>
 
 #include "standin/bacnet/datagram.h"
 #include "standin/bacnet/local_interfaces.h"
-#include "standin/bacnet/read_property.h"
 
 namespace standin {
 namespace {
 
-// Who-Is and ReadProperty requests are a few dozen octets.
+// A Who-Is is a few dozen octets.
 constexpr std::size_t kRequestCapacity = 64;
 // Datagrams kept while nobody takes them; the oldest go first.
 constexpr std::size_t kQueueCapacity = 1024;
+// Routed devices told about; a search that runs for days must not grow
+// without end on a router that answers every Who-Is.
+constexpr std::size_t kRoutedCapacity = 256;
 
 bool sendApdu(DatagramTransport& transport, const Ipv4Endpoint& to, bacnet::BvlcFunction function,
-              bool expectingReply, bacnet::ConstBytes apdu) {
+              bacnet::ConstBytes apdu) {
     std::array<std::uint8_t, kRequestCapacity> datagram{};
-    bacnet::Npdu npdu;
-    npdu.expectingReply = expectingReply;
+    const bacnet::Npdu npdu;
     const std::size_t length =
         bacnet::encodeDatagram(bacnet::MutableBytes{datagram.data(), datagram.size()}, function, npdu, apdu);
     return apdu.size != 0 && length != 0 &&
            static_cast<bool>(transport.send(to, bacnet::ConstBytes{datagram.data(), length}));
-}
-
-// An Error, Reject or Abort of request `invokeId`: the device has no such
-// text to give.
-bool refuses(const bacnet::ApduHeader& header, std::uint8_t invokeId) {
-    if (const auto* error = std::get_if<bacnet::ErrorHeader>(&header)) return error->invokeId == invokeId;
-    if (const auto* reject = std::get_if<bacnet::RejectPdu>(&header)) return reject->invokeId == invokeId;
-    if (const auto* abort = std::get_if<bacnet::AbortPdu>(&header)) return abort->invokeId == invokeId;
-    return false;
 }
 
 }  // namespace
@@ -76,7 +69,7 @@ bool WhoIsSearch::ask(const Ipv4Endpoint& to, const bacnet::WhoIsRequest& reques
         bacnet::encodeWhoIsApdu(bacnet::MutableBytes{apdu.data(), apdu.size()}, request);
     const auto function = isBroadcastAddress(to.address) ? bacnet::BvlcFunction::OriginalBroadcastNpdu
                                                          : bacnet::BvlcFunction::OriginalUnicastNpdu;
-    return sendApdu(*transport_, to, function, false, bacnet::ConstBytes{apdu.data(), length});
+    return sendApdu(*transport_, to, function, bacnet::ConstBytes{apdu.data(), length});
 }
 
 std::optional<FoundDevice> WhoIsSearch::nextIAm(std::chrono::steady_clock::time_point deadline) {
@@ -90,40 +83,31 @@ std::optional<FoundDevice> WhoIsSearch::nextIAm(std::chrono::steady_clock::time_
             continue;
         }
         const auto iAm = bacnet::decodeIAm(datagram.value().apdu.serviceData);
-        if (iAm) return FoundDevice{received->from, iAm.value()};
+        if (!iAm) continue;
+        // A device behind a router (its I-Am carries SNET/SADR) is not at
+        // the address the I-Am came from, and the host's requests carry no
+        // DNET to reach it: it is not found, as its answers would not be
+        // taken either (reply_check.h).
+        if (const auto& source = datagram.value().npdu.source) {
+            keepRouted(RoutedIAm{received->from, *source, iAm.value()});
+            continue;
+        }
+        return FoundDevice{received->from, iAm.value()};
     }
     return std::nullopt;
 }
 
-std::optional<std::string> WhoIsSearch::readText(const FoundDevice& device, BACNET_PROPERTY_ID property,
-                                                 std::chrono::milliseconds timeout) {
-    const std::uint8_t invokeId = nextInvokeId_++;
-    const bacnet::ReadPropertyRequest request{device.iAm.device, property, std::nullopt};
-    std::array<std::uint8_t, kRequestCapacity> apdu{};
-    const std::size_t length = bacnet::encodeReadPropertyRequestApdu(
-        bacnet::MutableBytes{apdu.data(), apdu.size()}, invokeId, request);
-    if (!sendApdu(*transport_, device.address, bacnet::BvlcFunction::OriginalUnicastNpdu, true,
-                  bacnet::ConstBytes{apdu.data(), length})) {
-        return std::nullopt;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (const auto received = next(deadline)) {
-        if (received->from != device.address) continue;
-        const auto datagram =
-            bacnet::decodeDatagram(bacnet::ConstBytes{received->bytes.data(), received->bytes.size()});
-        if (!datagram) continue;
-        const bacnet::Apdu& answer = datagram.value().apdu;
-        if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&answer.header)) {
-            if (ack->invokeId != invokeId) continue;
-            const auto decoded = bacnet::decodeReadPropertyAck(answer.serviceData);
-            if (!decoded || !bacnet::answers(decoded.value(), request)) return std::nullopt;
-            const auto* text = std::get_if<bacnet::CharacterString>(&decoded.value().value);
-            if (text == nullptr) return std::nullopt;
-            return text->utf8;
-        }
-        if (refuses(answer.header, invokeId)) return std::nullopt;
-    }
-    return std::nullopt;
+void WhoIsSearch::keepRouted(const RoutedIAm& routed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool known = std::any_of(routed_.begin(), routed_.end(), [&routed](const RoutedIAm& kept) {
+        return kept.iAm.device == routed.iAm.device && kept.station == routed.station;
+    });
+    if (!known && routed_.size() < kRoutedCapacity) routed_.push_back(routed);
+}
+
+std::vector<RoutedIAm> WhoIsSearch::routedIAms() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return routed_;
 }
 
 }  // namespace standin

@@ -1,6 +1,5 @@
 // Finding equipment with Who-Is: the request sent to a broadcast or a
-// unicast address, the I-Am answers taken as they come, and a found
-// Device object's texts read.
+// unicast address, and the I-Am answers taken as they come.
 //
 // A search runs on a transport of its own, never the host client's: the
 // client drops every datagram that answers none of its requests, and a
@@ -20,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "host/BACnetEnums.h"
 #include "standin/bacnet/datagram_transport.h"
 #include "standin/bacnet/i_am.h"
 #include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/npdu.h"
 #include "standin/bacnet/who_is.h"
 
 namespace standin {
@@ -31,6 +30,13 @@ namespace standin {
 struct FoundDevice {
     // Where its I-Am came from: where it is polled.
     Ipv4Endpoint address;
+    bacnet::IAmRequest iAm;
+};
+
+// An I-Am of a device on another BACnet network, forwarded by a router.
+struct RoutedIAm {
+    Ipv4Endpoint router;
+    bacnet::RemoteStation station;
     bacnet::IAmRequest iAm;
 };
 
@@ -43,17 +49,16 @@ public:
     // broadcast address of this machine. False when it did not go out.
     bool ask(const Ipv4Endpoint& to, const bacnet::WhoIsRequest& request);
 
-    // The next I-Am that comes in before `deadline`; what else comes in
-    // meanwhile is dropped. Nothing once the deadline has passed.
+    // The next I-Am of a device on this network that comes in before
+    // `deadline`; what else comes in meanwhile is dropped, routed I-Ams
+    // kept aside for routedIAms(). Nothing once the deadline has passed.
     std::optional<FoundDevice> nextIAm(std::chrono::steady_clock::time_point deadline);
 
-    // A CharacterString property of the found device's Device object, read
-    // with one ReadProperty. Nothing when the answer is not that property's
-    // Complex-ACK from the device's address, or none came within `timeout`.
-    std::optional<std::string> readText(const FoundDevice& device, BACNET_PROPERTY_ID property,
-                                        std::chrono::milliseconds timeout);
+    // The devices whose I-Am came through a router so far, each once, in
+    // order: devices the host cannot poll, for a search to tell about.
+    std::vector<RoutedIAm> routedIAms() const;
 
-    // Ends the wait of nextIAm or readText in progress at once with
+    // Ends the wait of nextIAm in progress at once with
     // nothing, and every one after it. Safe from any thread.
     void interrupt();
 
@@ -66,15 +71,16 @@ private:
     // The next datagram received, or nothing at the deadline or after
     // interrupt().
     std::optional<Received> next(std::chrono::steady_clock::time_point deadline);
+    void keepRouted(const RoutedIAm& routed);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable arrived_;
     // Guarded by mutex_. Bounded: a flood of datagrams must not grow it
     // without end, and a search needs only the few that answer it.
     std::deque<Received> received_;
     bool interrupted_ = false;
-    // One thread asks and waits at a time.
-    std::uint8_t nextInvokeId_ = 0;
+    // Guarded by mutex_: each routed device once, at most 256 of them.
+    std::vector<RoutedIAm> routed_;
     // Last, so that it is destroyed first: its receiving threads hand
     // datagrams to the members above until then.
     std::unique_ptr<DatagramTransport> transport_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include <json/json.h>
@@ -32,8 +33,8 @@ const char* segmentationName(bacnet::Segmentation segmentation) {
     return "unknown";
 }
 
-Json::Value optionalText(const std::optional<std::string>& text) {
-    return text ? Json::Value(*text) : Json::Value(Json::nullValue);
+const char* textKey(bool model) {
+    return model ? "model" : "name";
 }
 
 std::string oneLine(const Json::Value& value) {
@@ -50,8 +51,12 @@ Json::Value deviceJson(const DiscoveredDevice& device) {
     json["vendorId"] = device.found.iAm.vendorId;
     json["maxApdu"] = device.found.iAm.maxApduLengthAccepted;
     json["segmentation"] = segmentationName(device.found.iAm.segmentation);
-    json["name"] = optionalText(device.name);
-    json["model"] = optionalText(device.model);
+    json["notRead"] = Json::Value(Json::arrayValue);
+    for (const bool model : {false, true}) {
+        const DeviceText& text = model ? device.texts.model : device.texts.name;
+        json[textKey(model)] = text.state == DeviceText::State::Read ? Json::Value(text.text) : Json::Value();
+        if (text.state == DeviceText::State::NotRead) json["notRead"].append(textKey(model));
+    }
     return json;
 }
 
@@ -73,22 +78,48 @@ std::string configText(const std::vector<DiscoveredDevice>& devices) {
 }
 
 // A text that may hold spaces, quoted so that the line's columns stay
-// apart; "-" when the device did not give it.
-std::string column(const std::optional<std::string>& text) {
-    return text ? oneLine(Json::Value(*text)) : "-";
+// apart; "-" when the device has none, "not-read" when it did not answer
+// in time. Neither is quoted, so no name can pass for them.
+std::string column(const DeviceText& text) {
+    switch (text.state) {
+        case DeviceText::State::Read:
+            return oneLine(Json::Value(text.text));
+        case DeviceText::State::NotGiven:
+            return "-";
+        case DeviceText::State::NotRead:
+            return "not-read";
+    }
+    return "-";
 }
 
-std::vector<Ipv4Endpoint> whoIsTargets(const DiscoveryOptions& options) {
-    if (options.to) return {*options.to};
-    std::vector<Ipv4Endpoint> targets;
-    for (const std::uint32_t broadcast : directedBroadcasts(options.bind.address)) {
-        targets.push_back(Ipv4Endpoint{broadcast, bacnet::kBacnetIpDefaultPort});
+constexpr const char* kTableHeader = "instance address vendor-id max-apdu segmentation name model\n";
+
+Ipv4Endpoint whoIsTarget(const DiscoveryOptions& options) {
+    if (options.to) return *options.to;
+    try {
+        return Ipv4Endpoint{whoIsBroadcast(options.bind.address, options.interfaceName),
+                            bacnet::kBacnetIpDefaultPort};
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(
+            std::string(error.what()) +
+            "; name an interface with a broadcast address (--interface) or where to ask (--to)");
     }
-    if (targets.empty()) {
-        throw std::runtime_error("no interface with a broadcast address is bound (" + toString(options.bind) +
-                                 "); name the address to ask with --to");
+}
+
+std::string stationText(const bacnet::RemoteStation& station) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t k = 0; k < station.macLength; ++k) {
+        text += kDigits[station.mac[k] >> 4];
+        text += kDigits[station.mac[k] & 0x0F];
     }
-    return targets;
+    return text;
+}
+
+std::string secondsText(double seconds) {
+    std::ostringstream text;
+    text << seconds;
+    return text.str();
 }
 
 }  // namespace
@@ -99,7 +130,7 @@ std::string discoveryText(const std::vector<DiscoveredDevice>& devices, Discover
         return a.found.iAm.device.instance < b.found.iAm.device.instance;
     });
     if (format == DiscoveryFormat::Config) return configText(sorted);
-    std::string text;
+    std::string text = format == DiscoveryFormat::Table ? kTableHeader : "";
     for (const DiscoveredDevice& device : sorted) {
         if (format == DiscoveryFormat::Json) {
             text += oneLine(deviceJson(device));
@@ -107,43 +138,60 @@ std::string discoveryText(const std::vector<DiscoveredDevice>& devices, Discover
             const bacnet::IAmRequest& iAm = device.found.iAm;
             text += std::to_string(iAm.device.instance) + " " + toString(device.found.address) + " " +
                     std::to_string(iAm.vendorId) + " " + std::to_string(iAm.maxApduLengthAccepted) + " " +
-                    segmentationName(iAm.segmentation) + " " + column(device.name) + " " +
-                    column(device.model);
+                    segmentationName(iAm.segmentation) + " " + column(device.texts.name) + " " +
+                    column(device.texts.model);
         }
         text += "\n";
     }
     return text;
 }
 
-int runDiscovery(const DiscoveryOptions& options, std::ostream& out) {
-    const std::vector<Ipv4Endpoint> targets = whoIsTargets(options);
+int runDiscovery(const DiscoveryOptions& options, std::ostream& out, std::ostream& messages) {
+    const Ipv4Endpoint target = whoIsTarget(options);
     const bacnet::WhoIsRequest request{options.range};
     WhoIsSearch search(std::make_unique<UdpTransport>(options.bind, 1));
-    for (const Ipv4Endpoint& target : targets) {
-        if (!search.ask(target, request)) {
-            throw std::runtime_error("Who-Is could not be sent to " + toString(target));
-        }
+    // The texts are read from a port of their own on the bound address,
+    // so that the search's socket takes I-Ams only.
+    BacnetIpClient client(std::make_shared<UdpTransport>(Ipv4Endpoint{options.bind.address, 0}, 1));
+    DeviceTextReader reader(client, kTextTimeout);
+    if (!search.ask(target, request)) {
+        throw std::runtime_error("Who-Is could not be sent to " + toString(target));
     }
-    // A device answers each Who-Is that reaches it, on each interface it
-    // shares with this one: its first I-Am counts. An I-Am of a device
-    // outside the range asked (one that announces itself unasked) is left
-    // out.
+    // A device answers each Who-Is that reaches it: its first I-Am counts,
+    // and its texts are read at once, while the search goes on. An I-Am of
+    // a device outside the range asked (one that announces itself unasked)
+    // is left out.
     std::map<std::uint32_t, FoundDevice> found;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                std::chrono::duration<double>(options.seconds));
     while (const auto iAm = search.nextIAm(deadline)) {
-        if (bacnet::isAskedBy(request, iAm->iAm.device.instance)) {
-            found.emplace(iAm->iAm.device.instance, *iAm);
+        if (bacnet::isAskedBy(request, iAm->iAm.device.instance) &&
+            found.emplace(iAm->iAm.device.instance, *iAm).second) {
+            reader.add(*iAm);
         }
+    }
+    // A device found last gets one read's wait; what is not read by then
+    // is listed as not read.
+    const std::map<std::uint32_t, DeviceTexts> texts = reader.finish(deadline + kTextTimeout);
+    for (const RoutedIAm& routed : search.routedIAms()) {
+        if (!bacnet::isAskedBy(request, routed.iAm.device.instance)) continue;
+        messages << "zevo-host: device " << routed.iAm.device.instance << " answered through the router at "
+                 << toString(routed.router) << " from network " << routed.station.network << ", station "
+                 << stationText(routed.station)
+                 << ": not listed, the host polls only devices on its own network" << std::endl;
+    }
+    if (found.empty()) {
+        messages << "zevo-host: no device answered within " << secondsText(options.seconds) << " s"
+                 << std::endl;
+        return 1;
     }
     std::vector<DiscoveredDevice> devices;
     for (const auto& [instance, device] : found) {
-        devices.push_back(DiscoveredDevice{device, search.readText(device, PROP_OBJECT_NAME, kTextTimeout),
-                                           search.readText(device, PROP_MODEL_NAME, kTextTimeout)});
+        devices.push_back(DiscoveredDevice{device, texts.at(instance)});
     }
     out << discoveryText(devices, options.format) << std::flush;
-    return devices.empty() ? 1 : 0;
+    return 0;
 }
 
 }  // namespace standin

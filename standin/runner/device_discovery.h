@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "standin/bacnet/who_is_search.h"
+#include "standin/runner/device_texts.h"
 
 namespace standin {
 
@@ -16,9 +17,11 @@ enum class DiscoveryFormat { Table, Json, Config };
 
 struct DiscoveryOptions {
     Ipv4Endpoint bind{0, 0};
-    // Nothing: the directed broadcast of the interface bound (every
-    // interface's, for 0.0.0.0), port 47808.
+    // Nothing: the directed broadcast of one network, port 47808: that of
+    // `interfaceName`, else of the interface bound, else (bound to
+    // 0.0.0.0) of the default route's interface (local_interfaces.h).
     std::optional<Ipv4Endpoint> to;
+    std::optional<std::string> interfaceName;
     double seconds = 3;
     // Only devices of this instance range are asked (and listed).
     std::optional<bacnet::DeviceInstanceRange> range;
@@ -27,18 +30,20 @@ struct DiscoveryOptions {
 
 struct DiscoveredDevice {
     FoundDevice found;
-    std::optional<std::string> name;
-    std::optional<std::string> model;
+    DeviceTexts texts;
 };
 
-// What the devices found print as, sorted by instance.
+// What the devices found print as, sorted by instance: the table with its
+// header line, JSON lines, or a configuration.
 std::string discoveryText(const std::vector<DiscoveredDevice>& devices, DiscoveryFormat format);
 
-// Sends the Who-Is, gathers I-Am for the options' seconds, reads each
-// device's object-name and model-name and prints them on `out`. Exit
-// status 0 when a device was found, 1 when none was. Throws
-// std::runtime_error for a socket that cannot be bound, or a bound
-// address without a broadcast address and no --to.
-int runDiscovery(const DiscoveryOptions& options, std::ostream& out);
+// Sends the Who-Is, gathers I-Am for the options' seconds while reading
+// each device's object-name and model-name, and prints the devices on
+// `out` within the seconds and one read's wait (3 s), texts not read by
+// then shown as such. Exit status 0 when a device was found; 1 when none
+// was, said on `messages`. Devices that answered through a router are
+// told about on `messages` and not listed. Throws std::runtime_error for a
+// socket that cannot be bound, or no broadcast address to ask and no --to.
+int runDiscovery(const DiscoveryOptions& options, std::ostream& out, std::ostream& messages);
 
 }  // namespace standin

@@ -1,5 +1,7 @@
 #include "standin/runner/discover_command.h"
 
+#include <net/if.h>
+
 #include <iostream>
 #include <memory>
 
@@ -33,6 +35,14 @@ Ipv4Endpoint whoIsAddress(const std::string& text) {
     return *address;
 }
 
+std::string interfaceName(const std::string& text) {
+    // What the kernel takes as a network interface's name.
+    if (text.empty() || text.size() >= IFNAMSIZ || text.find_first_of("/ \t\n") != std::string::npos) {
+        throw RefusedValue("expected a network interface's name");
+    }
+    return text;
+}
+
 std::uint32_t instance(const std::string& text) {
     return static_cast<std::uint32_t>(wholeNumber(text, 0, kMaxInstance));
 }
@@ -48,21 +58,25 @@ struct DiscoverCommandLine {
 }  // namespace
 
 RunnerCommand discoverCommand() {
-    return {"discover", "[OPTION]...", "lists the BACnet/IP devices that answer a Who-Is",
+    return {"discover", "[OPTION]...", "list the BACnet/IP devices of one network that answer a Who-Is",
             [](CommandLineGrammar& grammar) -> std::function<int()> {
                 auto line = std::make_shared<DiscoverCommandLine>();
                 grammar.addOptions()(
                     "bind", converted(&line->options.bind, bindAddress)->value_name("IPv4:PORT"),
                     "the address and port to ask from; default 0.0.0.0:0, any free port (the "
                     "answers come to it)")(
+                    "interface", converted(&line->options.interfaceName, interfaceName)->value_name("NAME"),
+                    "ask the network of this interface (eth0, say); default the network of the address "
+                    "bound, or for 0.0.0.0 of the default route's interface")(
                     "to", converted(&line->options.to, whoIsAddress)->value_name("IPv4[:PORT]"),
-                    "where the Who-Is goes, port 47808 by default; default the directed broadcast of "
-                    "the interface bound (of each interface, for 0.0.0.0)")(
+                    "send the Who-Is there in place of a network's directed broadcast (a broadcast or a "
+                    "unicast address), port 47808 by default")(
                     "seconds",
                     converted(&line->options.seconds,
                               [](const std::string& text) { return positiveNumber(text, kMaxSeconds); })
                         ->value_name("S"),
-                    "how long the I-Am answers are gathered, up to 3600; default 3")(
+                    "gather the I-Am answers for S seconds, up to 3600, then list the devices within one "
+                    "read's wait (3 s) more; default 3")(
                     "low", converted(&line->low, instance)->value_name("N"),
                     "the lowest device instance asked for, with --high; default every device")(
                     "high", converted(&line->high, instance)->value_name("N"),
@@ -78,6 +92,9 @@ RunnerCommand discoverCommand() {
                         throw UsageError("--low " + std::to_string(*line->low) + " is above --high " +
                                          std::to_string(*line->high));
                     }
+                    if (line->options.interfaceName && line->options.to) {
+                        throw UsageError("--interface and --to exclude each other");
+                    }
                     if (line->json && line->config) {
                         throw UsageError("--json and --config exclude each other");
                     }
@@ -88,7 +105,7 @@ RunnerCommand discoverCommand() {
                     options.format = line->json     ? DiscoveryFormat::Json
                                      : line->config ? DiscoveryFormat::Config
                                                     : DiscoveryFormat::Table;
-                    return runDiscovery(options, std::cout);
+                    return runDiscovery(options, std::cout, std::cerr);
                 };
             }};
 }

@@ -1,5 +1,5 @@
-// `zevo-host discover [--bind IPv4:PORT] [--to IPv4[:PORT]] [--seconds S]
-// [--low N] [--high N] [--json | --config]`: device_discovery.h's search
+// `zevo-host discover [--bind IPv4:PORT] [--interface NAME | --to
+// IPv4[:PORT]] [--seconds S] [--low N] [--high N] [--json | --config]`: device_discovery.h's search
 // as one of the runner's commands.
 #pragma once
 

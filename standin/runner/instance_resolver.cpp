@@ -16,26 +16,23 @@ Ipv4Endpoint parsedBind(const std::string& bind) {
     return *endpoint;
 }
 
-std::vector<Ipv4Endpoint> whoIsTargets(const HostConfig& config) {
+Ipv4Endpoint whoIsTarget(const HostConfig& config) {
     if (!config.whoIs.empty()) {
-        return {*parseIpv4Endpoint(config.whoIs, bacnet::kBacnetIpDefaultPort)};
+        return *parseIpv4Endpoint(config.whoIs, bacnet::kBacnetIpDefaultPort);
     }
-    std::vector<Ipv4Endpoint> targets;
-    for (const std::uint32_t broadcast : directedBroadcasts(parsedBind(config.bind).address)) {
-        targets.push_back(Ipv4Endpoint{broadcast, bacnet::kBacnetIpDefaultPort});
+    try {
+        return Ipv4Endpoint{whoIsBroadcast(parsedBind(config.bind).address, std::nullopt),
+                            bacnet::kBacnetIpDefaultPort};
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("devices by instance: no network to ask from the host's bind address " +
+                                 config.bind + ": " + error.what() + "; give \"whoIs\" in the configuration");
     }
-    if (targets.empty()) {
-        throw std::runtime_error(
-            "devices by instance: the host's bind address " + config.bind +
-            " has no interface with a broadcast address; give \"whoIs\" in the configuration");
-    }
-    return targets;
 }
 
 }  // namespace
 
 InstanceResolver::InstanceResolver(const HostConfig& config, std::vector<DeviceEntry> pending)
-    : targets_(whoIsTargets(config)),
+    : target_(whoIsTarget(config)),
       timeout_(config.discoveryTimeout),
       search_(std::make_unique<UdpTransport>(Ipv4Endpoint{parsedBind(config.bind).address, 0}, 1)) {
     for (DeviceEntry& entry : pending) {
@@ -80,11 +77,9 @@ void InstanceResolver::stop() {
 void InstanceResolver::askForEveryPending() {
     for (const auto& [instance, entries] : pending_) {
         const bacnet::WhoIsRequest request{bacnet::DeviceInstanceRange{instance, instance}};
-        for (const Ipv4Endpoint& target : targets_) {
-            if (!search_.ask(target, request)) {
-                reportProblem("Who-Is for device instance " + std::to_string(instance) +
-                              " could not be sent to " + toString(target));
-            }
+        if (!search_.ask(target_, request)) {
+            reportProblem("Who-Is for device instance " + std::to_string(instance) +
+                          " could not be sent to " + toString(target_));
         }
     }
 }

@@ -2,8 +2,10 @@
 // in place of `address` is polled at the address its I-Am comes from.
 //
 // At the start one Who-Is per instance (low = high = the instance) goes to
-// the configuration's `whoIs`, or to the directed broadcast of the host's
-// bound interface on port 47808, and the I-Ams are awaited for
+// the configuration's `whoIs`, or to the directed broadcast of one network
+// on port 47808 (that of the host's bind address, or for 0.0.0.0 of the
+// default route's interface: local_interfaces.h), and the I-Ams are
+// awaited for
 // `discoveryTimeoutMs`. An instance not found by then is reported once,
 // "data id N: device instance I not found; asking again every 30 s", and
 // asked for again every 30 s on a thread of the resolver's own; its device
@@ -35,6 +37,8 @@ public:
     // `pending`: the entries that give a deviceInstance. Throws
     // std::runtime_error when there is nowhere to send the Who-Is (a host
     // bound to loopback without "whoIs") or the socket cannot be bound.
+    // An I-Am that came through a router is no answer: the host cannot
+    // poll a device behind one.
     InstanceResolver(const HostConfig& config, std::vector<DeviceEntry> pending);
     // Stops asking.
     ~InstanceResolver();
@@ -63,7 +67,7 @@ private:
     void takeAnswers(std::chrono::steady_clock::time_point deadline,
                      const std::function<void(DeviceEntry)>& found);
 
-    std::vector<Ipv4Endpoint> targets_;
+    Ipv4Endpoint target_;
     std::chrono::milliseconds timeout_;
     WhoIsSearch search_;
     // By instance; only the resolver's own thread touches it once

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # zevo-host discover over a real broadcast: the host's Who-Is goes to the
-# directed broadcast of its interface, and exactly the three simulators on
-# the bridge answer, each with its own address and instance. Its --config
-# output, run as it is, polls all three.
+# directed broadcast of its one interface (it has no default route), and
+# exactly the three simulators on the bridge answer, each with its own
+# address and instance. Its --config output, run as it is, polls all three.
 #
 #   discover_test.sh ZEVO_HOST BACNET_SIM
 set -euo pipefail
@@ -17,7 +17,8 @@ for i in 1 2 3; do
   net_start_sim "$sim_program" "sim$i" --device-instance "900$i"
 done
 
-expected=$(for i in 1 2 3; do
+expected=$(echo "instance address vendor-id max-apdu segmentation name model"
+for i in 1 2 3; do
   echo "900$i $(net_address "sim$i"):47808 0 1476 no-segmentation \"bacnet-sim 900$i\" \"bacnet-sim\""
 done)
 table=$(net_exec host "$host_program" discover --seconds 2) ||
@@ -36,7 +37,8 @@ for i in 1 2 3; do
 done
 
 # A range asks only the devices in it.
-ranged=$(net_exec host "$host_program" discover --seconds 2 --low 9002 --high 9003 | cut -d' ' -f1 | paste -sd' ')
+ranged=$(net_exec host "$host_program" discover --seconds 2 --low 9002 --high 9003 | tail -n +2 | cut -d' ' -f1 |
+  paste -sd' ')
 [ "$ranged" = "9002 9003" ] || net_fail "discover --low 9002 --high 9003 found: $ranged"
 
 net_exec host "$host_program" discover --seconds 2 --config > "$net_dir/found.json"

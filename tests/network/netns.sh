@@ -1,15 +1,19 @@
 # A small network of namespaces for one test run, sourced by the tests of
-# this folder: a switch namespace holding a bridge, and stations (the host,
-# the simulators), each a namespace of its own with one veth link to the
-# bridge at an address of 198.18.0.0/24, the range set aside for network
-# tests. Traffic stays inside these namespaces: nothing is routed out of
-# them, and they have no other link.
+# this folder: a switch namespace holding a bridge per network, and
+# stations (the host, the simulators), each a namespace of its own with a
+# veth link to a bridge at an address of 198.18.N.0/24 (network N, 0 unless
+# told), the range set aside for network tests. Traffic stays inside these
+# namespaces: nothing is routed out of them, and they have no other link.
 #
 # Names carry the run's own prefix, so parallel runs never meet, and
 # everything is removed when the test's shell exits, failed or not.
 #
 #   net_init                    checks the machine, else skips (exit 77)
-#   net_station NAME LAST       a namespace at 198.18.0.LAST
+#   net_station NAME LAST [N]   a namespace at 198.18.N.LAST (eth0)
+#   net_link NAME LAST N        a further link of the station (eth1, ...)
+#                               at 198.18.N.LAST
+#   net_default_route NAME N    the station's default route into network
+#                               N (via 198.18.N.254, which nobody holds)
 #   net_delay NAME MS JITTER    the station's link delayed both ways
 #   net_loss NAME PERCENT       that share of its packets lost, each way
 #   net_loss_off NAME
@@ -23,7 +27,6 @@
 # writes, never through dpipe, which damages packets. Loss comes from
 # nftables inside the station.
 
-net_subnet=198.18.0
 net_skip_status=77
 
 net_skip() {
@@ -54,8 +57,14 @@ net_init() {
   ip netns add "$net_switch" 2> /dev/null ||
     net_skip "ip netns add does not work here (a container without the right to make namespaces)"
   ip -n "$net_switch" link set lo up
-  ip -n "$net_switch" link add br0 type bridge
-  ip -n "$net_switch" link set br0 up
+  net_bridge 0
+}
+
+# The bridge of network $1, made the first time it is needed.
+net_bridge() {
+  ip -n "$net_switch" link show "br$1" > /dev/null 2>&1 && return
+  ip -n "$net_switch" link add "br$1" type bridge
+  ip -n "$net_switch" link set "br$1" up
 }
 
 net_cleanup() {
@@ -80,18 +89,36 @@ net_cleanup() {
 net_ns() { echo "$net_prefix-$1"; }
 
 net_station() {
-  local name=$1 last=$2 ns
+  local name=$1 last=$2 network=${3:-0} ns
   ns=$(net_ns "$name")
   ip netns add "$ns"
   net_stations+=("$ns")
-  # Each end is named inside its own namespace, so the names are the same
-  # in every run.
-  ip -n "$net_switch" link add "$name" type veth peer name eth0 netns "$ns"
-  ip -n "$net_switch" link set "$name" master br0 up
   ip -n "$ns" link set lo up
-  ip -n "$ns" addr add "$net_subnet.$last/24" brd + dev eth0
-  ip -n "$ns" link set eth0 up
-  eval "net_address_$name=$net_subnet.$last"
+  net_link_as "$name" "$name" eth0 "$last" "$network"
+  eval "net_address_$name=198.18.$network.$last"
+}
+
+net_link() {
+  local name=$1 last=$2 network=$3 count
+  count=$(ip -n "$(net_ns "$name")" -o link show | grep -c ': eth')
+  net_link_as "$name" "$name-$network" "eth$count" "$last" "$network"
+}
+
+# Station $1's link named $2 on the switch's side and $3 on the station's,
+# at 198.18.$5.$4. Each end is named inside its own namespace, so the names
+# are the same in every run.
+net_link_as() {
+  local name=$1 outside=$2 inside=$3 last=$4 network=$5 ns
+  ns=$(net_ns "$name")
+  net_bridge "$network"
+  ip -n "$net_switch" link add "$outside" type veth peer name "$inside" netns "$ns"
+  ip -n "$net_switch" link set "$outside" master "br$network" up
+  ip -n "$ns" addr add "198.18.$network.$last/24" brd + dev "$inside"
+  ip -n "$ns" link set "$inside" up
+}
+
+net_default_route() {
+  ip -n "$(net_ns "$1")" route add default via "198.18.$2.254"
 }
 
 net_address() { eval "echo \$net_address_$1"; }

@@ -1,0 +1,34 @@
+// BACnet/IP datagrams of equipment that a discovery meets, built with the
+// codec, and the reading of the requests sent to it: for tests that run a
+// search or a client over the in-memory transport.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standin/bacnet/i_am.h"
+#include "standin/bacnet/npdu.h"
+#include "standin/bacnet/read_property.h"
+
+namespace testing_support {
+
+using Datagram = std::vector<std::uint8_t>;
+
+// An I-Am as a device broadcasts it; with `routedFrom`, as a router
+// forwards it from a station of another network (SNET/SADR).
+Datagram iAmDatagram(std::uint32_t instance, std::optional<bacnet::RemoteStation> routedFrom = std::nullopt);
+
+struct SentReadProperty {
+    std::uint8_t invokeId = 0;
+    bacnet::ReadPropertyRequest request;
+};
+// The ReadProperty request in a sent datagram; nothing for anything else.
+std::optional<SentReadProperty> sentReadProperty(const Datagram& datagram);
+
+// The Complex-ACK of `read` with a CharacterString, and its Error answer.
+Datagram textAnswer(const SentReadProperty& read, const std::string& text);
+Datagram errorAnswer(const SentReadProperty& read);
+
+}  // namespace testing_support
