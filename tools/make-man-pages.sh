@@ -59,9 +59,9 @@ while read -r command _; do
   fi
 done <<< "$commands"
 
-page zevo-host "runs the devices of a device plug-in against BACnet/IP equipment" \
+page zevo-host "run the devices of a device plug-in against BACnet/IP equipment" \
   "$(see_also zevo-host "${command_pages[@]}" bacnet-sim)" "$host"
-page bacnet-sim "simulated BACnet/IP equipment with scripted faults" "$(see_also bacnet-sim zevo-host)" "$sim"
+page bacnet-sim "play BACnet/IP equipment with scripted faults" "$(see_also bacnet-sim zevo-host)" "$sim"
 while read -r command purpose; do
   [ -n "$command" ] || continue
   page "zevo-host-$command" "$purpose" "$(see_also "zevo-host-$command" zevo-host)" --help-option="$command --help" \

@@ -3,7 +3,7 @@
 // help, and the man page made from it by help2man, cannot drift from what
 // is parsed.
 //
-//   CommandLineGrammar grammar("bacnet-sim", {"[OPTION]..."}, "Plays BACnet/IP equipment.");
+//   CommandLineGrammar grammar("bacnet-sim", {"[OPTION]..."}, "Play BACnet/IP equipment.");
 //   grammar.addOptions()
 //       ("log", value(&options.log)->value_name("FILE"), "one JSON line per request; default none");
 //
@@ -62,8 +62,9 @@ private:
     std::vector<std::string> usages_;
     std::string purpose_;
     boost::program_options::options_description options_;
-    // Owned here, so that the easy_init handed out stays valid.
-    std::list<boost::program_options::options_description> groups_;
+    // Each with its heading (options_description keeps its caption to
+    // itself). Owned here, so that the easy_init handed out stays valid.
+    std::list<std::pair<std::string, boost::program_options::options_description>> groups_;
     std::vector<std::pair<std::string, std::function<void(const std::string&)>>> operands_;
     std::vector<std::function<void()>> checks_;
     std::string epilogue_;

@@ -123,8 +123,8 @@ std::unique_ptr<CommandLineGrammar> hostCommandLine(RunnerOptions& options) {
     }
     auto grammar = std::make_unique<CommandLineGrammar>(
         "zevo-host", usages,
-        "Runs the devices of a device plug-in against their BACnet/IP equipment, as the\n"
-        "Zevo host does, and writes what they report.");
+        "Run the devices of a device plug-in against their BACnet/IP equipment, as the\n"
+        "Zevo host does, and write what they report.");
     declareDeviceOptions(*grammar, options);
     declareOutputOptions(*grammar, options);
     declareEndOptions(*grammar, options);

@@ -35,7 +35,7 @@ Ipv4Endpoint bindAddress(const std::string& text) {
 }  // namespace
 
 RunnerCommand probeCommand() {
-    return {"probe", "ADDRESS [OPTION]...", "reads the 23 points of one device once, without the plug-in",
+    return {"probe", "ADDRESS [OPTION]...", "read the 23 points of one device once, without the plug-in",
             [](CommandLineGrammar& grammar) -> std::function<int()> {
                 auto options = std::make_shared<ProbeOptions>();
                 grammar.addOperand("ADDRESS", [options](const std::string& text) {

@@ -140,8 +140,8 @@ void declarePointFaults(standin::CommandLineGrammar& grammar, SimOptions& option
 std::unique_ptr<standin::CommandLineGrammar> simCommandLine(SimOptions& options) {
     auto grammar = std::make_unique<standin::CommandLineGrammar>(
         "bacnet-sim", std::vector<std::string>{"[OPTION]..."},
-        "Plays BACnet/IP equipment with the points a vatu_korm1 device polls, and the\n"
-        "faults a test scripts. Prints \"listening IPv4:PORT\" once it serves.");
+        "Play BACnet/IP equipment with the points a vatu_korm1 device polls, and the\n"
+        "faults a test scripts. Print \"listening IPv4:PORT\" once serving.");
     declareDeviceOptions(*grammar, options);
     declareRandomFaults(*grammar, options);
     declareInstanceFaults(*grammar, options);

@@ -77,8 +77,8 @@ const std::map<std::string, std::vector<std::string>> kOptions = {
       "--forward postgresql://\\.\\.\\.", "--host-name NAME", "--thread-stack-kib N"}},
     {"zevo-host probe", {"--help", "--version", "--bind IPv4:PORT", "--timeout-ms N", "--json"}},
     {"zevo-host discover",
-     {"--help", "--version", "--bind IPv4:PORT", "--to IPv4\\[:PORT\\]", "--seconds S", "--low N", "--high N",
-      "--json", "--config"}},
+     {"--help", "--version", "--bind IPv4:PORT", "--interface NAME", "--to IPv4\\[:PORT\\]", "--seconds S",
+      "--low N", "--high N", "--json", "--config"}},
     {"zevo-host history",
      {"--help", "--version", "--history FILE", "--data-id N", "--since TIME", "--until TIME",
       "--format jsonl\\|csv", "--follow"}},
@@ -113,6 +113,14 @@ TEST_F(CommandLinesTest, HelpNamesEveryOption) {
                 << option << " missing in:\n"
                 << help;
         }
+        // The options' lines fit a terminal, broken between words only: a
+        // longer line is one word (a path) that must stay whole to be
+        // copied. (Usage lines and headings are laid out as written.)
+        for (const std::string& line : finished.out) {
+            if (line.rfind("  ", 0) != 0) continue;
+            const std::string words = line.substr(line.find_first_not_of(' '));
+            EXPECT_TRUE(line.size() <= 80 || words.find(' ') == std::string::npos) << line;
+        }
     }
 }
 
@@ -123,6 +131,8 @@ TEST_F(CommandLinesTest, HelpSaysTheDefaults) {
     const std::string host = joined(run(ZEVO_HOST_PATH, {"--help"}).out, true);
     EXPECT_NE(host.find("default zevo-history.db"), std::string::npos) << host;
     EXPECT_NE(host.find("default vatu_korm1.so beside this program"), std::string::npos) << host;
+    // Whole, not broken across two lines.
+    EXPECT_NE(host.find(" ../lib/<multiarch>/zevo/plugins/ "), std::string::npos) << host;
 }
 
 TEST_F(CommandLinesTest, VersionIsTheProjects) {
