@@ -3,6 +3,12 @@
 # else.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# ctest's parallel jobs: most tests spend their time waiting on sockets,
+# timers and other processes, so twice the build jobs keep the CPUs busy;
+# the tests heavy on the CPU count as two jobs each (tests/labels.cmake).
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
+# Each run's results, for tools/check-test-stages.sh.
+CTEST = ctest --output-on-failure --output-junit ctest-results.xml
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build test demo bench clean
@@ -19,7 +25,7 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && $(CTEST) -j $(TEST_JOBS)
 
 # The suite three times under stress-ng on every CPU, then once on two
 # CPUs: a test that depends on timing fails here (tools/test-under-load.sh).
@@ -49,8 +55,10 @@ bench: deps
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target benchmarks
 	bench/run-benchmarks.sh $(BENCH_BUILD_DIR) $(BUILD_DIR)/bench.json
 
-# The whole suite again under the sanitizers: ASan with UBSan in one build,
-# TSan in another, each stopping at the first report.
+# The suite again under the sanitizers: ASan with UBSan in one build, TSan
+# in another, each stopping at the first report. Each runs the tests its
+# labels give it (tests/labels.cmake): the unit tests, and the end-to-end
+# tests of memory or of threads; the slow ones run in the plain build only.
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
 comma := ,
@@ -59,22 +67,31 @@ SANITIZER_OPTIONS = \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# $(call sanitized-suite,BUILD_DIR,SANITIZERS)
+ASAN_TESTS = -L '^(unit|memory)$$' -LE '^slow$$'
+TSAN_TESTS = -L '^(unit|threads)$$' -LE '^slow$$'
+
+# $(call sanitized-suite,BUILD_DIR,SANITIZERS,SELECTION)
 define sanitized-suite
 cmake -S . -B $(1) -DZEVO_SANITIZE=$(2) $(CMAKE_FLAGS)
 cmake --build $(1) -j $(JOBS)
-cd $(1) && $(SANITIZER_OPTIONS) ctest --output-on-failure -j $(JOBS)
+cd $(1) && $(SANITIZER_OPTIONS) $(CTEST) -j $(TEST_JOBS) $(3)
 endef
 
-.PHONY: check check-asan check-tsan fuzz
+.PHONY: check check-asan check-tsan check-stages fuzz
 
+# Last, that every test ran in one of the three builds at least.
 check: test check-asan check-tsan
+	$(MAKE) --no-print-directory check-stages
 
 check-asan: deps
-	$(call sanitized-suite,$(ASAN_BUILD_DIR),address$(comma)undefined)
+	$(call sanitized-suite,$(ASAN_BUILD_DIR),address$(comma)undefined,$(ASAN_TESTS))
 
 check-tsan: deps
-	$(call sanitized-suite,$(TSAN_BUILD_DIR),thread)
+	$(call sanitized-suite,$(TSAN_BUILD_DIR),thread,$(TSAN_TESTS))
+
+check-stages:
+	tools/check-test-stages.sh plain $(BUILD_DIR) "" \
+		asan $(ASAN_BUILD_DIR) "$(ASAN_TESTS)" tsan $(TSAN_BUILD_DIR) "$(TSAN_TESTS)"
 
 # Each libFuzzer harness for FUZZ_SECONDS, in a clang build of its own.
 FUZZ_BUILD_DIR ?= build-fuzz
