@@ -1,6 +1,7 @@
 // Bytes as a client might send them to the live view: the input goes
 // through the server's request parser with its bounds (fed in pieces, as a
-// socket delivers them), the request gate, and, when admitted, the routes
+// socket delivers them), the request gate (for a view at 127.0.0.1:18080
+// that answers to "view.site.example" too), and, when admitted, the routes
 // over a small host of one device.
 //
 // Refusals, parse errors and 404s are expected outcomes. A crash, a
@@ -58,6 +59,7 @@ private:
 };
 
 const HttpLimits kLimits;
+const AcceptedHosts kHosts({0x7F000001, 18080}, HostNames{{"view.site.example"}, ""});
 
 }  // namespace
 
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto& header = parser.get();
-    if (refusalOf(header, !parser.is_done(), kLimits)) {
+    if (refusalOf(header, !parser.is_done(), kLimits, kHosts)) {
         return 0;
     }
     const std::string target(header.target());

@@ -32,6 +32,9 @@ HttpReply refusal(unsigned status) {
     reply.contentType = "text/plain; charset=utf-8";
     reply.body =
         std::to_string(status) + " " + std::string(http::obsolete_reason(http::int_to_status(status))) + "\n";
+    if (status == 421) {
+        reply.body += "The Host of the request is not a name this server answers to.\n";
+    }
     if (status == 405) {
         reply.headers.emplace_back("Allow", "GET, HEAD");
     }
@@ -72,6 +75,7 @@ struct HttpServer::Impl {
     asio::io_context io{1};
     tcp::acceptor acceptor;
     std::uint16_t port = 0;
+    std::optional<AcceptedHosts> hosts;
     // Touched only on the server's thread.
     std::size_t openConnections = 0;
     std::thread thread;
@@ -108,7 +112,7 @@ private:
         const Clock::time_point started = Clock::now();
         const auto& header = parser_->get();
         const bool hasBody = !parser_->is_done();
-        if (const std::optional<unsigned> status = refusalOf(header, hasBody, server_.limits)) {
+        if (const std::optional<unsigned> status = refusalOf(header, hasBody, server_.limits, *server_.hosts)) {
             send(refusal(*status), header.method() == http::verb::head, false, started);
             return;
         }
@@ -222,8 +226,8 @@ void HttpServer::Impl::accept() {
     });
 }
 
-HttpServer::HttpServer(const Ipv4Endpoint& bind, const HttpLimits& limits, HttpHandler handler,
-                       HttpTimer timer)
+HttpServer::HttpServer(const Ipv4Endpoint& bind, const HostNames& names, const HttpLimits& limits,
+                       HttpHandler handler, HttpTimer timer)
     : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(timer))) {
     const tcp::endpoint endpoint(asio::ip::address_v4(bind.address), bind.port);
     beast::error_code error;
@@ -241,6 +245,7 @@ HttpServer::HttpServer(const Ipv4Endpoint& bind, const HttpLimits& limits, HttpH
         throw std::runtime_error("--http " + toString(bind) + ": cannot listen: " + error.message());
     }
     impl_->port = impl_->acceptor.local_endpoint().port();
+    impl_->hosts.emplace(Ipv4Endpoint{bind.address, impl_->port}, names);
     impl_->accept();
     impl_->thread = std::thread([this] { impl_->io.run(); });
 }

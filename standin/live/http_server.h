@@ -1,6 +1,7 @@
 // The live view's HTTP/1.1 server (Boost.Beast): one thread of its own runs
 // every connection, asynchronously, within HttpLimits. It answers GET and
-// HEAD through a handler and refuses everything else itself.
+// HEAD for a Host it answers to (accepted_hosts.h) through a handler and
+// refuses everything else itself.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/live/accepted_hosts.h"
 #include "standin/live/http_limits.h"
 
 namespace standin {
@@ -37,9 +39,11 @@ using HttpTimer = std::function<void(const char* route, double seconds)>;
 
 class HttpServer {
 public:
-    // Listens on `bind` (port 0: a free one) before it returns; throws
-    // std::runtime_error naming the address when it cannot.
-    HttpServer(const Ipv4Endpoint& bind, const HttpLimits& limits, HttpHandler handler, HttpTimer timer);
+    // Listens on `bind` (port 0: a free one) before it returns, answering
+    // to its address and `names`; throws std::runtime_error naming the
+    // address when it cannot.
+    HttpServer(const Ipv4Endpoint& bind, const HostNames& names, const HttpLimits& limits,
+               HttpHandler handler, HttpTimer timer);
     // Closes every connection and ends the thread.
     ~HttpServer();
 

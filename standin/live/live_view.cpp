@@ -13,14 +13,14 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 
 }  // namespace
 
-LiveView::LiveView(const Ipv4Endpoint& bind, const LiveSource& source, const std::string& chartDirectory,
-                   const HttpLimits& limits)
+LiveView::LiveView(const Ipv4Endpoint& bind, const HostNames& names, const LiveSource& source,
+                   const std::string& chartDirectory, const HttpLimits& limits)
     : bind_(bind),
       assets_(std::make_unique<PageAssets>(chartDirectory)),
       latency_(std::make_unique<RequestLatency>()),
       routes_(std::make_unique<LiveRoutes>(source, *assets_, *latency_)) {
     server_ = std::make_unique<HttpServer>(
-        bind, limits, [this](const HttpRequest& request) { return routes_->reply(request); },
+        bind, names, limits, [this](const HttpRequest& request) { return routes_->reply(request); },
         [this](const char* route, double seconds) { latency_->record(route, seconds); });
     bind_.port = server_->port();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/live/accepted_hosts.h"
 #include "standin/live/http_limits.h"
 #include "standin/live/live_source.h"
 
@@ -20,9 +21,10 @@ class RequestLatency;
 class LiveView {
 public:
     // Listens on `bind` before it returns (throws std::runtime_error when
-    // it cannot). `source` must outlive the view.
-    LiveView(const Ipv4Endpoint& bind, const LiveSource& source, const std::string& chartDirectory,
-             const HttpLimits& limits = HttpLimits());
+    // it cannot), answering to its address and `names`. `source` must
+    // outlive the view.
+    LiveView(const Ipv4Endpoint& bind, const HostNames& names, const LiveSource& source,
+             const std::string& chartDirectory, const HttpLimits& limits = HttpLimits());
     ~LiveView();
 
     // "http://127.0.0.1:PORT/", with the port bound.

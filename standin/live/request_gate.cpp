@@ -13,6 +13,21 @@ bool isPathCharacter(char c) {
            c == '-' || c == '_' || c == '.';
 }
 
+std::optional<unsigned> refusalOfHost(const RequestParser::value_type& header, const AcceptedHosts& hosts) {
+    const std::size_t fields = header.count(http::field::host);
+    if (fields == 0) {
+        return header.version() == 10 ? std::nullopt : std::optional<unsigned>(400);
+    }
+    if (fields > 1) {
+        return 400;
+    }
+    const auto host = header[http::field::host];
+    if (!hosts.accepts(std::string_view(host.data(), host.size()))) {
+        return 421;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void limitParser(RequestParser& parser, const HttpLimits& limits) {
@@ -46,7 +61,7 @@ bool isPlainTarget(std::string_view target) {
 }
 
 std::optional<unsigned> refusalOf(const RequestParser::value_type& header, bool hasBody,
-                                  const HttpLimits& limits) {
+                                  const HttpLimits& limits, const AcceptedHosts& hosts) {
     const http::verb method = header.method();
     if (method != http::verb::get && method != http::verb::head) {
         return 405;
@@ -67,7 +82,7 @@ std::optional<unsigned> refusalOf(const RequestParser::value_type& header, bool 
     if (!isPlainTarget(std::string_view(target.data(), target.size()))) {
         return 400;
     }
-    return std::nullopt;
+    return refusalOfHost(header, hosts);
 }
 
 std::optional<unsigned> refusalOfParseError(const boost::beast::error_code& error) {

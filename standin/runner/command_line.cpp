@@ -61,6 +61,22 @@ void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
         "serve the live view there: a page of every device, a page per device with a trend chart, "
         "a JSON API and /metrics; a bare port binds 127.0.0.1, port 0 a free one; default none "
         "(with --demo a free loopback port)")(
+        "http-host",
+        convertedList<std::string>(
+            [&options](const std::vector<std::string>& names) { options.httpHosts = names; },
+            [](const std::string& text) {
+                const std::string problem = hostNameProblem(text);
+                if (!problem.empty()) {
+                    throw RefusedValue(problem);
+                }
+                return text;
+            })
+            ->value_name("NAME"),
+        "a further name the live view answers to, given again for each: a request is answered only "
+        "when its Host is localhost, the --http address or one of these, with the view's port (bound to "
+        "anything but loopback also the machine's host name; to 0.0.0.0 any IPv4 address), and refused "
+        "with 421 otherwise, so that no page from elsewhere can read the view through a name of its own; "
+        "default none")(
         "verbose", po::bool_switch(&options.verbose),
         "a line on standard error for every abandoned pass of a device, not only the offline line "
         "when it starts failing");
@@ -105,6 +121,12 @@ void declareForwardOptions(CommandLineGrammar& grammar, RunnerOptions& options) 
                                   "the host column of the forwarded rows; default the machine's host name");
 }
 
+void requireLiveViewForItsNames(const RunnerOptions& options) {
+    if (!options.httpHosts.empty() && options.httpBind.empty() && !options.demo) {
+        throw UsageError("--http-host names the live view --http serves; it needs --http (or --demo)");
+    }
+}
+
 void requireOneMode(const RunnerOptions& options) {
     if (options.demo && !options.configPath.empty()) {
         throw UsageError("--demo and --config exclude each other: the demo makes its own device");
@@ -131,6 +153,7 @@ std::unique_ptr<CommandLineGrammar> hostCommandLine(RunnerOptions& options) {
     declareForwardOptions(*grammar, options);
     grammar->addCheck([&options] { requireOneMode(options); });
     grammar->addCheck([&options] { requireForwardingOptions(options); });
+    grammar->addCheck([&options] { requireLiveViewForItsNames(options); });
     grammar->setEpilogue(commandsText(runnerCommands()));
     return grammar;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "standin/command_line/command_line_grammar.h"
 #include "standin/command_line/usage_error.h"
@@ -30,6 +31,8 @@ struct RunnerOptions {
     // The live view's address as --http gave it ("[IPv4:]PORT"); empty for
     // none (the demo then serves it on a free loopback port).
     std::string httpBind;
+    // Further names the live view answers to (--http-host, repeatable).
+    std::vector<std::string> httpHosts;
     // A PostgreSQL connection URI to forward the history to; empty: none.
     std::string forwardUri;
     // The host column of the forwarded rows; empty: the machine's name.

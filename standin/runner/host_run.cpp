@@ -170,7 +170,8 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     const std::string httpBind = liveViewBind(options);
     if (!httpBind.empty()) {
         liveSource.emplace(health, liveBook, historyPath, forwarder ? &*forwarder : nullptr);
-        liveView.emplace(*parseHttpBind(httpBind), *liveSource, kDebianDygraphsDirectory);
+        liveView.emplace(*parseHttpBind(httpBind), HostNames{options.httpHosts, machineHostName()},
+                         *liveSource, kDebianDygraphsDirectory);
         if (!liveView->hasChartLibrary()) {
             reportProblem(std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
                           " (Debian package libjs-dygraphs); device pages show no chart");

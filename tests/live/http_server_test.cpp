@@ -1,10 +1,7 @@
 // The live view's server against what a hostile or broken client sends,
 // over real loopback connections: each bad request gets its 4xx answer or
 // the connection closed, and the server answers the next client as before.
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "standin/live/http_server.h"
+#include "tests/live/loopback_client.h"
 
 namespace standin {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Connection;
+using testing_support::statusLine;
 
 // Short time-outs, so the slow client's case takes a second, not five.
 HttpLimits testLimits() {
@@ -27,59 +27,6 @@ HttpLimits testLimits() {
     limits.requestTime = 800ms;
     limits.connections = 8;
     return limits;
-}
-
-class Connection {
-public:
-    explicit Connection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Connection() { close(fd_); }
-
-    bool connected() const { return connected_; }
-
-    // False once the server has closed its side.
-    bool send(const std::string& bytes) {
-        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    }
-
-    // Everything the server sends until it closes or `limit` passes.
-    std::string readUntilClosed(std::chrono::milliseconds limit, bool* closed = nullptr) {
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd ready{fd_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-                if (closed != nullptr) {
-                    *closed = false;
-                }
-                return text;
-            }
-            char buffer[4096];
-            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                if (closed != nullptr) {
-                    *closed = true;
-                }
-                return text;
-            }
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
-std::string statusLine(const std::string& answer) {
-    return answer.substr(0, answer.find("\r\n"));
 }
 
 HttpReply hello(const HttpRequest& request) {
@@ -97,6 +44,7 @@ protected:
     // Before the server, which counts into it until it stops.
     std::atomic<int> handled{0};
     HttpServer server{{0x7F000001, 0},
+                      HostNames{},
                       testLimits(),
                       [this](const HttpRequest& request) {
                           ++handled;
@@ -104,10 +52,22 @@ protected:
                       },
                       ignoreTiming};
 
+    // `text` with "{host}" replaced by the server's own address and port.
+    std::string withHost(std::string text) const {
+        const std::string port = std::to_string(server.port());
+        for (std::size_t at; (at = text.find("{host}")) != std::string::npos;) {
+            text.replace(at, 6, "127.0.0.1:" + port);
+        }
+        for (std::size_t at; (at = text.find("{port}")) != std::string::npos;) {
+            text.replace(at, 6, port);
+        }
+        return text;
+    }
+
     // The server still answers a well-formed request.
     void expectStillServing() {
         Connection client(server.port());
-        ASSERT_TRUE(client.send("GET /fine HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        ASSERT_TRUE(client.send(withHost("GET /fine HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n")));
         const std::string answer = client.readUntilClosed(2s);
         EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
         EXPECT_NE(answer.find("hello /fine"), std::string::npos);
@@ -116,8 +76,9 @@ protected:
 
 TEST_F(HttpServerTest, AnswersGetAndKeepsTheConnectionForTheNext) {
     Connection client(server.port());
-    ASSERT_TRUE(client.send(
-        "GET /a HTTP/1.1\r\nHost: x\r\n\r\nGET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(
+        client.send(withHost("GET /a HTTP/1.1\r\nHost: {host}\r\n\r\nGET /b HTTP/1.1\r\nHost: "
+                             "{host}\r\nConnection: close\r\n\r\n")));
     const std::string answers = client.readUntilClosed(2s);
     EXPECT_NE(answers.find("hello /a"), std::string::npos);
     EXPECT_NE(answers.find("hello /b"), std::string::npos);
@@ -126,16 +87,40 @@ TEST_F(HttpServerTest, AnswersGetAndKeepsTheConnectionForTheNext) {
 
 TEST_F(HttpServerTest, HeadGetsTheHeaderOfTheGetAnswerWithoutItsBody) {
     Connection client(server.port());
-    ASSERT_TRUE(client.send("HEAD /abc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(client.send(withHost("HEAD /abc HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n")));
     const std::string answer = client.readUntilClosed(2s);
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
     EXPECT_NE(answer.find("Content-Length: 10\r\n"), std::string::npos) << answer;
     EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "");
 }
 
+TEST_F(HttpServerTest, AnswersTheNamesItIsKnownByAndHttp10WithoutHost) {
+    for (const char* request : {"GET /n HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n",
+                                "GET /n HTTP/1.1\r\nHost: LocalHost:{port}\r\nConnection: close\r\n\r\n",
+                                "GET /n HTTP/1.0\r\n\r\n"}) {
+        SCOPED_TRACE(request);
+        Connection client(server.port());
+        ASSERT_TRUE(client.send(withHost(request)));
+        const std::string answer = client.readUntilClosed(2s);
+        EXPECT_NE(answer.find("200 OK\r\n"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(handled, 3);
+}
+
+TEST_F(HttpServerTest, ForeignHostGetsAShortRefusalAndNothingOfTheAnswer) {
+    Connection client(server.port());
+    ASSERT_TRUE(client.send("GET /api/devices HTTP/1.1\r\nHost: attacker.example:" +
+                            std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n"));
+    const std::string answer = client.readUntilClosed(2s);
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 421 Misdirected Request");
+    EXPECT_EQ(answer.find("hello"), std::string::npos);
+    EXPECT_NE(answer.find("not a name this server answers to"), std::string::npos) << answer;
+    EXPECT_EQ(handled, 0);
+}
+
 TEST_F(HttpServerTest, EveryAnswerForbidsLoadingFromElsewhere) {
     Connection client(server.port());
-    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(client.send(withHost("GET / HTTP/1.1\r\nHost: {host}\r\nConnection: close\r\n\r\n")));
     const std::string answer = client.readUntilClosed(2s);
     EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
     EXPECT_NE(answer.find("X-Content-Type-Options: nosniff"), std::string::npos);
@@ -185,7 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"http_2_preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "HTTP/1.1 400 Bad Request"},
         BadRequest{"binary_noise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
                    "HTTP/1.1 400 Bad Request"},
-        BadRequest{"header_never_ends", "GET / HTTP/1.1\r\nHost: x\r\n", ""}),
+        BadRequest{"header_never_ends", "GET / HTTP/1.1\r\nHost: {host}\r\n", ""},
+        // A name of somebody else's, which their DNS may point here.
+        BadRequest{"host_of_another_site", "GET / HTTP/1.1\r\nHost: attacker.example:18080\r\n\r\n",
+                   "HTTP/1.1 421 Misdirected Request"},
+        BadRequest{"own_address_at_another_port", "GET / HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n",
+                   "HTTP/1.1 421 Misdirected Request"},
+        BadRequest{"no_host_in_http_1_1", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        BadRequest{"two_hosts", "GET / HTTP/1.1\r\nHost: {host}\r\nHost: attacker.example\r\n\r\n",
+                   "HTTP/1.1 400 Bad Request"}),
     [](const ::testing::TestParamInfo<BadRequest>& info) { return std::string(info.param.name); });
 
 TEST_P(BadRequestTest, IsRefusedAndTheServerServesOn) {
@@ -193,7 +186,7 @@ TEST_P(BadRequestTest, IsRefusedAndTheServerServesOn) {
         Connection client(server.port());
         ASSERT_TRUE(client.connected());
         // A server that refuses early may close before all is sent.
-        client.send(GetParam().bytes);
+        client.send(withHost(GetParam().bytes));
         bool closed = false;
         const std::string answer = client.readUntilClosed(3s, &closed);
         EXPECT_TRUE(closed) << "the connection is closed after a refusal";
@@ -209,7 +202,7 @@ TEST_P(BadRequestTest, IsRefusedAndTheServerServesOn) {
 
 TEST_F(HttpServerTest, ClientSendingAByteASecondIsClosedAtTheRequestTimeOut) {
     Connection slow(server.port());
-    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string request = withHost("GET / HTTP/1.1\r\nHost: {host}\r\n\r\n");
     const auto start = std::chrono::steady_clock::now();
     bool closedEarly = false;
     for (const char byte : request) {
@@ -232,7 +225,7 @@ TEST_F(HttpServerTest, ClientSendingAByteASecondIsClosedAtTheRequestTimeOut) {
 
 TEST_F(HttpServerTest, IdleKeepAliveConnectionIsClosed) {
     Connection client(server.port());
-    ASSERT_TRUE(client.send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(client.send(withHost("GET /a HTTP/1.1\r\nHost: {host}\r\n\r\n")));
     bool closed = false;
     const std::string answer = client.readUntilClosed(3s, &closed);
     EXPECT_NE(answer.find("hello /a"), std::string::npos);
@@ -242,16 +235,18 @@ TEST_F(HttpServerTest, IdleKeepAliveConnectionIsClosed) {
 TEST(HttpServerConnections, PastTheLimitAreClosedOnArrival) {
     HttpLimits limits;
     limits.connections = 4;
-    HttpServer server({0x7F000001, 0}, limits, hello, ignoreTiming);
+    HttpServer server({0x7F000001, 0}, HostNames{}, limits, hello, ignoreTiming);
+    const std::string request =
+        "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
     std::vector<std::unique_ptr<Connection>> open;
     for (std::size_t i = 0; i < limits.connections; ++i) {
         open.push_back(std::make_unique<Connection>(server.port()));
         // One answered request each makes sure the server holds it.
-        ASSERT_TRUE(open.back()->send("GET /x HTTP/1.1\r\n\r\n"));
+        ASSERT_TRUE(open.back()->send(request + "\r\n"));
         ASSERT_NE(open.back()->readUntilClosed(200ms).find("200 OK"), std::string::npos);
     }
     Connection extra(server.port());
-    extra.send("GET /x HTTP/1.1\r\n\r\n");
+    extra.send(request + "\r\n");
     bool closed = false;
     EXPECT_EQ(extra.readUntilClosed(2s, &closed), "");
     EXPECT_TRUE(closed);
@@ -259,14 +254,14 @@ TEST(HttpServerConnections, PastTheLimitAreClosedOnArrival) {
     // The server notices the closes on its own thread.
     std::this_thread::sleep_for(200ms);
     Connection later(server.port());
-    ASSERT_TRUE(later.send("GET /x HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(later.send(request + "Connection: close\r\n\r\n"));
     EXPECT_EQ(statusLine(later.readUntilClosed(2s)), "HTTP/1.1 200 OK");
 }
 
 TEST(HttpServerBind, AddressInUseIsReportedWithTheAddress) {
-    HttpServer first({0x7F000001, 0}, HttpLimits(), hello, ignoreTiming);
+    HttpServer first({0x7F000001, 0}, HostNames{}, HttpLimits(), hello, ignoreTiming);
     try {
-        HttpServer second({0x7F000001, first.port()}, HttpLimits(), hello, ignoreTiming);
+        HttpServer second({0x7F000001, first.port()}, HostNames{}, HttpLimits(), hello, ignoreTiming);
         FAIL() << "a second server bound the same port";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(first.port())),

@@ -19,9 +19,27 @@ CommandLineRequest parse(const std::vector<std::string>& arguments, RunnerOption
 
 TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     RunnerOptions options;
-    ASSERT_EQ(parse({"--config", "site.json", "--plugin=lib/p.so", "--records", "r.jsonl", "--events=e.jsonl",
-                     "--history", "h.db", "--rounds=2", "--seconds", "1.5", "--restore", "--forward",
-                     "postgresql://zevo@db.site/site", "--host-name=edge-1", "--thread-stack-kib=512"},
+    ASSERT_EQ(parse({"--config",
+                     "site.json",
+                     "--plugin=lib/p.so",
+                     "--records",
+                     "r.jsonl",
+                     "--events=e.jsonl",
+                     "--history",
+                     "h.db",
+                     "--rounds=2",
+                     "--seconds",
+                     "1.5",
+                     "--restore",
+                     "--forward",
+                     "postgresql://zevo@db.site/site",
+                     "--host-name=edge-1",
+                     "--thread-stack-kib=512",
+                     "--http",
+                     "0.0.0.0:18080",
+                     "--http-host",
+                     "view.site.example",
+                     "--http-host=10.8.0.1"},
                     options),
               CommandLineRequest::Run);
     EXPECT_FALSE(options.demo);
@@ -36,6 +54,8 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     EXPECT_EQ(options.forwardUri, "postgresql://zevo@db.site/site");
     EXPECT_EQ(options.hostName, "edge-1");
     EXPECT_EQ(options.threadStackKiB, 512u);
+    EXPECT_EQ(options.httpBind, "0.0.0.0:18080");
+    EXPECT_EQ(options.httpHosts, (std::vector<std::string>{"view.site.example", "10.8.0.1"}));
 
     RunnerOptions demo;
     ASSERT_EQ(parse({"--demo"}, demo), CommandLineRequest::Run);
@@ -103,6 +123,11 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
          "invalid URI query parameter: \"bogus\""},
         {{"--config", "a.json", "--host-name", "edge-1"},
          "--host-name names the rows --forward sends; it needs --forward"},
+        {{"--config", "a.json", "--http-host", "view.site.example"},
+         "--http-host names the live view --http serves; it needs --http (or --demo)"},
+        {{"--demo", "--http-host", "view.site.example:18080"},
+         "--http-host 'view.site.example:18080': a name without a port: the view's own port is the one a "
+         "client must give"},
         // Never abbreviated: a typo must not pass for another option.
         {{"--config", "a.json", "--round", "2"}, "unrecognised option '--round'"},
         {{"--conf", "a.json"}, "unrecognised option '--conf'"},

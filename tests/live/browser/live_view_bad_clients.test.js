@@ -49,6 +49,8 @@ const cases = [
   { name: 'a request line without version', bytes: 'GET /\r\n\r\n', status: 400 },
   { name: 'a path with ..', bytes: 'GET /assets/../../../etc/passwd HTTP/1.1\r\n\r\n', status: 400 },
   { name: 'POST', bytes: 'POST /api/devices HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}', status: 405 },
+  // A page of another site whose name was pointed at this machine.
+  { name: 'a Host of another site', bytes: (port) => `GET /api/devices HTTP/1.1\r\nHost: attacker.example:${port}\r\n\r\n`, status: 421 },
   { name: 'one byte a second', bytes: 'GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: slow\r\n\r\n', byteEveryMs: 1000, status: null },
 ];
 
@@ -61,7 +63,10 @@ test('bad clients are refused or closed while the host polls on', async (t) => {
     return device.rounds >= 1 && device;
   })).rounds;
 
-  const outcomes = await Promise.all(cases.map((c) => badClient(port, { bytes: Buffer.from(c.bytes, 'latin1'), byteEveryMs: c.byteEveryMs })));
+  const outcomes = await Promise.all(cases.map((c) => {
+    const bytes = typeof c.bytes === 'function' ? c.bytes(port) : c.bytes;
+    return badClient(port, { bytes: Buffer.from(bytes, 'latin1'), byteEveryMs: c.byteEveryMs });
+  }));
   const table = cases.map((c, i) => ({ name: c.name, ...outcomes[i] }));
   t.diagnostic(JSON.stringify(table));
   for (const [i, c] of cases.entries()) {
