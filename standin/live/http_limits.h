@@ -18,8 +18,12 @@ struct HttpLimits {
     std::chrono::milliseconds requestTime{5000};
     // An answer must be taken by the client within this.
     std::chrono::milliseconds writeTime{10000};
-    // Connections at once; one past it is closed on arrival.
-    std::size_t connections = 64;
+    // Connections at once, and of one client (source address). A new one
+    // past either displaces a waiting connection (connection_book.h); it is
+    // closed on arrival only when every candidate is being answered. The
+    // server also keeps to half the process's descriptor limit.
+    std::size_t connections = 4096;
+    std::size_t connectionsPerClient = 1024;
 };
 
 }  // namespace standin

@@ -1,19 +1,26 @@
 #include "standin/live/http_server.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "standin/live/connection_book.h"
 #include "standin/live/request_gate.h"
 
 namespace standin {
@@ -61,36 +68,86 @@ void addCommonHeaders(http::response_header<>& header, const HttpReply& reply) {
     }
 }
 
+// How many connections the descriptors allow. The soft limit is raised to
+// the hard one first: its usual 1024 is kept for programs that wait with
+// select(), which nothing here does. Half of it stays for the rest of the
+// host: its history, its outputs, its sockets to equipment and database.
+std::size_t connectionsTheDescriptorsAllow() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return std::numeric_limits<std::size_t>::max();  // unknown: HttpLimits alone bounds them
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return static_cast<std::size_t>(
+        std::min<rlim_t>(limit.rlim_cur / 2, std::numeric_limits<std::size_t>::max()));
+}
+
+// How long the accept rests when the system has no descriptor to give.
+constexpr std::chrono::milliseconds kDescriptorPause{50};
+
+class Session;
+
 }  // namespace
 
 struct HttpServer::Impl {
     Impl(const HttpLimits& limits, HttpHandler handler, HttpTimer timer)
-        : limits(limits), handler(std::move(handler)), timer(std::move(timer)), acceptor(io) {}
+        : limits(limits),
+          handler(std::move(handler)),
+          timer(std::move(timer)),
+          book(std::min(limits.connections, connectionsTheDescriptorsAllow()), limits.connectionsPerClient),
+          acceptor(io),
+          acceptPause(io) {}
 
     void accept();
+    void admit(tcp::socket socket);
+    // Closes the connection the book gave up, when it is still open.
+    void displace(ConnectionBook::Id id);
 
     const HttpLimits limits;
     const HttpHandler handler;
     const HttpTimer timer;
-    asio::io_context io{1};
-    tcp::acceptor acceptor;
     std::uint16_t port = 0;
     std::optional<AcceptedHosts> hosts;
-    // Touched only on the server's thread.
-    std::size_t openConnections = 0;
+    // Touched only on the server's thread: every open connection, in the
+    // book and by id. Declared before the io_context, whose end destroys
+    // the connections still pending and so their entries here.
+    ConnectionBook book;
+    std::unordered_map<ConnectionBook::Id, Session*> sessions;
+    // Where a closing connection's last bytes go: never read, and filled
+    // by one read at a time on the one thread.
+    std::array<char, 4096> discard;
+    asio::io_context io{1};
+    tcp::acceptor acceptor;
+    // Waits before the next accept when no descriptor is left.
+    asio::steady_timer acceptPause;
     std::thread thread;
 };
 
 namespace {
 
+// One connection, from its accept to its close. It is in the server's book
+// from the start, waiting while it reads a request header or lingers, busy
+// while it is answered.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, HttpServer::Impl& server) : stream_(std::move(socket)), server_(server) {
-        ++server_.openConnections;
+    Session(tcp::socket socket, HttpServer::Impl& server, ConnectionBook::Id id)
+        : stream_(std::move(socket)), server_(server), id_(id) {
+        server_.sessions[id_] = this;
     }
-    ~Session() { --server_.openConnections; }
+    ~Session() { leaveTheBook(); }
+
+    // Given up for a newcomer: its pending operation ends with an error,
+    // which lets it go.
+    void displace() { close(); }
 
     void readRequest() {
+        server_.book.waiting(id_);
         parser_.emplace();
         limitParser(*parser_, server_.limits);
         stream_.expires_after(server_.limits.requestTime);
@@ -101,6 +158,7 @@ public:
 
 private:
     void onHeader(beast::error_code error) {
+        server_.book.busy(id_);
         if (error) {
             if (const std::optional<unsigned> status = refusalOfParseError(error)) {
                 send(refusal(*status), false, false, Clock::now());
@@ -112,7 +170,8 @@ private:
         const Clock::time_point started = Clock::now();
         const auto& header = parser_->get();
         const bool hasBody = !parser_->is_done();
-        if (const std::optional<unsigned> status = refusalOf(header, hasBody, server_.limits, *server_.hosts)) {
+        if (const std::optional<unsigned> status =
+                refusalOf(header, hasBody, server_.limits, *server_.hosts)) {
             send(refusal(*status), header.method() == http::verb::head, false, started);
             return;
         }
@@ -174,12 +233,13 @@ private:
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         stream_.expires_after(kLingerTime);
+        server_.book.waiting(id_);
         drain(0);
     }
 
     void drain(std::size_t drained) {
-        stream_.async_read_some(asio::buffer(discard_), [self = shared_from_this(), drained](
-                                                            beast::error_code error, std::size_t got) {
+        stream_.async_read_some(asio::buffer(server_.discard), [self = shared_from_this(), drained](
+                                                                   beast::error_code error, std::size_t got) {
             if (error || drained + got > kLingerBytes) {
                 self->close();
                 return;
@@ -189,9 +249,16 @@ private:
     }
 
     void close() {
+        leaveTheBook();
         beast::error_code ignored;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream_.close();
+    }
+
+    // At its close, or at the latest when its last operation is done.
+    void leaveTheBook() {
+        server_.book.close(id_);
+        server_.sessions.erase(id_);
     }
 
     static constexpr std::chrono::seconds kLingerTime{1};
@@ -199,7 +266,7 @@ private:
 
     beast::tcp_stream stream_;
     HttpServer::Impl& server_;
-    std::array<char, 4096> discard_;
+    const ConnectionBook::Id id_;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
     // The answer being written, kept alive until its write completes.
@@ -214,16 +281,56 @@ void HttpServer::Impl::accept() {
         if (error == asio::error::operation_aborted) {
             return;
         }
-        if (!error) {
-            if (openConnections < limits.connections) {
-                std::make_shared<Session>(std::move(socket), *this)->readRequest();
-            } else {
-                beast::error_code ignored;
-                socket.close(ignored);
+        if (error == asio::error::no_descriptors ||
+            error == boost::system::errc::too_many_files_open_in_system) {
+            // The connection stays in the listen queue. Close a waiting one
+            // for it, or, with none, try again in a moment rather than at
+            // once: the queue would wake the accept again straight away.
+            if (const std::optional<ConnectionBook::Id> displaced = book.displacedForDescriptor()) {
+                displace(*displaced);
+                accept();
+                return;
             }
+            acceptPause.expires_after(kDescriptorPause);
+            acceptPause.async_wait([this](beast::error_code waited) {
+                if (waited != asio::error::operation_aborted) {
+                    accept();
+                }
+            });
+            return;
+        }
+        if (!error) {
+            admit(std::move(socket));
         }
         accept();
     });
+}
+
+void HttpServer::Impl::admit(tcp::socket socket) {
+    beast::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) {
+        return;  // gone already
+    }
+    const ConnectionBook::Client client = peer.address().to_v4().to_uint();
+    const ConnectionBook::Room room = book.roomFor(client);
+    if (!room.granted) {
+        socket.close(error);
+        return;
+    }
+    if (room.displaced) {
+        displace(*room.displaced);
+    }
+    std::make_shared<Session>(std::move(socket), *this, book.open(client))->readRequest();
+}
+
+void HttpServer::Impl::displace(ConnectionBook::Id id) {
+    const auto found = sessions.find(id);
+    if (found != sessions.end()) {
+        found->second->displace();
+    } else {
+        book.close(id);
+    }
 }
 
 HttpServer::HttpServer(const Ipv4Endpoint& bind, const HostNames& names, const HttpLimits& limits,

@@ -2,6 +2,7 @@
 // over real loopback connections: each bad request gets its 4xx answer or
 // the connection closed, and the server answers the next client as before.
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -232,30 +233,141 @@ TEST_F(HttpServerTest, IdleKeepAliveConnectionIsClosed) {
     EXPECT_TRUE(closed);
 }
 
-TEST(HttpServerConnections, PastTheLimitAreClosedOnArrival) {
-    HttpLimits limits;
-    limits.connections = 4;
-    HttpServer server({0x7F000001, 0}, HostNames{}, limits, hello, ignoreTiming);
-    const std::string request =
-        "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-    std::vector<std::unique_ptr<Connection>> open;
-    for (std::size_t i = 0; i < limits.connections; ++i) {
-        open.push_back(std::make_unique<Connection>(server.port()));
-        // One answered request each makes sure the server holds it.
-        ASSERT_TRUE(open.back()->send(request + "\r\n"));
-        ASSERT_NE(open.back()->readUntilClosed(200ms).find("200 OK"), std::string::npos);
+// Clients 1, 2, ... connect from 127.0.0.11, 127.0.0.12, ...: all of
+// 127.0.0.0/8 is loopback.
+std::uint32_t clientAddress(int client) {
+    return INADDR_LOOPBACK + 10 + static_cast<std::uint32_t>(client);
+}
+
+struct Crowd {
+    const char* name;
+    // The client of each connection already open, each waiting in the
+    // middle of its request header, in the order they came.
+    std::vector<int> open;
+    int newcomer;
+    // The connection closed to make room for it; -1: none.
+    int displaced;
+};
+
+void PrintTo(const Crowd& crowd, std::ostream* out) {
+    *out << crowd.name;
+}
+
+class ConnectionRoomTest : public ::testing::TestWithParam<Crowd> {
+protected:
+    static HttpLimits roomLimits() {
+        HttpLimits limits;
+        limits.connections = 6;
+        limits.connectionsPerClient = 3;
+        // No connection of a case ends by time.
+        limits.requestTime = 60s;
+        return limits;
     }
-    Connection extra(server.port());
-    extra.send(request + "\r\n");
+
+    HttpServer server{{0x7F000001, 0}, HostNames{}, roomLimits(), hello, ignoreTiming};
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectionRoomTest,
+    ::testing::Values(Crowd{"room_left", {1, 1, 2, 2}, 2, -1}, Crowd{"own_share_full", {1, 1, 1}, 1, 0},
+                      Crowd{"own_share_full_among_others", {2, 1, 1, 2, 1}, 1, 1},
+                      Crowd{"all_full_the_largest_gives_way", {2, 1, 1, 3, 1, 2}, 4, 1},
+                      Crowd{"all_full_a_smaller_client_comes_again", {2, 1, 1, 3, 1, 2}, 2, 1}),
+    [](const ::testing::TestParamInfo<Crowd>& info) { return std::string(info.param.name); });
+
+TEST_P(ConnectionRoomTest, ANewcomerIsAnsweredAndOnlyTheLongestWaitingOfTheFullestGivesWay) {
+    std::vector<std::unique_ptr<Connection>> open;
+    for (const int client : GetParam().open) {
+        open.push_back(std::make_unique<Connection>(server.port(), clientAddress(client)));
+        ASSERT_TRUE(open.back()->connected());
+        ASSERT_TRUE(open.back()->send("GET / HTTP/1.1\r\n"));
+    }
+    Connection newcomer(server.port(), clientAddress(GetParam().newcomer));
+    ASSERT_TRUE(newcomer.send("GET /n HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                              "\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(statusLine(newcomer.readUntilClosed(5s)), "HTTP/1.1 200 OK");
+    if (GetParam().displaced >= 0) {
+        bool closed = false;
+        open[static_cast<std::size_t>(GetParam().displaced)]->readUntilClosed(5s, &closed);
+        EXPECT_TRUE(closed) << "connection " << GetParam().displaced << " gave way";
+    }
+    // A close the server made would have reached the client by now.
+    std::this_thread::sleep_for(300ms);
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (static_cast<int>(i) != GetParam().displaced) {
+            EXPECT_FALSE(open[i]->closedByServer()) << "connection " << i << " is left open";
+        }
+    }
+}
+
+TEST(HttpServerConnections, WithEveryConnectionBeingAnsweredANewcomerIsClosedOnArrival) {
+    HttpLimits limits;
+    limits.connections = 2;
+    limits.writeTime = 60s;
+    // Far more than loopback's socket buffers take: the answers stay
+    // unfinished while the clients read nothing.
+    const auto large = [](const HttpRequest&) {
+        HttpReply reply;
+        reply.contentType = "text/plain";
+        reply.body.assign(64 * 1024 * 1024, 'x');
+        return reply;
+    };
+    HttpServer server({0x7F000001, 0}, HostNames{}, limits, large, ignoreTiming);
+    const std::string request =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n";
+    std::vector<std::unique_ptr<Connection>> stalled;
+    for (int i = 0; i < 2; ++i) {
+        stalled.push_back(std::make_unique<Connection>(server.port()));
+        ASSERT_TRUE(stalled.back()->send(request));
+    }
+    for (const auto& connection : stalled) {
+        ASSERT_TRUE(connection->sendsWithin(5s)) << "its answer has begun: the connection is busy";
+    }
+    Connection extra(server.port(), clientAddress(1));
+    extra.send(request);
     bool closed = false;
-    EXPECT_EQ(extra.readUntilClosed(2s, &closed), "");
+    EXPECT_EQ(extra.readUntilClosed(5s, &closed), "");
     EXPECT_TRUE(closed);
-    open.clear();
-    // The server notices the closes on its own thread.
-    std::this_thread::sleep_for(200ms);
-    Connection later(server.port());
-    ASSERT_TRUE(later.send(request + "Connection: close\r\n\r\n"));
-    EXPECT_EQ(statusLine(later.readUntilClosed(2s)), "HTTP/1.1 200 OK");
+}
+
+// No descriptor left for a newcomer: the server closes a waiting
+// connection for it rather than leave it in the listen queue behind the
+// slow ones until their time runs out.
+TEST(HttpServerConnections, NoDescriptorLeftDisplacesAWaitingConnection) {
+    HttpLimits limits;
+    limits.requestTime = 60s;
+    HttpServer server({0x7F000001, 0}, HostNames{}, limits, hello, ignoreTiming);
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.push_back(std::make_unique<Connection>(server.port()));
+        ASSERT_TRUE(slow.back()->send("GET / HTTP/1.1\r\n"));
+    }
+    // Its answer comes after the four are taken in: the server takes
+    // connections in the order they came.
+    Connection answered(server.port());
+    ASSERT_TRUE(
+        answered.send("GET /n HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n\r\n"));
+    ASSERT_TRUE(answered.sendsWithin(5s));
+    Connection scraper;
+    // The lowest free descriptor becomes the limit: none is left.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+
+    const bool connected = scraper.connect(server.port());
+    scraper.send("GET /n HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                 "\r\nConnection: close\r\n\r\n");
+    const std::string answer = scraper.readUntilClosed(10s);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    bool closed = false;
+    slow.front()->readUntilClosed(5s, &closed);
+    EXPECT_TRUE(closed) << "the longest waiting gave way";
 }
 
 TEST(HttpServerBind, AddressInUseIsReportedWithTheAddress) {
