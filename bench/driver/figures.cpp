@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <json/reader.h>
 #include <json/writer.h>
 
 namespace bench {
@@ -30,6 +31,17 @@ void writeJsonFile(const std::string& path, const Json::Value& figures) {
     if (!file) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+Json::Value readJsonFile(const std::string& path) {
+    std::ifstream file(path);
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!file || !Json::parseFromStream(builder, file, &value, &errors)) {
+        throw std::runtime_error("cannot read " + path + ": " + errors);
+    }
+    return value;
 }
 
 }  // namespace bench

@@ -16,4 +16,8 @@ double percentile(std::vector<double> samples, double fraction);
 // file when it cannot be written.
 void writeJsonFile(const std::string& path, const Json::Value& figures);
 
+// The JSON document of a file a driver wrote; throws std::runtime_error
+// naming the file when it cannot be read.
+Json::Value readJsonFile(const std::string& path);
+
 }  // namespace bench

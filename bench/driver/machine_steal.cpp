@@ -10,6 +10,10 @@ ProcessorTicks readProcessorTicks() {
     std::ifstream stat("/proc/stat");
     std::string line;
     std::getline(stat, line);
+    return parseProcessorTicks(line);
+}
+
+ProcessorTicks parseProcessorTicks(const std::string& line) {
     std::istringstream fields(line);
     std::string label;
     fields >> label;

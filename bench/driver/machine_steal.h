@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace bench {
 
@@ -16,6 +17,9 @@ struct ProcessorTicks {
 // The machine's ticks so far, all processors together (/proc/stat); zeros
 // where the kernel does not say.
 ProcessorTicks readProcessorTicks();
+
+// The same from a copy of /proc/stat's first line ("cpu ...").
+ProcessorTicks parseProcessorTicks(const std::string& cpuLine);
 
 // The share of the ticks between `from` and `to` that were stolen.
 double stealFraction(const ProcessorTicks& from, const ProcessorTicks& to);

@@ -2,23 +2,26 @@
 // JSON document and prints them against their targets.
 //
 //   zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE
-//                     [--forward FILE] --out FILE
+//                     [--scale-three-cpus FILE] [--requests FILE] [--end-to-end FILE]
+//                     [--loss FILE] [--forward FILE] [--machine-start FILE] --out FILE
 //
 // --round and --forward are Google Benchmark's JSON outputs of
 // zevo-bench-round (--forward: its repeated round with and without
-// forwarding); --pass and --scale are what zevo-bench-pass and
-// zevo-bench-scale wrote.
+// forwarding); the others are what the drivers of the same name wrote.
+// --machine-start holds /proc/loadavg and /proc/stat's first line as they
+// were when the run began.
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include <json/reader.h>
-
 #include "bench/driver/figures.h"
+#include "bench/driver/machine_steal.h"
 
 namespace {
 
@@ -28,24 +31,22 @@ constexpr double kPassRatioTarget = 1.05;
 constexpr double kNsPerRowTarget = 1000.0;
 constexpr double kLoadRatioTarget = 1.5;
 constexpr double kOnCycleTarget = 0.999;
-// The host's CPU per device-round against the bare client's CPU per pass.
+// The host's CPU per device-round against a bare fleet's CPU per pass, the
+// fleet as large and as busy as the host.
 constexpr double kCpuRatioTarget = 2.0;
+// A pass from the plug-in's first line to its last, against a minimal
+// socket's 23 requests.
+constexpr double kEndToEndRatioTarget = 1.10;
+// The client's system calls and context switches per request against a
+// minimal socket's.
+constexpr double kPerRequestRatioTarget = 1.10;
+// Passes that post their record under 2% loss with the default retries.
+constexpr double kCompleteUnderLossTarget = 0.999;
 constexpr double kRssKibPerDeviceTarget = 64.0;
 constexpr Json::UInt64 kTargetDevices = 10000;
 // The live view answers /api/devices and /metrics of 10,000 devices within
 // this, while it is fetched every second.
 constexpr double kLiveViewAnswerMsTarget = 100.0;
-
-Json::Value readJson(const std::string& path) {
-    std::ifstream file(path);
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    if (!file || !Json::parseFromStream(builder, file, &value, &errors)) {
-        throw std::runtime_error("cannot read " + path + ": " + errors);
-    }
-    return value;
-}
 
 const char* verdict(bool met) {
     return met ? "met" : "MISSED";
@@ -124,8 +125,42 @@ Json::Value forwardFigures(const Json::Value& output) {
     return figures;
 }
 
+// The machine's load average at the start and now, and the share of its
+// processor time stolen in between.
+Json::Value machineFigures(const std::map<std::string, std::string>& paths) {
+    const auto firstLine = [](const std::string& path) {
+        std::ifstream file(path);
+        std::string line;
+        std::getline(file, line);
+        return line;
+    };
+    const auto loadAverage = [](const std::string& loadavg) {
+        std::istringstream fields(loadavg);
+        std::string one, five, fifteen;
+        fields >> one >> five >> fifteen;
+        return one + " " + five + " " + fifteen;
+    };
+    Json::Value machine(Json::objectValue);
+    machine["load_average_end"] = loadAverage(firstLine("/proc/loadavg"));
+    if (paths.count("--machine-start") != 0) {
+        std::ifstream start(paths.at("--machine-start"));
+        std::string loadavg, cpu;
+        std::getline(start, loadavg);
+        std::getline(start, cpu);
+        machine["load_average_start"] = loadAverage(loadavg);
+        machine["steal_fraction"] =
+            bench::stealFraction(bench::parseProcessorTicks(cpu), bench::readProcessorTicks());
+    }
+    return machine;
+}
+
 void printSummary(const Json::Value& figures) {
-    std::cout << std::fixed << "\nbench summary (" << figures["cores"].asUInt() << " cores)\n";
+    const Json::Value& machine = figures["machine"];
+    std::cout << std::fixed << "\nbench summary (" << figures["cores"].asUInt() << " cores; load average "
+              << machine["load_average_start"].asString() << " at the start, "
+              << machine["load_average_end"].asString() << " at the end; " << std::setprecision(1)
+              << 100 * machine["steal_fraction"].asDouble()
+              << "% of the machine's processor time stolen over the run)\n";
     const auto printPass = [](const char* name, const Json::Value& pass) {
         const double ratio = pass["ratio_to_sim_raw"].asDouble();
         std::cout << std::setprecision(1) << "  " << name << ": " << pass["median_us"].asDouble()
@@ -139,20 +174,65 @@ void printSummary(const Json::Value& figures) {
     if (figures["pass"].isMember("one_cpu")) {
         printPass("pass on one CPU", figures["pass"]["one_cpu"]);
     }
-    for (const Json::Value& scale : figures["scale"]) {
+    if (figures["pass"].isMember("flood")) {
+        const Json::Value& flood = figures["pass"]["flood"];
+        const double ratio = flood["ratio_to_sim_raw"].asDouble();
+        std::cout << std::setprecision(1) << "  pass during a flood of "
+                  << flood["flood"]["per_second"].asDouble()
+                  << " datagrams/s: " << flood["median_us"].asDouble() << " us against a raw socket's "
+                  << flood["sim_raw_socket"]["median_us"].asDouble() << " us: " << std::setprecision(2)
+                  << ratio << "x, target " << kPassRatioTarget << "x " << verdict(ratio <= kPassRatioTarget)
+                  << " (" << flood["failed_passes"].asInt() << " passes lost)\n";
+    }
+    if (figures.isMember("end_to_end")) {
+        const Json::Value& endToEnd = figures["end_to_end"];
+        const double ratio = endToEnd["ratio_to_raw"].asDouble();
+        std::cout << std::setprecision(1) << "  pass end to end (zevo-host, one device, "
+                  << endToEnd["passes"].asUInt64() << " passes): " << endToEnd["median_us"].asDouble()
+                  << " us against a raw socket's " << endToEnd["raw_median_us"].asDouble()
+                  << " us: " << std::setprecision(2) << ratio << "x, target " << kEndToEndRatioTarget << "x "
+                  << verdict(ratio <= kEndToEndRatioTarget) << "\n";
+    }
+    if (figures.isMember("requests")) {
+        const Json::Value& requests = figures["requests"];
+        for (const auto& [name, key] :
+             {std::pair<const char*, const char*>{"system calls", "syscalls_per_request"},
+              {"context switches", "context_switches_per_request"}}) {
+            const double ratio = requests[std::string(key) + "_ratio"].asDouble();
+            std::cout << std::setprecision(2) << "  " << name << " per request: host client "
+                      << requests["client"][key].asDouble() << ", raw socket "
+                      << requests["raw_socket"][key].asDouble() << ": " << ratio << "x, target "
+                      << kPerRequestRatioTarget << "x " << verdict(ratio <= kPerRequestRatioTarget) << "\n";
+        }
+    }
+    const auto printScale = [](const char* where, const Json::Value& scale) {
         const bool atTarget = scale["devices"].asUInt64() == kTargetDevices;
+        const bool hasFleet = scale.isMember("cpu_ratio_to_bare_fleet");
+        const double cpuRatio = scale["cpu_ratio_to_bare_fleet"].asDouble();
+        // An entry with the live view on has no fleet of its own: its CPU is
+        // shown, not judged.
         const bool met = scale["on_cycle_fraction"].asDouble() >= kOnCycleTarget &&
-                         scale["cpu_ratio_to_bare"].asDouble() <= kCpuRatioTarget &&
+                         (!hasFleet || cpuRatio <= kCpuRatioTarget) &&
                          scale["rss_kib_per_device"].asDouble() <= kRssKibPerDeviceTarget;
-        std::cout << std::setprecision(4) << "  scale " << scale["devices"].asUInt64() << ": on cycle "
-                  << scale["on_cycle_fraction"].asDouble() << ", " << std::setprecision(3)
+        std::cout << std::setprecision(4) << "  scale " << scale["devices"].asUInt64() << where
+                  << ": on cycle " << scale["on_cycle_fraction"].asDouble() << ", " << std::setprecision(3)
                   << scale["host_cpu_cores"].asDouble() << " cores, " << std::setprecision(0)
-                  << scale["host_cpu_us_per_device_round"].asDouble()
-                  << " us per device-round = " << std::setprecision(2)
-                  << scale["cpu_ratio_to_bare"].asDouble() << "x the bare pass's, " << std::setprecision(1)
-                  << scale["rss_kib_per_device"].asDouble() << " KiB per device, "
-                  << 100 * scale["machine_steal_fraction"].asDouble() << "% stolen"
+                  << scale["host_cpu_us_per_device_round"].asDouble() << " us per device-round";
+        if (hasFleet) {
+            std::cout << " = " << std::setprecision(2) << cpuRatio << "x the bare fleet's "
+                      << std::setprecision(0) << scale["bare_fleet"]["cpu_us_per_pass"].asDouble()
+                      << " us per pass";
+        }
+        std::cout << ", " << std::setprecision(1) << scale["rss_kib_per_device"].asDouble()
+                  << " KiB per device, " << 100 * scale["machine_steal_fraction"].asDouble() << "% stolen"
                   << (atTarget ? std::string(" ") + verdict(met) : std::string()) << "\n";
+    };
+    for (const Json::Value& scale : figures["scale_three_cpus"]) {
+        printScale(" on three CPUs", scale);
+    }
+    for (const Json::Value& scale : figures["scale"]) {
+        printScale("", scale);
+        const bool atTarget = scale["devices"].asUInt64() == kTargetDevices;
         if (scale.isMember("live_view")) {
             const Json::Value& live = scale["live_view"];
             for (const char* target : {"/api/devices", "/metrics"}) {
@@ -186,6 +266,21 @@ void printSummary(const Json::Value& figures) {
             std::cout << "  round with forwarding skipped: " << forward["skipped"].asString() << "\n";
         }
     }
+    if (figures.isMember("loss")) {
+        const Json::Value& loss = figures["loss"];
+        const auto fraction = [](const Json::Value& f) { return f["complete_fraction"].asDouble(); };
+        std::cout << std::setprecision(2) << "  passes complete under " << 100 * loss["drop_rate"].asDouble()
+                  << "% loss: default retries " << 100 * fraction(loss["default_retries"]) << "% of "
+                  << loss["default_retries"]["passes"].asUInt64() << ", target "
+                  << 100 * kCompleteUnderLossTarget << "% "
+                  << verdict(fraction(loss["default_retries"]) >= kCompleteUnderLossTarget) << "; ";
+        if (loss.isMember("no_retries")) {
+            std::cout << "apduRetries 0 " << 100 * fraction(loss["no_retries"]) << "% of "
+                      << loss["no_retries"]["passes"].asUInt64() << " (about 63% expected)\n";
+        } else {
+            std::cout << "apduRetries 0 not measured: " << loss["no_retries_refused"].asString() << "\n";
+        }
+    }
     const Json::Value& load = figures["load"];
     const double loadRatio = load["ratio_to_read_ini"].asDouble();
     std::cout << std::setprecision(2) << "  settings load: " << load["init_setting_ms"].asDouble()
@@ -194,24 +289,29 @@ void printSummary(const Json::Value& figures) {
 }
 
 int run(const std::map<std::string, std::string>& paths) {
-    const auto benchmarks = benchmarksByName(readJson(paths.at("--round")));
+    const auto benchmarks = benchmarksByName(bench::readJsonFile(paths.at("--round")));
     Json::Value figures(Json::objectValue);
     figures["cores"] = std::thread::hardware_concurrency();
-    figures["pass"] = readJson(paths.at("--pass"))["pass"];
+    figures["pass"] = bench::readJsonFile(paths.at("--pass"))["pass"];
     if (paths.count("--pass-one-cpu") != 0) {
-        figures["pass"]["one_cpu"] = readJson(paths.at("--pass-one-cpu"))["pass"];
+        figures["pass"]["one_cpu"] = bench::readJsonFile(paths.at("--pass-one-cpu"))["pass"];
     }
-    figures["scale"] = readJson(paths.at("--scale"))["scale"];
-    // A device-round is one pass and its record: its CPU against the bare
-    // client's CPU per pass of the same run.
-    const double bareCpuPerPass = figures["pass"]["bare_udp"]["cpu"]["client_cpu_us_per_pass"].asDouble();
-    for (Json::Value& scale : figures["scale"]) {
-        scale["cpu_ratio_to_bare"] = scale["host_cpu_us_per_device_round"].asDouble() / bareCpuPerPass;
+    figures["scale"] = bench::readJsonFile(paths.at("--scale"))["scale"];
+    if (paths.count("--scale-three-cpus") != 0) {
+        figures["scale_three_cpus"] = bench::readJsonFile(paths.at("--scale-three-cpus"))["scale"];
     }
+    for (const char* part : {"requests", "end_to_end", "loss"}) {
+        std::string option = std::string("--") + part;
+        std::replace(option.begin(), option.end(), '_', '-');
+        if (paths.count(option) != 0) {
+            figures[part] = bench::readJsonFile(paths.at(option))[part];
+        }
+    }
+    figures["machine"] = machineFigures(paths);
     figures["round"] = roundFigures(benchmarks);
     figures["load"] = loadFigures(benchmarks);
     if (paths.count("--forward") != 0) {
-        figures["forward"] = forwardFigures(readJson(paths.at("--forward")));
+        figures["forward"] = forwardFigures(bench::readJsonFile(paths.at("--forward")));
     }
     bench::writeJsonFile(paths.at("--out"), figures);
     printSummary(figures);
@@ -230,7 +330,8 @@ int main(int argc, char** argv) {
         return run(paths);
     } catch (const std::out_of_range&) {
         std::cerr << "usage: zevo-bench-report --round FILE --pass FILE [--pass-one-cpu FILE] --scale FILE"
-                     " [--forward FILE] --out FILE"
+                     " [--scale-three-cpus FILE] [--requests FILE] [--end-to-end FILE] [--loss FILE]"
+                     " [--forward FILE] [--machine-start FILE] --out FILE"
                   << std::endl;
         return 2;
     } catch (const std::exception& error) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/driver/host_scratch.h"
 #include "bench/driver/sim_process.h"
 #include "bench/driver/spawned_process.h"
 #include "bench/scale/round_arrivals.h"
@@ -36,6 +37,9 @@ public:
     const SpawnedProcess& host() const { return *host_; }
     const RoundArrivals& arrivals() const { return *arrivals_; }
 
+    // A file of the run's scratch directory, gone with this object.
+    std::string scratchFile(const std::string& name) const { return scratch_.file(name); }
+
     // The port of the host's live view, once it has said where it is.
     std::uint16_t liveViewPort() const;
 
@@ -48,8 +52,8 @@ private:
     void writeConfig() const;
     std::string messagesPath() const;
 
+    HostScratch scratch_;
     std::vector<std::uint32_t> dataIds_;
-    std::filesystem::path scratch_;
     std::vector<std::unique_ptr<SimProcess>> sims_;
     std::unique_ptr<RoundArrivals> arrivals_;
     std::unique_ptr<SpawnedProcess> host_;

@@ -3,29 +3,22 @@
 // each line with the time it arrives.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
-namespace bench {
+#include "bench/driver/fifo_lines.h"
 
-using SteadyTime = std::chrono::steady_clock::time_point;
+namespace bench {
 
 class RoundArrivals {
 public:
     // Makes the FIFO at `fifoPath`; reading starts once a writer opens it.
     explicit RoundArrivals(std::string fifoPath);
-    ~RoundArrivals();
 
-    RoundArrivals(const RoundArrivals&) = delete;
-    RoundArrivals& operator=(const RoundArrivals&) = delete;
-
-    const std::string& path() const { return fifoPath_; }
+    const std::string& path() const { return lines_.path(); }
 
     // Devices that have posted at least one round so far.
     std::size_t devicesSeen() const;
@@ -34,13 +27,14 @@ public:
     std::unordered_map<std::uint32_t, std::vector<SteadyTime>> snapshot() const;
 
 private:
-    void readLines();
-
-    std::string fifoPath_;
     mutable std::mutex mutex_;
     std::unordered_map<std::uint32_t, std::vector<SteadyTime>> arrivals_;
-    std::atomic<bool> stopping_{false};
-    std::thread reader_;
+    // Last, so that its reading thread ends before the map goes.
+    FifoLines lines_;
 };
+
+// The data id of a records line, which starts {"dataId":N,... (the runner's
+// own format); false for any other line.
+bool parseRecordDataId(const std::string& line, std::uint32_t& dataId);
 
 }  // namespace bench

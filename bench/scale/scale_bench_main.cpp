@@ -7,12 +7,17 @@
 // host's live view on, its /api/devices and /metrics fetched every MS: the
 // answers' times, and whether the rounds move.
 //
+// With --bare-fleet PATH, each N's plain run is followed by a bare fleet of N
+// minimal clients against the same simulators, at the same rate, for
+// --fleet-window S: the yardstick of the host's CPU per device-round.
+//
 //   zevo-bench-scale --host PATH --sim PATH --devices N[,N...] --window S --out FILE
-//                    [--scrape-every-ms MS]
+//                    [--scrape-every-ms MS] [--bare-fleet PATH --fleet-window S]
 #include <chrono>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,6 +41,8 @@ struct Options {
     int windowSeconds = 0;
     std::string outPath;
     int scrapeEveryMs = 0;
+    std::string fleetPath;
+    int fleetWindowSeconds = 10;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -58,6 +65,10 @@ Options parseOptions(int argc, char** argv) {
             options.outPath = value;
         } else if (name == "--scrape-every-ms") {
             options.scrapeEveryMs = std::atoi(value.c_str());
+        } else if (name == "--bare-fleet") {
+            options.fleetPath = value;
+        } else if (name == "--fleet-window") {
+            options.fleetWindowSeconds = std::atoi(value.c_str());
         } else {
             throw std::invalid_argument("unknown option " + name);
         }
@@ -109,9 +120,37 @@ Json::Value scraped(const std::vector<bench::LiveScraper::Figures>& targets, int
     return figures;
 }
 
-Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, int windowSeconds,
-                    int scrapeEveryMs) {
-    bench::HostUnderLoad load(programs, devices, scrapeEveryMs > 0);
+// The bare fleet of `load`'s size against its simulators, with the host
+// stopped: its CPU per pass, and the host's per device-round against it.
+Json::Value bareFleet(const Options& options, const bench::HostUnderLoad& load, double hostCpuUsPerRound) {
+    std::string peers;
+    for (const auto& sim : load.sims()) {
+        peers += (peers.empty() ? "" : ",") + std::to_string(sim->endpoint().port);
+    }
+    const std::string outPath = load.scratchFile("bare-fleet.json");
+    bench::SpawnedProcess fleet({options.fleetPath, "--peers", peers, "--devices",
+                                 std::to_string(load.devices()), "--per-peer",
+                                 std::to_string(bench::kDevicesPerSim), "--window",
+                                 std::to_string(options.fleetWindowSeconds), "--out", outPath});
+    const std::optional<int> status =
+        fleet.waitForExit(std::chrono::seconds(options.fleetWindowSeconds + 120));
+    if (status != 0) {
+        throw std::runtime_error("the bare fleet of " + std::to_string(load.devices()) + " devices failed");
+    }
+    Json::Value figures = bench::readJsonFile(outPath);
+    const double fleetCpu = figures["cpu_us_per_pass"].asDouble();
+    std::cout << std::setprecision(1) << "          bare fleet of " << load.devices() << ": "
+              << figures["passes"].asUInt64() << " passes (" << figures["failed_passes"].asUInt64()
+              << " failed), " << std::setprecision(3) << figures["cpu_cores"].asDouble()
+              << " cores = " << std::setprecision(1) << fleetCpu << " us per pass; the host "
+              << std::setprecision(2) << (fleetCpu > 0 ? hostCpuUsPerRound / fleetCpu : 0.0)
+              << "x that per device-round (target 2x)" << std::endl;
+    return figures;
+}
+
+Json::Value measure(const Options& options, std::size_t devices, int scrapeEveryMs) {
+    const int windowSeconds = options.windowSeconds;
+    bench::HostUnderLoad load(options.programs, devices, scrapeEveryMs > 0);
     waitForDevicesToStart(load);
     const std::size_t started = load.arrivals().devicesSeen();
     std::unique_ptr<bench::LiveScraper> scraper;
@@ -170,20 +209,26 @@ Json::Value measure(const bench::HostPrograms& programs, std::size_t devices, in
     if (scraper) {
         figures["live_view"] = scraped(scrapes, scrapeEveryMs);
     }
+    if (scrapeEveryMs == 0 && !options.fleetPath.empty()) {
+        figures["bare_fleet"] = bareFleet(options, load, figures["host_cpu_us_per_device_round"].asDouble());
+        const double fleetCpu = figures["bare_fleet"]["cpu_us_per_pass"].asDouble();
+        figures["cpu_ratio_to_bare_fleet"] =
+            fleetCpu > 0 ? figures["host_cpu_us_per_device_round"].asDouble() / fleetCpu : 0.0;
+    }
     return figures;
 }
 
 int run(const Options& options) {
     std::cout << "scale of one host (targets at 10000 devices: on cycle 0.999, CPU per device-round at most "
-                 "2x the bare client's per pass, at most 64 KiB per device):"
+                 "2x a bare fleet's per pass, at most 64 KiB per device):"
               << std::endl;
     Json::Value figures(Json::objectValue);
     Json::Value& scale = figures["scale"];
     scale = Json::Value(Json::arrayValue);
     for (const std::size_t devices : options.deviceCounts) {
-        scale.append(measure(options.programs, devices, options.windowSeconds, 0));
+        scale.append(measure(options, devices, 0));
         if (options.scrapeEveryMs > 0) {
-            scale.append(measure(options.programs, devices, options.windowSeconds, options.scrapeEveryMs));
+            scale.append(measure(options, devices, options.scrapeEveryMs));
         }
     }
     bench::writeJsonFile(options.outPath, figures);

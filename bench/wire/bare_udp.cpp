@@ -99,6 +99,10 @@ bool BlockingUdpSocket::roundTrip(const Datagram& request) {
            recv(fd_, answer.data(), answer.size(), 0) > 0;
 }
 
+std::uint16_t BlockingUdpSocket::localPort() const {
+    return bench::localPort(fd_);
+}
+
 std::optional<std::chrono::nanoseconds> timeBarePass(BlockingUdpSocket& socket, const PassDatagrams& pass) {
     const auto start = std::chrono::steady_clock::now();
     for (const Datagram& request : pass.requests) {

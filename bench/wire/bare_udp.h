@@ -44,6 +44,9 @@ public:
     // a second without an answer.
     bool roundTrip(const Datagram& request);
 
+    // The port the system gave this socket.
+    std::uint16_t localPort() const;
+
 private:
     int fd_ = -1;
 };

@@ -7,11 +7,25 @@
 //   client  the host's client (the host's one port, read by its
 //           receiving threads) against bacnet-sim.
 //
-//   zevo-bench-pass --sim PATH --passes N --out FILE
+// With --flood PATH, the three kinds take turns once more while zevo-bench-flood
+// sends --flood-rate stray datagrams a second at every UDP port the client
+// holds (its port and any socket of its sessions).
+//
+// With --only client|raw, nothing is timed: N passes of that kind against
+// the simulator at --sim-port, for a counter of system calls (perf stat)
+// wrapped around this process.
+//
+//   zevo-bench-pass --sim PATH --passes N --out FILE [--flood PATH --flood-rate R]
+//   zevo-bench-pass --only client|raw --sim-port PORT --passes N
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -24,6 +38,8 @@
 #include "bench/driver/figures.h"
 #include "bench/driver/process_usage.h"
 #include "bench/driver/sim_process.h"
+#include "bench/driver/spawned_process.h"
+#include "bench/driver/udp_ports.h"
 #include "bench/wire/bare_udp.h"
 #include "standin/bacnet/bacnet_ip_client.h"
 #include "standin/bacnet/udp_transport.h"
@@ -33,10 +49,17 @@ namespace {
 constexpr int kWarmUpPasses = 20;
 constexpr std::chrono::milliseconds kApduTimeout{1000};
 
+// A flood lasts at most this long, whatever the passes take.
+constexpr int kMaxFloodSeconds = 60;
+
 struct Options {
     std::string simPath;
     int passes = 0;
     std::string outPath;
+    std::string floodPath;
+    long floodRate = 10000;
+    std::string only;
+    std::uint16_t simPort = 0;
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -49,12 +72,25 @@ Options parseOptions(int argc, char** argv) {
             options.passes = std::atoi(argv[i + 1]);
         } else if (name == "--out") {
             options.outPath = argv[i + 1];
+        } else if (name == "--flood") {
+            options.floodPath = argv[i + 1];
+        } else if (name == "--flood-rate") {
+            options.floodRate = std::atol(argv[i + 1]);
+        } else if (name == "--only") {
+            options.only = argv[i + 1];
+        } else if (name == "--sim-port") {
+            options.simPort = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
         } else {
             throw std::invalid_argument("unknown option " + name);
         }
     }
-    if (options.simPath.empty() || options.passes <= 0 || options.outPath.empty()) {
-        throw std::invalid_argument("usage: zevo-bench-pass --sim PATH --passes N --out FILE");
+    const bool counted = (options.only == "client" || options.only == "raw") && options.simPort != 0;
+    const bool timed =
+        options.only.empty() && !options.simPath.empty() && !options.outPath.empty() && options.floodRate > 0;
+    if (options.passes <= 0 || !(counted || timed)) {
+        throw std::invalid_argument(
+            "usage: zevo-bench-pass --sim PATH --passes N --out FILE [--flood PATH --flood-rate R]\n"
+            "       zevo-bench-pass --only client|raw --sim-port PORT --passes N");
     }
     return options;
 }
@@ -128,7 +164,104 @@ Json::Value seriesFigures(const PassSeries& series) {
     return figures;
 }
 
+// The three kinds of pass taking turns, each kind's series.
+struct Turns {
+    PassSeries bare;
+    PassSeries simRaw;
+    PassSeries client;
+};
+
+Turns takeTurns(int passes, bench::BlockingUdpSocket& bareSocket, bench::BlockingUdpSocket& simSocket,
+                standin::BacnetSession& session, const bench::PassDatagrams& pass) {
+    Turns turns;
+    for (int round = -kWarmUpPasses; round < passes; ++round) {
+        const bool counted = round >= 0;
+        turns.bare.add(bench::timeBarePass(bareSocket, pass), counted);
+        turns.simRaw.add(bench::timeBarePass(simSocket, pass), counted);
+        turns.client.add(timeClientPass(session), counted);
+    }
+    return turns;
+}
+
+// The turns again while zevo-bench-flood aims at every UDP port of this
+// process but the two minimal sockets' own: the client's port and its
+// sessions' sockets.
+Json::Value floodedTurns(const Options& options, bench::BlockingUdpSocket& bareSocket,
+                         bench::BlockingUdpSocket& simSocket, standin::BacnetSession& session,
+                         const bench::PassDatagrams& pass) {
+    std::string ports;
+    for (const std::uint16_t port : bench::udpPortsOf(getpid())) {
+        if (port != bareSocket.localPort() && port != simSocket.localPort()) {
+            ports += (ports.empty() ? "" : ",") + std::to_string(port);
+        }
+    }
+    if (ports.empty()) {
+        throw std::runtime_error("the client holds no UDP port to flood");
+    }
+    const std::string floodOut =
+        (std::filesystem::temp_directory_path() / ("zevo-bench-flood-" + std::to_string(getpid()) + ".json"))
+            .string();
+    Turns turns;
+    Json::Value flood;
+    {
+        bench::SpawnedProcess flooder(
+            {options.floodPath, "--ports", ports, "--rate", std::to_string(options.floodRate), "--count",
+             std::to_string(options.floodRate * kMaxFloodSeconds)},
+            bench::SpawnedProcess::Outputs{floodOut, "", ""});
+        turns = takeTurns(std::max(options.passes / 2, 100), bareSocket, simSocket, session, pass);
+        flooder.stop(std::chrono::seconds(10));
+        flood = bench::readJsonFile(floodOut);
+        std::remove(floodOut.c_str());
+    }
+    Json::Value figures(Json::objectValue);
+    figures["median_us"] = turns.client.median();
+    figures["p90_us"] = turns.client.p90();
+    figures["failed_passes"] = turns.client.failed;
+    figures["bare_udp_median_us"] = turns.bare.median();
+    figures["sim_raw_socket"] = seriesFigures(turns.simRaw);
+    figures["ratio_to_sim_raw"] = turns.client.median() / turns.simRaw.median();
+    figures["flooded_ports"] = ports;
+    figures["flood"] = flood;
+    std::cout << std::fixed << std::setprecision(1) << "  during a flood of "
+              << flood["per_second"].asDouble() << " datagrams/s for " << flood["seconds"].asDouble()
+              << " s at ports " << ports << ": host client " << turns.client.median() << " us, raw socket "
+              << turns.simRaw.median() << " us (" << std::setprecision(2)
+              << figures["ratio_to_sim_raw"].asDouble() << "x, target 1.05x); " << turns.client.failed
+              << " client passes lost an answer\n";
+    return figures;
+}
+
+// Passes of one kind and nothing else, for a count of their system calls.
+int runOnly(const Options& options) {
+    const bench::PassDatagrams pass = bench::passDatagrams();
+    const standin::Ipv4Endpoint sim{0x7F000001, options.simPort};
+    if (options.only == "raw") {
+        bench::BlockingUdpSocket socket(options.simPort);
+        for (int k = 0; k < options.passes; ++k) {
+            if (!bench::timeBarePass(socket, pass)) {
+                return 1;
+            }
+        }
+        return 0;
+    }
+    standin::BacnetIpClient client(
+        std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{0x7F000001, 0}));
+    const std::unique_ptr<standin::BacnetSession> session = client.openSession(sim, kApduTimeout);
+    if (!session) {
+        throw std::runtime_error("the client opens no session with " + standin::toString(sim));
+    }
+    for (int k = 0; k < options.passes; ++k) {
+        if (!timeClientPass(*session)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int run(const Options& options) {
+    if (!options.only.empty()) {
+        return runOnly(options);
+    }
     const bench::PassDatagrams pass = bench::passDatagrams();
     // Forked before any thread of this process starts.
     const bench::BareUdpResponder responder(pass);
@@ -143,15 +276,10 @@ int run(const Options& options) {
         throw std::runtime_error("the client opens no session with " + standin::toString(sim.endpoint()));
     }
 
-    PassSeries bare;
-    PassSeries simRaw;
-    PassSeries clientPasses;
-    for (int round = -kWarmUpPasses; round < options.passes; ++round) {
-        const bool counted = round >= 0;
-        bare.add(bench::timeBarePass(bareSocket, pass), counted);
-        simRaw.add(bench::timeBarePass(simSocket, pass), counted);
-        clientPasses.add(timeClientPass(*session), counted);
-    }
+    const Turns turns = takeTurns(options.passes, bareSocket, simSocket, *session, pass);
+    const PassSeries& bare = turns.bare;
+    const PassSeries& simRaw = turns.simRaw;
+    const PassSeries& clientPasses = turns.client;
 
     Json::Value figures(Json::objectValue);
     Json::Value& passFigures = figures["pass"];
@@ -188,6 +316,10 @@ int run(const Options& options) {
     const int failed = bare.failed + simRaw.failed + clientPasses.failed;
     if (failed > 0) {
         std::cout << "  " << failed << " passes lost an answer\n";
+    }
+    if (!options.floodPath.empty()) {
+        passFigures["flood"] = floodedTurns(options, bareSocket, simSocket, *session, pass);
+        bench::writeJsonFile(options.outPath, figures);
     }
     return failed == 0 ? 0 : 1;
 }
