@@ -24,10 +24,10 @@ fi
 
 if [ "${BENCH_QUICK:-0}" = 1 ]; then
   min_time=0.05 passes=200 devices=100,1000 window=11 fleet_window=5 small_box_devices=1000
-  end_to_end_seconds=16 loss_devices=20 loss_passes=3
+  end_to_end_seconds=16 loss_devices=20 loss_passes=3 small_box_window=11
 else
   min_time=0.5 passes=2000 devices=100,1000,10000 window=30 fleet_window=10 small_box_devices=10000
-  end_to_end_seconds=41 loss_devices=100 loss_passes=10
+  end_to_end_seconds=31 loss_devices=100 loss_passes=10 small_box_window=20
 fi
 
 # The CPUs this run may use, one per line ("0-3,8" is 0 1 2 3 8).
@@ -75,7 +75,7 @@ echo "== scale of one host, each size against a bare fleet of its size"
 three_cpus=$(allowed_cpus | head -3 | paste -sd,)
 echo "== scale of one host on CPUs $three_cpus"
 taskset -c "$three_cpus" "$build/bench/zevo-bench-scale" --host "$build/zevo-host" --sim "$build/bacnet-sim" \
-  --devices "$small_box_devices" --window "$window" --bare-fleet "$build/bench/zevo-bench-bare-fleet" \
+  --devices "$small_box_devices" --window "$small_box_window" --bare-fleet "$build/bench/zevo-bench-bare-fleet" \
   --fleet-window "$fleet_window" --out "$work/scale_three_cpus.json"
 "$build/bench/zevo-bench-report" --round "$work/round.json" --pass "$work/pass.json" \
   --pass-one-cpu "$work/pass_one_cpu.json" --forward "$work/forward.json" \

@@ -52,6 +52,26 @@ const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
 
+// "met", or by how much a figure that should stay at most `target` missed.
+std::string atMost(double value, double target) {
+    if (value <= target) {
+        return "met";
+    }
+    std::ostringstream text;
+    text << "MISSED by " << std::fixed << std::setprecision(0) << 100 * (value / target - 1) << "%";
+    return text.str();
+}
+
+// The same for a figure that should reach at least `target`.
+std::string atLeast(double value, double target) {
+    if (value >= target) {
+        return "met";
+    }
+    std::ostringstream text;
+    text << "MISSED by " << std::fixed << std::setprecision(2) << 100 * (1 - value / target) << "%";
+    return text.str();
+}
+
 // Google Benchmark's entries by name ("BM_RoundDoneThresholdMode/100").
 std::map<std::string, Json::Value> benchmarksByName(const Json::Value& output) {
     std::map<std::string, Json::Value> byName;
@@ -166,7 +186,7 @@ void printSummary(const Json::Value& figures) {
         std::cout << std::setprecision(1) << "  " << name << ": " << pass["median_us"].asDouble()
                   << " us against a raw socket's " << pass["sim_raw_socket"]["median_us"].asDouble()
                   << " us: " << std::setprecision(2) << ratio << "x, target " << kPassRatioTarget << "x "
-                  << verdict(ratio <= kPassRatioTarget) << " (bare UDP " << std::setprecision(1)
+                  << atMost(ratio, kPassRatioTarget) << " (bare UDP " << std::setprecision(1)
                   << pass["bare_udp_median_us"].asDouble() << " us, the simulator alone "
                   << std::setprecision(2) << pass["sim_raw_ratio"].asDouble() << "x)\n";
     };
@@ -181,7 +201,7 @@ void printSummary(const Json::Value& figures) {
                   << flood["flood"]["per_second"].asDouble()
                   << " datagrams/s: " << flood["median_us"].asDouble() << " us against a raw socket's "
                   << flood["sim_raw_socket"]["median_us"].asDouble() << " us: " << std::setprecision(2)
-                  << ratio << "x, target " << kPassRatioTarget << "x " << verdict(ratio <= kPassRatioTarget)
+                  << ratio << "x, target " << kPassRatioTarget << "x " << atMost(ratio, kPassRatioTarget)
                   << " (" << flood["failed_passes"].asInt() << " passes lost)\n";
     }
     if (figures.isMember("end_to_end")) {
@@ -191,7 +211,7 @@ void printSummary(const Json::Value& figures) {
                   << endToEnd["passes"].asUInt64() << " passes): " << endToEnd["median_us"].asDouble()
                   << " us against a raw socket's " << endToEnd["raw_median_us"].asDouble()
                   << " us: " << std::setprecision(2) << ratio << "x, target " << kEndToEndRatioTarget << "x "
-                  << verdict(ratio <= kEndToEndRatioTarget) << "\n";
+                  << atMost(ratio, kEndToEndRatioTarget) << "\n";
     }
     if (figures.isMember("requests")) {
         const Json::Value& requests = figures["requests"];
@@ -202,18 +222,13 @@ void printSummary(const Json::Value& figures) {
             std::cout << std::setprecision(2) << "  " << name << " per request: host client "
                       << requests["client"][key].asDouble() << ", raw socket "
                       << requests["raw_socket"][key].asDouble() << ": " << ratio << "x, target "
-                      << kPerRequestRatioTarget << "x " << verdict(ratio <= kPerRequestRatioTarget) << "\n";
+                      << kPerRequestRatioTarget << "x " << atMost(ratio, kPerRequestRatioTarget) << "\n";
         }
     }
     const auto printScale = [](const char* where, const Json::Value& scale) {
         const bool atTarget = scale["devices"].asUInt64() == kTargetDevices;
         const bool hasFleet = scale.isMember("cpu_ratio_to_bare_fleet");
         const double cpuRatio = scale["cpu_ratio_to_bare_fleet"].asDouble();
-        // An entry with the live view on has no fleet of its own: its CPU is
-        // shown, not judged.
-        const bool met = scale["on_cycle_fraction"].asDouble() >= kOnCycleTarget &&
-                         (!hasFleet || cpuRatio <= kCpuRatioTarget) &&
-                         scale["rss_kib_per_device"].asDouble() <= kRssKibPerDeviceTarget;
         std::cout << std::setprecision(4) << "  scale " << scale["devices"].asUInt64() << where
                   << ": on cycle " << scale["on_cycle_fraction"].asDouble() << ", " << std::setprecision(3)
                   << scale["host_cpu_cores"].asDouble() << " cores, " << std::setprecision(0)
@@ -224,8 +239,17 @@ void printSummary(const Json::Value& figures) {
                       << " us per pass";
         }
         std::cout << ", " << std::setprecision(1) << scale["rss_kib_per_device"].asDouble()
-                  << " KiB per device, " << 100 * scale["machine_steal_fraction"].asDouble() << "% stolen"
-                  << (atTarget ? std::string(" ") + verdict(met) : std::string()) << "\n";
+                  << " KiB per device, " << 100 * scale["machine_steal_fraction"].asDouble() << "% stolen";
+        if (atTarget) {
+            // An entry with the live view on has no fleet of its own: its
+            // CPU is shown, not judged.
+            std::cout << " [on cycle " << atLeast(scale["on_cycle_fraction"].asDouble(), kOnCycleTarget)
+                      << ", CPU "
+                      << (hasFleet ? atMost(cpuRatio, kCpuRatioTarget) : std::string("not judged"))
+                      << ", memory " << atMost(scale["rss_kib_per_device"].asDouble(), kRssKibPerDeviceTarget)
+                      << "]";
+        }
+        std::cout << "\n";
     };
     for (const Json::Value& scale : figures["scale_three_cpus"]) {
         printScale(" on three CPUs", scale);
@@ -273,7 +297,7 @@ void printSummary(const Json::Value& figures) {
                   << "% loss: default retries " << 100 * fraction(loss["default_retries"]) << "% of "
                   << loss["default_retries"]["passes"].asUInt64() << ", target "
                   << 100 * kCompleteUnderLossTarget << "% "
-                  << verdict(fraction(loss["default_retries"]) >= kCompleteUnderLossTarget) << "; ";
+                  << atLeast(fraction(loss["default_retries"]), kCompleteUnderLossTarget) << "; ";
         if (loss.isMember("no_retries")) {
             std::cout << "apduRetries 0 " << 100 * fraction(loss["no_retries"]) << "% of "
                       << loss["no_retries"]["passes"].asUInt64() << " (about 63% expected)\n";
@@ -285,7 +309,7 @@ void printSummary(const Json::Value& figures) {
     const double loadRatio = load["ratio_to_read_ini"].asDouble();
     std::cout << std::setprecision(2) << "  settings load: " << load["init_setting_ms"].asDouble()
               << " ms against read_ini " << load["read_ini_ms"].asDouble() << " ms: " << loadRatio
-              << "x, target " << kLoadRatioTarget << "x " << verdict(loadRatio <= kLoadRatioTarget) << "\n";
+              << "x, target " << kLoadRatioTarget << "x " << atMost(loadRatio, kLoadRatioTarget) << "\n";
 }
 
 int run(const std::map<std::string, std::string>& paths) {
