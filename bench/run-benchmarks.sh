@@ -24,10 +24,10 @@ fi
 
 if [ "${BENCH_QUICK:-0}" = 1 ]; then
   min_time=0.05 passes=200 devices=100,1000 window=11 fleet_window=5 small_box_devices=1000
-  end_to_end_seconds=16 loss_devices=20 loss_passes=3 small_box_window=11
+  end_to_end_seconds=16 loss_devices=20 loss_passes=3 small_box_window=11 flood_seconds=5
 else
   min_time=0.5 passes=2000 devices=100,1000,10000 window=30 fleet_window=10 small_box_devices=10000
-  end_to_end_seconds=31 loss_devices=100 loss_passes=10 small_box_window=20
+  end_to_end_seconds=31 loss_devices=100 loss_passes=10 small_box_window=20 flood_seconds=10
 fi
 
 # The CPUs this run may use, one per line ("0-3,8" is 0 1 2 3 8).
@@ -49,7 +49,7 @@ echo "== a round saved to history, with its rows forwarded to PostgreSQL and wit
   --benchmark_out="$work/forward.json" --benchmark_out_format=json
 echo "== pass latency against the wire, then during a flood of stray datagrams"
 "$build/bench/zevo-bench-pass" --sim "$build/bacnet-sim" --passes "$passes" --out "$work/pass.json" \
-  --flood "$build/bench/zevo-bench-flood" --flood-rate 10000
+  --flood "$build/bench/zevo-bench-flood" --flood-rate 10000 --flood-seconds "$flood_seconds"
 # The same on one CPU: client, simulator and bare responder then hand the
 # processor to each other instead of waking one another across CPUs, which
 # on a virtual machine costs the most of a round trip.

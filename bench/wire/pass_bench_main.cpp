@@ -7,20 +7,20 @@
 //   client  the host's client (the host's one port, read by its
 //           receiving threads) against bacnet-sim.
 //
-// With --flood PATH, the three kinds take turns once more while zevo-bench-flood
-// sends --flood-rate stray datagrams a second at every UDP port the client
-// holds (its port and any socket of its sessions).
+// With --flood PATH, the three kinds take turns once more, for --flood-seconds
+// and at least a hundred turns, while zevo-bench-flood sends --flood-rate
+// stray datagrams a second at every UDP port the client holds (its port and
+// any socket of its sessions).
 //
 // With --only client|raw, nothing is timed: N passes of that kind against
 // the simulator at --sim-port, for a counter of system calls (perf stat)
 // wrapped around this process.
 //
-//   zevo-bench-pass --sim PATH --passes N --out FILE [--flood PATH --flood-rate R]
+//   zevo-bench-pass --sim PATH --passes N --out FILE [--flood PATH --flood-rate R --flood-seconds S]
 //   zevo-bench-pass --only client|raw --sim-port PORT --passes N
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -49,8 +49,9 @@ namespace {
 constexpr int kWarmUpPasses = 20;
 constexpr std::chrono::milliseconds kApduTimeout{1000};
 
-// A flood lasts at most this long, whatever the passes take.
-constexpr int kMaxFloodSeconds = 60;
+// A flood lasts at most this much longer than asked, whatever the passes
+// take.
+constexpr int kFloodSecondsOver = 30;
 
 struct Options {
     std::string simPath;
@@ -58,6 +59,7 @@ struct Options {
     std::string outPath;
     std::string floodPath;
     long floodRate = 10000;
+    int floodSeconds = 10;
     std::string only;
     std::uint16_t simPort = 0;
 };
@@ -76,6 +78,8 @@ Options parseOptions(int argc, char** argv) {
             options.floodPath = argv[i + 1];
         } else if (name == "--flood-rate") {
             options.floodRate = std::atol(argv[i + 1]);
+        } else if (name == "--flood-seconds") {
+            options.floodSeconds = std::atoi(argv[i + 1]);
         } else if (name == "--only") {
             options.only = argv[i + 1];
         } else if (name == "--sim-port") {
@@ -85,11 +89,12 @@ Options parseOptions(int argc, char** argv) {
         }
     }
     const bool counted = (options.only == "client" || options.only == "raw") && options.simPort != 0;
-    const bool timed =
-        options.only.empty() && !options.simPath.empty() && !options.outPath.empty() && options.floodRate > 0;
+    const bool timed = options.only.empty() && !options.simPath.empty() && !options.outPath.empty() &&
+                       options.floodRate > 0 && options.floodSeconds > 0;
     if (options.passes <= 0 || !(counted || timed)) {
         throw std::invalid_argument(
-            "usage: zevo-bench-pass --sim PATH --passes N --out FILE [--flood PATH --flood-rate R]\n"
+            "usage: zevo-bench-pass --sim PATH --passes N --out FILE [--flood PATH --flood-rate R "
+            "--flood-seconds S]\n"
             "       zevo-bench-pass --only client|raw --sim-port PORT --passes N");
     }
     return options;
@@ -171,10 +176,14 @@ struct Turns {
     PassSeries client;
 };
 
+// At least `passes` turns after the warm-up, and on until `atLeast` has
+// passed since the first.
 Turns takeTurns(int passes, bench::BlockingUdpSocket& bareSocket, bench::BlockingUdpSocket& simSocket,
-                standin::BacnetSession& session, const bench::PassDatagrams& pass) {
+                standin::BacnetSession& session, const bench::PassDatagrams& pass,
+                std::chrono::seconds atLeast = std::chrono::seconds(0)) {
     Turns turns;
-    for (int round = -kWarmUpPasses; round < passes; ++round) {
+    const auto until = std::chrono::steady_clock::now() + atLeast;
+    for (int round = -kWarmUpPasses; round < passes || std::chrono::steady_clock::now() < until; ++round) {
         const bool counted = round >= 0;
         turns.bare.add(bench::timeBarePass(bareSocket, pass), counted);
         turns.simRaw.add(bench::timeBarePass(simSocket, pass), counted);
@@ -206,9 +215,10 @@ Json::Value floodedTurns(const Options& options, bench::BlockingUdpSocket& bareS
     {
         bench::SpawnedProcess flooder(
             {options.floodPath, "--ports", ports, "--rate", std::to_string(options.floodRate), "--count",
-             std::to_string(options.floodRate * kMaxFloodSeconds)},
+             std::to_string(options.floodRate * (options.floodSeconds + kFloodSecondsOver))},
             bench::SpawnedProcess::Outputs{floodOut, "", ""});
-        turns = takeTurns(std::max(options.passes / 2, 100), bareSocket, simSocket, session, pass);
+        turns =
+            takeTurns(100, bareSocket, simSocket, session, pass, std::chrono::seconds(options.floodSeconds));
         flooder.stop(std::chrono::seconds(10));
         flood = bench::readJsonFile(floodOut);
         std::remove(floodOut.c_str());
