@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -23,14 +24,32 @@ namespace {
 
 using SettingsOutcome = std::function<void()>;
 
+// The data ids of the devices destroyed so far; the fleet destroys its
+// devices on threads of their own, all at once.
+class DestroyedDevices {
+public:
+    void add(std::uint32_t dataId) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dataIds_.insert(dataId);
+    }
+    std::set<std::uint32_t> dataIds() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return dataIds_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::uint32_t> dataIds_;
+};
+
 // A device whose InitSetting does what its data id's outcome says, and
 // which notes its own destruction.
 class ScriptedSettingsDevice : public ZevoSocketDevice {
 public:
     ScriptedSettingsDevice(const std::map<std::uint32_t, SettingsOutcome>& outcomes,
-                           std::set<std::uint32_t>& destroyed)
+                           DestroyedDevices& destroyed)
         : outcomes_(outcomes), destroyed_(destroyed) {}
-    ~ScriptedSettingsDevice() override { destroyed_.insert(DataId()); }
+    ~ScriptedSettingsDevice() override { destroyed_.add(DataId()); }
 
     bool InitSetting(const Json::Value& /*setting*/) override {
         const auto outcome = outcomes_.find(DataId());
@@ -49,19 +68,18 @@ public:
 
 private:
     const std::map<std::uint32_t, SettingsOutcome>& outcomes_;
-    std::set<std::uint32_t>& destroyed_;
+    DestroyedDevices& destroyed_;
 };
 
 class ScriptedProvider : public ZevoSocketDeviceProvider {
 public:
-    ScriptedProvider(const std::map<std::uint32_t, SettingsOutcome>& outcomes,
-                     std::set<std::uint32_t>& destroyed)
+    ScriptedProvider(const std::map<std::uint32_t, SettingsOutcome>& outcomes, DestroyedDevices& destroyed)
         : outcomes_(outcomes), destroyed_(destroyed) {}
     ZevoSocketDevice* create() const override { return new ScriptedSettingsDevice(outcomes_, destroyed_); }
 
 private:
     const std::map<std::uint32_t, SettingsOutcome>& outcomes_;
-    std::set<std::uint32_t>& destroyed_;
+    DestroyedDevices& destroyed_;
 };
 
 std::vector<standin::DeviceEntry> entries(std::initializer_list<std::uint32_t> dataIds) {
@@ -87,7 +105,7 @@ void settingsReaderFails() {
 class DeviceFleetTest : public testing::Test {
 protected:
     std::map<std::uint32_t, SettingsOutcome> outcomes;
-    std::set<std::uint32_t> destroyed;
+    DestroyedDevices destroyed;
     ScriptedProvider provider{outcomes, destroyed};
     standin::RoundTracker rounds;
     standin::DeviceHealth health;
@@ -135,13 +153,13 @@ TEST_F(DeviceFleetTest, DeviceWithoutThreadIsLeftOutAndOneWithBadSettingsRunsOn)
 
     EXPECT_EQ(fleet.runningCount(), 3u);
     EXPECT_EQ(fleet.leftOutCount(), 2u);
-    EXPECT_EQ(destroyed, (std::set<std::uint32_t>{2, 5}));
+    EXPECT_EQ(destroyed.dataIds(), (std::set<std::uint32_t>{2, 5}));
     const std::set<std::uint32_t> running = {1, 3, 4};
     EXPECT_EQ(countedForRounds(), running);
     EXPECT_EQ(shownInHealth(), running);
 
     fleet.destroyAll();
-    EXPECT_EQ(destroyed, (std::set<std::uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(destroyed.dataIds(), (std::set<std::uint32_t>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(DeviceFleetTest, LateDeviceWithoutThreadIsLeftOut) {
@@ -157,7 +175,7 @@ TEST_F(DeviceFleetTest, LateDeviceWithoutThreadIsLeftOut) {
         << errors;
     EXPECT_EQ(fleet.runningCount(), 1u);
     EXPECT_EQ(fleet.leftOutCount(), 1u);
-    EXPECT_EQ(destroyed, (std::set<std::uint32_t>{9}));
+    EXPECT_EQ(destroyed.dataIds(), (std::set<std::uint32_t>{9}));
     EXPECT_EQ(countedForRounds(), (std::set<std::uint32_t>{1}));
 }
 

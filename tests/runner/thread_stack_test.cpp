@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <boost/thread/thread.hpp>
 #include <cstddef>
 #include <thread>
@@ -26,22 +27,27 @@ std::size_t ownStackBytes() {
 // Puts the process's thread default back for the tests after this one.
 class ThreadStackTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(pthread_getattr_default_np(&before_), 0); }
+    void SetUp() override {
+        ASSERT_EQ(pthread_getattr_default_np(&before_), 0);
+        ASSERT_EQ(pthread_attr_getstacksize(&before_, &beforeBytes_), 0);
+    }
     void TearDown() override {
         pthread_setattr_default_np(&before_);
         pthread_attr_destroy(&before_);
     }
+
+    std::size_t beforeBytes_ = 0;
 
 private:
     pthread_attr_t before_;
 };
 
 TEST_F(ThreadStackTest, ThreadsStartedAfterwardsTakeTheSize) {
-    // Smallest first: the C library hands a new thread the cached stack of
-    // an ended one when that is large enough, whatever size was asked. No
-    // size below the default: ThreadSanitizer's own state in each thread
-    // takes most of the default of its build.
-    for (const std::size_t kib : {standin::kDefaultThreadStackKiB, standin::kDefaultThreadStackKiB * 3 / 2}) {
+    // Each larger than any stack this process's threads had so far: the C
+    // library hands a new thread the cached stack of an ended one when that
+    // is large enough, whatever size was asked.
+    const std::size_t largestSoFarKiB = std::max(beforeBytes_ / 1024, standin::kDefaultThreadStackKiB);
+    for (const std::size_t kib : {largestSoFarKiB + 64, largestSoFarKiB + 256}) {
         SCOPED_TRACE(kib);
         ASSERT_TRUE(standin::setDefaultThreadStack(kib));
         std::size_t standardThread = 0;
