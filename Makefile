@@ -113,6 +113,15 @@ cross-test:
 	@tools/cross-test.sh armhf
 	@tools/cross-test.sh s390x
 
+# How many devices the armhf host starts and polls under qemu-arm, up to
+# 10,000 (after make cross-test, whose armhf build it runs); not in CI, it
+# takes a few minutes.
+CROSS_SCALE_DEVICES ?= 1000 3000 10000
+.PHONY: cross-scale
+
+cross-scale:
+	@tools/cross-scale.sh $(CROSS_SCALE_DEVICES)
+
 # Debian packages (CPack): the plug-in for amd64 and armhf, the host's
 # contract headers and the stand-in host, copied into PACKAGE_DIR.
 # tests/package/check-packages.sh installs and tries them (as root).

@@ -87,3 +87,11 @@ cmake --build "$build_dir" -j "$jobs"
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
 grep -h -m1 '^target byte order:' "$build_dir/Testing/Temporary/LastTest.log" \
   | sed "s/^/$target: /"
+# The field box's figure: 1,000 devices start and poll in its 32-bit
+# address space, and with the system's 8 MiB stacks the ones past the
+# address space's end are reported rather than left silent. 3,000 and
+# 10,000 devices take more time and memory under qemu: make cross-scale.
+if [ "$target" = armhf ]; then
+  "$root/tools/cross-scale.sh" 1000
+  "$root/tools/cross-scale.sh" --thread-stack-kib 8192 1000
+fi
