@@ -1,5 +1,6 @@
 #include "standin/runner/device_texts.h"
 
+#include <exception>
 #include <variant>
 
 namespace standin {
@@ -56,7 +57,7 @@ void DeviceTextReader::readUntilFinished() {
         const FoundDevice device = waiting_.front();
         waiting_.pop_front();
         ++reading_;
-        const std::unique_ptr<BacnetIpSession> session = client_.openSession(device.address, readWait_);
+        const std::unique_ptr<BacnetIpSession> session = openSession(device.address);
         if (session) sessions_.insert(session.get());
         lock.unlock();
         DeviceTexts read;
@@ -69,6 +70,16 @@ void DeviceTextReader::readUntilFinished() {
         texts_[device.iAm.device.instance] = read;
         --reading_;
         changed_.notify_all();
+    }
+}
+
+std::unique_ptr<BacnetIpSession> DeviceTextReader::openSession(const Ipv4Endpoint& address) {
+    // A session that cannot be had (no descriptor left) leaves the
+    // device's texts not read; the other devices read on.
+    try {
+        return client_.openSession(address, readWait_);
+    } catch (const std::exception&) {
+        return nullptr;
     }
 }
 

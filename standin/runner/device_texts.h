@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -77,6 +78,7 @@ public:
 
 private:
     void readUntilFinished();
+    std::unique_ptr<BacnetIpSession> openSession(const Ipv4Endpoint& address);
     DeviceText readText(BacnetIpSession& session, const FoundDevice& device, BACNET_PROPERTY_ID property);
     void stop();
 
