@@ -144,10 +144,9 @@ std::uint32_t whoIsBroadcast(std::uint32_t boundAddress, const std::optional<std
         }
     }
     if (broadcasts.size() == 1) return broadcasts.front();
-    throw std::runtime_error(broadcasts.empty()
-                                 ? "no interface has a broadcast address"
-                                 : "no default route to tell which of " + std::to_string(broadcasts.size()) +
-                                       " networks to ask; choose one with an interface");
+    throw std::runtime_error(broadcasts.empty() ? "no interface has a broadcast address"
+                                                : "no default route to tell which of " +
+                                                      std::to_string(broadcasts.size()) + " networks to ask");
 }
 
 bool isBroadcastAddress(std::uint32_t address) {

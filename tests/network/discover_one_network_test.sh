@@ -67,6 +67,14 @@ done << 'CASES'
 --interface eth1 --bind 198.18.0.1:0|zevo-host discover: 198.18.0.1 is not an address of interface eth1
 --interface eth9|zevo-host discover: no interface eth9 with an IPv4 address is up
 CASES
+# A station on both networks without a default route cannot tell which
+# to ask: it says so rather than ask both.
+net_station twohomed 2 0
+net_link twohomed 2 1
+status=0
+net_exec twohomed "$host_program" discover --seconds 1 > /dev/null 2> "$net_dir/refused.err" || status=$?
+[ "$status" -eq 1 ] && grep -qF 'no default route to tell which of 2 networks to ask' "$net_dir/refused.err" ||
+  net_fail "discover on two networks without a default route: status $status, said '$(cat "$net_dir/refused.err")'"
 echo "no network to ask: said why, status 1"
 
 # Six devices that answer Who-Is and never their Device object (the
