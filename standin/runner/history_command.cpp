@@ -9,7 +9,9 @@
 #include <boost/program_options/value_semantic.hpp>
 
 #include "standin/command_line/option_values.h"
+#include "standin/files/named_file.h"
 #include "standin/runner/history_listing.h"
+#include "standin/runner/output_files.h"
 #include "standin/runner/stop_signals.h"
 
 namespace standin {
@@ -61,7 +63,20 @@ private:
     StopSignals signals_;
 };
 
+// SQLite opens the history's files by name, and would wait for ever on a
+// FIFO there, before any signal is taken.
+void refuseHistoryThatIsNoFile(const std::string& path) {
+    for (const std::string& file : historyFilePaths(path)) {
+        try {
+            requireRegularFileIfPresent(file);
+        } catch (const NamedFileError& error) {
+            throw std::runtime_error(file + ": cannot open: " + error.what());
+        }
+    }
+}
+
 int runListing(const HistoryListingOptions& options) {
+    refuseHistoryThatIsNoFile(options.historyPath);
     if (!options.follow) {
         return listHistory(options, std::cout, [](std::chrono::milliseconds) { return true; });
     }

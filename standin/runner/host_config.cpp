@@ -1,12 +1,6 @@
 #include "standin/runner/host_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +10,7 @@
 #include <json/reader.h>
 
 #include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/files/named_file.h"
 #include "standin/host/apdu_timeout.h"
 #include "standin/host/bao_settings_config.h"
 #include "standin/runner/config_error.h"
@@ -288,41 +283,11 @@ HostConfig parseHostConfig(const std::string& text, const std::string& fileName)
 }
 
 HostConfig loadHostConfig(const std::string& path) {
-    const auto cannotRead = [&path](const std::string& why) {
-        return ConfigError(path, TextPosition{}, "cannot read: " + why);
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw cannotRead(std::strerror(errno));
-    }
     std::string text;
-    int error = 0;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        error = errno;
-    } else if (S_ISDIR(status.st_mode)) {
-        error = EISDIR;
-    }
-    // Read to one byte past the bound, so that a larger file (or an endless
-    // one, /dev/zero) is told apart from one of exactly that size.
-    char buffer[65536];
-    while (error == 0 && text.size() <= kMaxConfigBytes) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            error = errno == EINTR ? 0 : errno;
-            continue;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (error != 0) {
-        throw cannotRead(std::strerror(error));
-    }
-    if (text.size() > kMaxConfigBytes) {
-        throw cannotRead("larger than " + std::to_string(kMaxConfigBytes >> 20) + " MiB");
+    try {
+        text = readRegularFile(path, kMaxConfigBytes);
+    } catch (const NamedFileError& error) {
+        throw ConfigError(path, TextPosition{}, std::string("cannot read: ") + error.what());
     }
     return parseHostConfig(text, path);
 }

@@ -2,11 +2,13 @@
 
 #include <optional>
 
+#include "standin/files/named_file.h"
 #include "standin/history/history_forwarder.h"
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
 #include "standin/live/live_view.h"
 #include "standin/live/page_assets.h"
+#include "standin/runner/config_error.h"
 #include "standin/runner/demo_setup.h"
 #include "standin/runner/device_fleet.h"
 #include "standin/runner/host_config.h"
@@ -68,7 +70,11 @@ void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& o
 // The history's database, its write-ahead log and its shared memory: an
 // output written into any of them destroys the history.
 std::vector<RunFile> historyFiles(const std::string& path) {
-    return {{"--history", path}, {"--history", path + "-wal"}, {"--history", path + "-shm"}};
+    std::vector<RunFile> files;
+    for (const std::string& file : historyFilePaths(path)) {
+        files.push_back({"--history", file});
+    }
+    return files;
 }
 
 // Everything the run reads, which no output may overwrite: the history,
@@ -92,6 +98,18 @@ void refuseSharedOutputs(const RunnerOptions& options, const std::string& histor
         outputs.push_back({"--events", options.eventsPath});
     }
     refuseSharedFiles(inputs, outputs);
+}
+
+// SQLite opens the history's files by name, and would wait for ever on a
+// FIFO there.
+void refuseHistoryThatIsNoFile(const std::string& historyPath) {
+    for (const std::string& file : historyFilePaths(historyPath)) {
+        try {
+            requireRegularFileIfPresent(file);
+        } catch (const NamedFileError& error) {
+            throw ConfigError(file, TextPosition{}, std::string("cannot open the history: ") + error.what());
+        }
+    }
 }
 
 // Says what the outputs lost, so that a run that ends 1 for it explains
@@ -146,6 +164,7 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         historyPath = kDefaultHistory;
     }
     refuseSharedOutputs(options, historyPath, plugin.loadedFile());
+    refuseHistoryThatIsNoFile(historyPath);
     HistoryStore history(historyPath);
     // Made before the devices and so ended after them: a stopping host
     // still sends the rows of its last rounds.
@@ -203,6 +222,7 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
             rounds.track(entry.dataId);
         }
         resolver.emplace(config, std::move(byInstance));
+        const RoundTracker::StopInterruption stopEndsTheWait(rounds, [&resolver] { resolver->interrupt(); });
         for (DeviceEntry& found : resolver->resolveAtStart()) {
             startEntries.push_back(std::move(found));
         }

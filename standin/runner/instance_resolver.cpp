@@ -49,6 +49,9 @@ std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
     askForEveryPending();
     takeAnswers(std::chrono::steady_clock::now() + timeout_,
                 [&found](DeviceEntry entry) { found.push_back(std::move(entry)); });
+    if (stopping_) {
+        return found;
+    }
     for (const auto& [instance, entries] : pending_) {
         for (const DeviceEntry& entry : entries) {
             reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
@@ -69,9 +72,13 @@ void InstanceResolver::keepAsking(std::function<void(DeviceEntry)> found) {
 }
 
 void InstanceResolver::stop() {
+    interrupt();
+    if (asker_.joinable()) asker_.join();
+}
+
+void InstanceResolver::interrupt() {
     stopping_ = true;
     search_.interrupt();
-    if (asker_.joinable()) asker_.join();
 }
 
 void InstanceResolver::askForEveryPending() {

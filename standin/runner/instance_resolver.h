@@ -61,6 +61,11 @@ public:
     // Ends the asking thread; no entry is handed over after it returns.
     void stop();
 
+    // Ends a wait for answers (resolveAtStart's among them) and the asking
+    // without waiting for the asking thread: safe from any thread, and
+    // what a stop of the run does while the first Who-Is waits.
+    void interrupt();
+
 private:
     void askForEveryPending();
     // Takes I-Ams until `deadline`, a stop, or until none is pending.

@@ -9,6 +9,9 @@
 #include <optional>
 #include <set>
 
+#include "standin/files/named_file.h"
+#include "standin/runner/config_error.h"
+
 namespace standin {
 namespace {
 
@@ -16,16 +19,17 @@ namespace {
 // and a restarted host goes on after the lines of its last run. Appending
 // also keeps the lines of two descriptors of the same file (the old one
 // and the new one across a reopen) from writing over each other.
-int openAppending(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-}
-
 int openedAtStart(const std::string& path) {
-    const int fd = openAppending(path);
-    if (fd < 0) {
-        throw std::runtime_error(path + ": cannot write: " + std::strerror(errno));
+    try {
+        return openForAppending(path);
+    } catch (const NamedFileError& error) {
+        const std::string problem = std::string("cannot write: ") + error.what();
+        if (error.kind() == NamedFileError::Kind::notAFile) {
+            // Named wrong, as an output that is the history is.
+            throw ConfigError(path, TextPosition{}, problem);
+        }
+        throw std::runtime_error(path + ": " + problem);
     }
-    return fd;
 }
 
 // The open files, for reopenLineFiles. A sink joins at its construction
@@ -71,9 +75,11 @@ void LineSink::reopen() {
     if (!ownsDescriptor_) {
         return;
     }
-    const int fd = openAppending(path_);
-    if (fd < 0) {
-        reportProblem(path_ + ": cannot reopen: " + std::strerror(errno) + "; writing on to the file it had");
+    int fd = -1;
+    try {
+        fd = openForAppending(path_);
+    } catch (const NamedFileError& error) {
+        reportProblem(path_ + ": cannot reopen: " + error.what() + "; writing on to the file it had");
         return;
     }
     {

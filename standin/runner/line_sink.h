@@ -26,8 +26,9 @@ namespace standin {
 
 class LineSink {
 public:
-    // Creates the file or appends to it; throws std::runtime_error when it
-    // cannot.
+    // Creates the file or appends to it. Throws ConfigError for a path
+    // that is no file to write lines to (a FIFO, a directory),
+    // std::runtime_error when the file cannot be opened.
     explicit LineSink(const std::string& path);
     ~LineSink();
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "standin/files/named_file.h"
 #include "standin/runner/runner_directory.h"
 
 namespace standin {
@@ -20,6 +21,15 @@ std::string lastDlError() {
 }  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path) {
+    // The loader would wait for ever in open() on a FIFO. A bare name is
+    // the loader's to search for, not a file here.
+    if (path.find('/') != std::string::npos) {
+        try {
+            requireRegularFileIfPresent(path);
+        } catch (const NamedFileError& error) {
+            throw PluginError(path + ": cannot load the plug-in: " + error.what());
+        }
+    }
     // RTLD_NOW: a host symbol the plug-in needs and this process lacks
     // fails here, with its name, not later inside a device's thread.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

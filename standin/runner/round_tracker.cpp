@@ -42,8 +42,25 @@ void RoundTracker::requestStop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopRequested_ = true;
+        if (interrupt_) {
+            interrupt_();
+        }
     }
     changed_.notify_all();
+}
+
+RoundTracker::StopInterruption::StopInterruption(RoundTracker& tracker, std::function<void()> interrupt)
+    : tracker_(tracker) {
+    std::lock_guard<std::mutex> lock(tracker_.mutex_);
+    if (tracker_.stopRequested_) {
+        interrupt();
+    }
+    tracker_.interrupt_ = std::move(interrupt);
+}
+
+RoundTracker::StopInterruption::~StopInterruption() {
+    std::lock_guard<std::mutex> lock(tracker_.mutex_);
+    tracker_.interrupt_ = nullptr;
 }
 
 bool RoundTracker::stopRequestedBy(Clock::time_point time) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,22 @@ public:
     void countRound(std::uint32_t dataId);
 
     void requestStop();
+
+    // While it lives, a stop asked for runs `interrupt` (at once when one
+    // was asked for already): how a wait that does not watch this tracker
+    // (the first Who-Is of devices by instance) ends on a stop. `interrupt`
+    // runs under the tracker's lock, so it must only wake the wait, never
+    // wait itself.
+    class StopInterruption {
+    public:
+        StopInterruption(RoundTracker& tracker, std::function<void()> interrupt);
+        ~StopInterruption();
+        StopInterruption(const StopInterruption&) = delete;
+        StopInterruption& operator=(const StopInterruption&) = delete;
+
+    private:
+        RoundTracker& tracker_;
+    };
 
     // Waits until `time` unless a stop is asked for first; whether one was.
     // A start that spreads its devices over seconds pauses here, so that a
@@ -54,6 +71,8 @@ private:
     std::map<std::uint32_t, unsigned> rounds_;
     bool counting_ = false;
     bool stopRequested_ = false;
+    // Set by a StopInterruption while it lives.
+    std::function<void()> interrupt_;
 };
 
 }  // namespace standin

@@ -2,18 +2,18 @@
 
 #include <json/reader.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "standin/files/named_file.h"
 #include "standin/sim/equipment_points.h"
 
 namespace sim {
 
 namespace {
+
+// 23 points fill a few hundred bytes; anything near this is no values file.
+constexpr std::size_t kMaxValuesFileBytes = std::size_t{1} << 20;
 
 std::string position(const std::string& text, std::size_t offset) {
     std::size_t line = 1;
@@ -114,12 +114,15 @@ PointValues parsePointValues(const std::string& text, const std::string& path) {
 }
 
 PointValues loadPointValues(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ValuesFileError(path + ": cannot open: " + std::strerror(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) throw ValuesFileError(path + ": cannot read: " + std::strerror(errno));
-    return parsePointValues(text.str(), path);
+    std::string text;
+    try {
+        text = standin::readRegularFile(path, kMaxValuesFileBytes);
+    } catch (const standin::NamedFileError& error) {
+        const char* verb =
+            error.kind() == standin::NamedFileError::Kind::cannotOpen ? "cannot open" : "cannot read";
+        throw ValuesFileError(path + ": " + verb + ": " + error.what());
+    }
+    return parsePointValues(text, path);
 }
 
 }  // namespace sim

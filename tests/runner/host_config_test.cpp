@@ -2,11 +2,13 @@
 // refuses, the line and column it names and what it says is wrong.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_config.h"
+#include "tests/runner/scratch_directory.h"
 
 namespace {
 
@@ -213,13 +215,19 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults) {
 }
 
 TEST(HostConfigTest, UnreadableFileIsNamedWithoutPosition) {
+    const testing_support::ScratchDirectory scratch;
+    // One byte over the bound, and sparse: it takes no room on the disk.
+    const std::string huge = scratch.file("huge.json");
+    std::filesystem::resize_file(scratch.write("huge.json", "{"), (std::uintmax_t{64} << 20) + 1);
+    const std::string hugeMessage = huge + ": cannot read: larger than 64 MiB";
     const struct {
-        const char* path;
-        const char* message;
+        std::string path;
+        std::string message;
     } unreadable[] = {
         {"no/such/site.json", "no/such/site.json: cannot read: No such file or directory"},
         {"/", "/: cannot read: Is a directory"},
-        {"/dev/zero", "/dev/zero: cannot read: larger than 64 MiB"},
+        {"/dev/zero", "/dev/zero: cannot read: not a regular file"},
+        {huge, hugeMessage},
     };
     for (const auto& file : unreadable) {
         try {
