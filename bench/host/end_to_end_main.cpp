@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "bench/driver/driver_main.h"
-#include "bench/driver/fifo_lines.h"
 #include "bench/driver/figures.h"
 #include "bench/driver/host_scratch.h"
 #include "bench/driver/sim_process.h"
 #include "bench/driver/spawned_process.h"
+#include "bench/driver/stamped_lines.h"
 #include "bench/wire/bare_udp.h"
 
 namespace {
@@ -93,7 +93,7 @@ int run(const Options& options) {
     const std::string config = scratch.writeConfig(devices);
 
     PassLines lines;
-    const bench::FifoLines output(
+    const bench::StampedLines output(
         scratch.file("stdout.fifo"),
         [&lines](const std::string& line, bench::SteadyTime arrived) { lines.take(line, arrived); });
     bench::SpawnedProcess host(

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "bench/driver/driver_main.h"
-#include "bench/driver/fifo_lines.h"
 #include "bench/driver/figures.h"
 #include "bench/driver/host_scratch.h"
 #include "bench/driver/sim_process.h"
 #include "bench/driver/spawned_process.h"
+#include "bench/driver/stamped_lines.h"
 #include "bench/scale/round_arrivals.h"
 
 namespace {
@@ -159,25 +159,29 @@ Run runHost(const Options& options, const std::vector<std::unique_ptr<bench::Sim
     const std::string config = scratch.writeConfig(devices);
     std::vector<std::string> firstMessages;
     std::mutex messagesMutex;
-    const bench::FifoLines records(scratch.file("records.fifo"),
-                                   [&outcomes](const std::string& line, bench::SteadyTime when) {
-                                       std::uint32_t dataId = 0;
-                                       if (bench::parseRecordDataId(line, dataId)) {
-                                           outcomes.add(dataId, true, when);
-                                       }
-                                   });
-    const bench::FifoLines messages(scratch.file("messages.fifo"),
-                                    [&](const std::string& line, bench::SteadyTime when) {
-                                        std::uint32_t dataId = 0;
-                                        if (parseFailedPass(line, dataId)) {
-                                            outcomes.add(dataId, false, when);
-                                        } else {
-                                            std::lock_guard<std::mutex> lock(messagesMutex);
-                                            if (firstMessages.size() < 3) {
-                                                firstMessages.push_back(line);
-                                            }
-                                        }
-                                    });
+    // The runner opens its records output by name, so a file; its standard
+    // error is handed over open, so a FIFO.
+    const bench::StampedLines records(
+        scratch.file("records.jsonl"),
+        [&outcomes](const std::string& line, bench::SteadyTime when) {
+            std::uint32_t dataId = 0;
+            if (bench::parseRecordDataId(line, dataId)) {
+                outcomes.add(dataId, true, when);
+            }
+        },
+        bench::StampedLines::Source::AppendedFile);
+    const bench::StampedLines messages(scratch.file("messages.fifo"),
+                                       [&](const std::string& line, bench::SteadyTime when) {
+                                           std::uint32_t dataId = 0;
+                                           if (parseFailedPass(line, dataId)) {
+                                               outcomes.add(dataId, false, when);
+                                           } else {
+                                               std::lock_guard<std::mutex> lock(messagesMutex);
+                                               if (firstMessages.size() < 3) {
+                                                   firstMessages.push_back(line);
+                                               }
+                                           }
+                                       });
     bench::SpawnedProcess host(
         {std::filesystem::absolute(options.hostPath).string(), "--config", config, "--records",
          records.path(), "--history", scratch.file("history.db"), "--verbose"},

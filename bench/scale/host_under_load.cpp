@@ -24,7 +24,7 @@ HostUnderLoad::HostUnderLoad(const HostPrograms& programs, std::size_t devices, 
         sims_.push_back(std::make_unique<SimProcess>(programs.simPath));
     }
     writeConfig();
-    arrivals_ = std::make_unique<RoundArrivals>(scratch_.file("records.fifo"));
+    arrivals_ = std::make_unique<RoundArrivals>(scratch_.file("records.jsonl"));
     // The host starts in the scratch directory, so its own path must not be
     // relative to the driver's.
     std::vector<std::string> argv{std::filesystem::absolute(programs.hostPath).string(),

@@ -2,7 +2,7 @@
 // bacnet-sim processes that no simulator serves more devices than one peer's
 // invoke IDs can keep apart. Everything lives in a scratch directory that
 // goes with this object: the host's configuration, its dictionary file, its
-// history and the FIFO its records come through.
+// history and the records file it appends to.
 #pragma once
 
 #include <cstddef>

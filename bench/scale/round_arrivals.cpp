@@ -14,14 +14,17 @@ bool parseRecordDataId(const std::string& line, std::uint32_t& dataId) {
     return true;
 }
 
-RoundArrivals::RoundArrivals(std::string fifoPath)
-    : lines_(std::move(fifoPath), [this](const std::string& line, SteadyTime arrived) {
-          std::uint32_t dataId = 0;
-          if (parseRecordDataId(line, dataId)) {
-              std::lock_guard<std::mutex> lock(mutex_);
-              arrivals_[dataId].push_back(arrived);
-          }
-      }) {}
+RoundArrivals::RoundArrivals(std::string recordsPath)
+    : lines_(
+          std::move(recordsPath),
+          [this](const std::string& line, SteadyTime arrived) {
+              std::uint32_t dataId = 0;
+              if (parseRecordDataId(line, dataId)) {
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  arrivals_[dataId].push_back(arrived);
+              }
+          },
+          StampedLines::Source::AppendedFile) {}
 
 std::size_t RoundArrivals::devicesSeen() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,6 +1,6 @@
 // When each device's rounds reach the host's records output: the runner
-// writes one line per posted record into a FIFO, and a thread here stamps
-// each line with the time it arrives.
+// appends one line per posted record to a file, and a thread here stamps
+// each line with the time it reads it (at most 10 ms late).
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bench/driver/fifo_lines.h"
+#include "bench/driver/stamped_lines.h"
 
 namespace bench {
 
 class RoundArrivals {
 public:
-    // Makes the FIFO at `fifoPath`; reading starts once a writer opens it.
-    explicit RoundArrivals(std::string fifoPath);
+    // Makes the empty records file at `recordsPath` and reads it as it grows.
+    explicit RoundArrivals(std::string recordsPath);
 
     const std::string& path() const { return lines_.path(); }
 
@@ -30,7 +30,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::uint32_t, std::vector<SteadyTime>> arrivals_;
     // Last, so that its reading thread ends before the map goes.
-    FifoLines lines_;
+    StampedLines lines_;
 };
 
 // The data id of a records line, which starts {"dataId":N,... (the runner's

@@ -21,7 +21,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

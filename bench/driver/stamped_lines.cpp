@@ -1,4 +1,4 @@
-#include "bench/driver/fifo_lines.h"
+#include "bench/driver/stamped_lines.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,25 +11,28 @@
 
 namespace bench {
 
-FifoLines::FifoLines(std::string fifoPath, LineHandler onLine)
-    : fifoPath_(std::move(fifoPath)), onLine_(std::move(onLine)) {
-    if (mkfifo(fifoPath_.c_str(), 0600) != 0) {
-        throw std::runtime_error("mkfifo " + fifoPath_ + ": " + std::strerror(errno));
+StampedLines::StampedLines(std::string path, LineHandler onLine, Source source)
+    : path_(std::move(path)), onLine_(std::move(onLine)), source_(source) {
+    const bool made = source_ == Source::Fifo
+                          ? mkfifo(path_.c_str(), 0600) == 0
+                          : close(open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) == 0;
+    if (!made) {
+        throw std::runtime_error("cannot make " + path_ + ": " + std::strerror(errno));
     }
     reader_ = std::thread([this] { readLines(); });
 }
 
-FifoLines::~FifoLines() {
+StampedLines::~StampedLines() {
     stopping_ = true;
     reader_.join();
-    unlink(fifoPath_.c_str());
+    unlink(path_.c_str());
 }
 
-void FifoLines::readLines() {
+void StampedLines::readLines() {
     // Non-blocking, so that the reader notices the end of the run even when
     // no writer ever came; and opened at once, so that a writer opening the
     // FIFO for writing (which blocks until a reader is there) gets going.
-    const int fd = open(fifoPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
@@ -42,7 +45,8 @@ void FifoLines::readLines() {
         }
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got <= 0) {
-            // No writer (yet, or any more): wait for one.
+            // A FIFO without a writer (yet, or any more), or the end of the
+            // file so far: wait for more.
             usleep(10000);
             continue;
         }
