@@ -121,6 +121,10 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
         {{"--config", "a.json", "--forward", "postgresql://zevo:s3cret@db/site?bogus=1"},
          "--forward 'postgresql://zevo:***@db/site?bogus=1': not a PostgreSQL connection URI: "
          "invalid URI query parameter: \"bogus\""},
+        // libpq checks a value only as it connects; the host asks it here.
+        {{"--config", "a.json", "--forward", "postgresql://zevo:s3cret@db/site?sslmode=bogus"},
+         "--forward 'postgresql://zevo:***@db/site?sslmode=bogus': not a PostgreSQL connection URI: "
+         "invalid sslmode value: \"bogus\""},
         {{"--config", "a.json", "--host-name", "edge-1"},
          "--host-name names the rows --forward sends; it needs --forward"},
         {{"--config", "a.json", "--http-host", "view.site.example"},
