@@ -19,6 +19,9 @@ using Clock = PostgresClock;
 
 // Waits until `socket` is ready for `events` or `until` comes; false then.
 bool waitForSocket(int socket, short events, Clock::time_point until) {
+    if (socket < 0) {
+        return true;  // libpq closed it: its next call says why
+    }
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (now >= until) {
@@ -34,7 +37,7 @@ bool waitForSocket(int socket, short events, Clock::time_point until) {
             return true;
         }
         if (ready < 0 && errno != EINTR) {
-            return true;  // libpq's next call reports what is wrong with it
+            return true;  // libpq's next call says what is wrong with it
         }
     }
 }
