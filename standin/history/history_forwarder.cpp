@@ -32,7 +32,7 @@ constexpr const char* kLastSeq = "SELECT coalesce(max(seq), 0) FROM history WHER
 // in the outbox for the next start.
 constexpr std::chrono::seconds kDrainLimit{5};
 const std::string kDrainTimeUp =
-    "the server did not take them within " + std::to_string(kDrainLimit.count()) + " s of the stop";
+    "the server did not take the rows within " + std::to_string(kDrainLimit.count()) + " s of the stop";
 // How often a wait for the server looks whether a stop has been asked for.
 constexpr std::chrono::milliseconds kStopCheck{100};
 
@@ -212,7 +212,7 @@ void HistoryForwarder::run() {
     for (;;) {
         const bool stopping = giveUpAt() != Clock::time_point::max();
         if (stopping && !session) {
-            reportStop(reader.get(), trouble_ == Trouble::refused ? "the server refuses them"
+            reportStop(reader.get(), trouble_ == Trouble::refused ? "the server refuses the rows"
                                                                   : "the server cannot be reached");
             return;
         }
@@ -325,8 +325,9 @@ void HistoryForwarder::reportStop(HistoryReader* reader, const std::string& why)
     try {
         const std::int64_t left = reader->countAfter(serverSeq_);
         if (left > 0) {
-            tell("stopping with " + std::to_string(left) + " rows not known to be on the server (" + why +
-                 "); they stay in the local history and are sent after the next start");
+            tell("stopping with " + std::to_string(left) + (left == 1 ? " row" : " rows") +
+                 " not known to be on the server (" + why +
+                 "); the local history keeps what is left and sends it after the next start");
         }
     } catch (const HistoryError& error) {
         report_("forwarding: cannot read the history: " + std::string(error.what()));

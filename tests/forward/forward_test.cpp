@@ -280,11 +280,11 @@ TEST_F(ForwardTest, StopWhileTheTableIsLockedEndsAndLeavesTheRestForTheNextStart
     const std::size_t left = localCount("edge") - serverCount("edge");
     EXPECT_GE(left, 5u);
     const std::vector<std::string> lines = standardError("edge");
-    EXPECT_EQ(
-        linesWith(lines, "stopping with " + std::to_string(left) +
-                             " rows not known to be on the server (the server did not take them within 5 s"
-                             " of the stop); they stay in the local history"),
-        1u)
+    EXPECT_EQ(linesWith(lines,
+                        "stopping with " + std::to_string(left) +
+                            " rows not known to be on the server (the server did not take the rows within 5 s"
+                            " of the stop); the local history keeps what is left"),
+              1u)
         << testing::PrintToString(lines);
 
     auto restarted = startHost("edge", 5, cluster.uri(), {"--seconds", "2"});
@@ -327,7 +327,7 @@ TEST_F(ForwardTest, TableOfAnotherShapeIsToldOnceInTheServersWordsAndTriedLessOf
             << testing::PrintToString(lines);
         EXPECT_EQ(linesWith(lines, "unreachable"), 0u) << testing::PrintToString(lines);
         EXPECT_EQ(linesWith(lines, "again"), 0u) << testing::PrintToString(lines);
-        EXPECT_EQ(linesWith(lines, "rows not known to be on the server (the server refuses them)"), 1u)
+        EXPECT_EQ(linesWith(lines, "rows not known to be on the server (the server refuses the rows)"), 1u)
             << testing::PrintToString(lines);
         EXPECT_EQ(serverCount("edge"), 0u);
         // Tries at once and after 1, 2 and 4 s more fit in the 10 s; one a
