@@ -87,11 +87,14 @@ cmake --build "$build_dir" -j "$jobs"
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
 grep -h -m1 '^target byte order:' "$build_dir/Testing/Temporary/LastTest.log" \
   | sed "s/^/$target: /"
-# The field box's figure: 1,000 devices start and poll in its 32-bit
-# address space, and with the system's 8 MiB stacks the ones past the
-# address space's end are reported rather than left silent. 3,000 and
-# 10,000 devices take more time and memory under qemu: make cross-scale.
+# The field box's figures: a host with devices in every mode, every output
+# and the live view runs at the default thread stack; 1,000 devices start
+# and poll in its 32-bit address space, and with the system's 8 MiB stacks
+# the ones past the address space's end are reported rather than left
+# silent. 3,000 and 10,000 devices take more time and memory under qemu:
+# make cross-scale.
 if [ "$target" = armhf ]; then
+  ZEVO_EMULATOR="qemu-arm -L $sysroot -cpu cortex-a7" "$root/tools/thread-stacks.sh" check "$build_dir"
   "$root/tools/cross-scale.sh" 1000
   "$root/tools/cross-scale.sh" --thread-stack-kib 8192 1000
 fi

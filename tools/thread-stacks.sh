@@ -7,7 +7,7 @@
 #   tools/thread-stacks.sh check BUILD_DIR
 #
 # Both run BUILD_DIR's zevo-host and bacnet-sim (a plain, an ASan or a TSan
-# build alike) for SECONDS (default 17: three rounds) with devices in each
+# build alike, or another architecture's under ZEVO_EMULATOR) for SECONDS (default 17: three rounds) with devices in each
 # B mode, a mode-1 dictionary, threshold settings, a device found by its
 # instance, every output, forwarding to a server that refuses (its thread
 # keeps connecting) and the live view fetched page by page.
@@ -53,7 +53,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/bacnet-sim" --bind 127.0.0.1:0 > "$work/sim.out" 2>&1 &
+# ZEVO_EMULATOR runs the build's programs for another architecture, such
+# as "qemu-arm -L SYSROOT -cpu cortex-a7" for the armhf build; the host's
+# stacks are then its guest mappings of that size.
+read -r -a emulator <<< "${ZEVO_EMULATOR:-}"
+"${emulator[@]}" "$build/bacnet-sim" --bind 127.0.0.1:0 > "$work/sim.out" 2>&1 &
 sim_pid=$!
 for _ in $(seq 100); do
   grep -q '^listening ' "$work/sim.out" && break
@@ -85,7 +89,7 @@ cat > "$work/site.json" <<EOF
 ] }
 EOF
 
-(cd "$work" && exec "$build/zevo-host" --config site.json "${stack_option[@]}" \
+(cd "$work" && exec "${emulator[@]}" "$build/zevo-host" --config site.json "${stack_option[@]}" \
   --seconds "$seconds" --records records.jsonl --events events.jsonl --history history.db \
   --forward postgresql://zevo@127.0.0.1:1/site --http 127.0.0.1:0 > host.out 2> host.err) &
 host_pid=$!
@@ -174,5 +178,9 @@ echo "records posted: $rounds"
 echo "thread stacks seen: ${#deepest[@]} (at most $((threads - 1)) threads besides the main one at once)"
 echo "deepest thread stack: $(tail -n1 <<< "$sorted") KiB (of $probe_kib KiB)"
 echo "thread stacks, KiB resident, each: $(paste -sd' ' <<< "$sorted")"
-echo "main thread's stack: $main_kib KiB"
+if [ ${#emulator[@]} -eq 0 ]; then
+  echo "main thread's stack: $main_kib KiB"
+else
+  echo "main thread's stack: not told apart from the emulator's own"
+fi
 echo "live view pages served: $pages_served"
