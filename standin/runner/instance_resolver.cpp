@@ -58,6 +58,18 @@ std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
                           std::to_string(instance) + " not found; asking again every 30 s");
         }
     }
+    // Why some may never be found: their I-Am came through a router.
+    for (const RoutedIAm& routed : search_.routedIAms()) {
+        const auto waiting = pending_.find(routed.iAm.device.instance);
+        if (waiting == pending_.end()) continue;
+        for (const DeviceEntry& entry : waiting->second) {
+            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
+                          std::to_string(waiting->first) + " answered through the router at " +
+                          toString(routed.router) + " from network " +
+                          std::to_string(routed.station.network) +
+                          ", which the host cannot poll through: it polls only devices on its own network");
+        }
+    }
     return found;
 }
 

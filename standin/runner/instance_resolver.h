@@ -38,7 +38,8 @@ public:
     // std::runtime_error when there is nowhere to send the Who-Is (a host
     // bound to loopback without "whoIs") or the socket cannot be bound.
     // An I-Am that came through a router is no answer: the host cannot
-    // poll a device behind one.
+    // poll a device behind one (resolveAtStart says so for the instances
+    // that answered only that way).
     InstanceResolver(const HostConfig& config, std::vector<DeviceEntry> pending);
     // Stops asking.
     ~InstanceResolver();

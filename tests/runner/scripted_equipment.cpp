@@ -1,5 +1,11 @@
 #include "tests/runner/scripted_equipment.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <variant>
 
@@ -62,6 +68,44 @@ Datagram errorAnswer(const SentReadProperty& read) {
         static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadProperty),
         bacnet::BacnetError{bacnet::ErrorClass::Property, bacnet::ErrorCode::UnknownProperty});
     return wrapped(apdu, length, bacnet::BvlcFunction::OriginalUnicastNpdu, bacnet::Npdu{});
+}
+
+ScriptedEquipment::ScriptedEquipment(std::vector<Datagram> answers) : answers_(std::move(answers)) {
+    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(kLoopback);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port_ = ntohs(address.sin_port);
+    }
+    answering_ = std::thread([this] { answer(); });
+}
+
+ScriptedEquipment::~ScriptedEquipment() {
+    stopping_ = true;
+    answering_.join();
+    ::close(socket_);
+}
+
+void ScriptedEquipment::answer() {
+    std::uint8_t request[1500];
+    while (!stopping_) {
+        pollfd ready{socket_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) != 1) continue;
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got =
+            ::recvfrom(socket_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        // A Who-Is is an unconfirmed request (0x10) of service 8, right
+        // after the 4-octet BVLC and 2-octet NPDU headers the host sends.
+        if (got < 8 || request[6] != 0x10 || request[7] != 0x08) continue;
+        for (const Datagram& answer : answers_) {
+            ::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                     length);
+        }
+    }
 }
 
 }  // namespace testing_support

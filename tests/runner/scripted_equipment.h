@@ -1,11 +1,14 @@
 // BACnet/IP datagrams of equipment that a discovery meets, built with the
 // codec, and the reading of the requests sent to it: for tests that run a
-// search or a client over the in-memory transport.
+// search or a client over the in-memory transport; and equipment on a
+// loopback port that answers Who-Is with such datagrams.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standin/bacnet/i_am.h"
@@ -30,5 +33,31 @@ std::optional<SentReadProperty> sentReadProperty(const Datagram& datagram);
 // The Complex-ACK of `read` with a CharacterString, and its Error answer.
 Datagram textAnswer(const SentReadProperty& read, const std::string& text);
 Datagram errorAnswer(const SentReadProperty& read);
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+
+// A UDP socket on a free loopback port that answers every Who-Is with the
+// I-Ams it is given, from that port, until it is destroyed; other requests
+// go unanswered.
+class ScriptedEquipment {
+public:
+    explicit ScriptedEquipment(std::vector<Datagram> answers);
+    ~ScriptedEquipment();
+
+    ScriptedEquipment(const ScriptedEquipment&) = delete;
+    ScriptedEquipment& operator=(const ScriptedEquipment&) = delete;
+
+    // 0 when the socket could not be bound.
+    std::uint16_t port() const { return port_; }
+
+private:
+    void answer();
+
+    std::vector<Datagram> answers_;
+    int socket_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread answering_;
+};
 
 }  // namespace testing_support
