@@ -179,7 +179,7 @@ struct WaitingClient {
     std::shared_ptr<standin::InMemoryTransport> transport = std::make_shared<standin::InMemoryTransport>();
     standin::BacnetIpClient client{transport};
     std::unique_ptr<standin::BacnetIpSession> session =
-        client.openSession(kEquipment, std::chrono::milliseconds(0));
+        client.openSession(kEquipment, standin::ApduTiming{std::chrono::milliseconds(0), 0});
     const bacnet::ReadPropertyRequest request{
         {OBJECT_ANALOG_INPUT, 3000244}, PROP_PRESENT_VALUE, std::nullopt};
 

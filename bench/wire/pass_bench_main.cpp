@@ -255,7 +255,8 @@ int runOnly(const Options& options) {
     }
     standin::BacnetIpClient client(
         std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{0x7F000001, 0}));
-    const std::unique_ptr<standin::BacnetSession> session = client.openSession(sim, kApduTimeout);
+    const std::unique_ptr<standin::BacnetSession> session =
+        client.openSession(sim, standin::ApduTiming{kApduTimeout});
     if (!session) {
         throw std::runtime_error("the client opens no session with " + standin::toString(sim));
     }
@@ -280,7 +281,8 @@ int run(const Options& options) {
     bench::BlockingUdpSocket simSocket(sim.endpoint().port);
     standin::BacnetIpClient client(
         std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{0x7F000001, 0}));
-    const std::unique_ptr<standin::BacnetSession> session = client.openSession(sim.endpoint(), kApduTimeout);
+    const std::unique_ptr<standin::BacnetSession> session =
+        client.openSession(sim.endpoint(), standin::ApduTiming{kApduTimeout});
     if (!session) {
         throw std::runtime_error("the client opens no session with " + standin::toString(sim.endpoint()));
     }

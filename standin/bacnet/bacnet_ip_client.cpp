@@ -1,34 +1,37 @@
 #include "standin/bacnet/bacnet_ip_client.h"
 
 #include <algorithm>
-#include <array>
 
 #include "standin/bacnet/bvlc.h"
 #include "standin/bacnet/datagram.h"
 #include "standin/bacnet/npdu.h"
+#include "standin/bacnet/peer_table.h"
 #include "standin/bacnet/read_property.h"
 
 namespace standin {
 
 struct BacnetIpLink {
-    explicit BacnetIpLink(std::shared_ptr<DatagramTransport> transport)
-        : transport(std::move(transport)), table(std::make_shared<TransactionTable>()) {
-        // The receiving threads hold a share of the table: a transport that
-        // outlives the client (a test's, say) never calls into a table gone.
-        this->transport->receive([table = table](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
-            table->deliver(from, datagram);
-        });
+    BacnetIpLink(std::shared_ptr<DatagramTransport> transport, DatagramHandler unclaimed)
+        : transport(std::move(transport)) {
+        // The host's port is read at all times, so nothing that comes there
+        // waits in its queue.
+        this->transport->receive(
+            [unclaimed = std::move(unclaimed)](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+                if (unclaimed) {
+                    unclaimed(from, datagram);
+                }
+            });
     }
 
     const std::shared_ptr<DatagramTransport> transport;
-    const std::shared_ptr<TransactionTable> table;
-    TransactionTable& transactions = *table;
+    PeerTable peers;
 };
 
 namespace {
 
-// A ReadProperty request datagram: well under the smallest APDU limit.
-constexpr std::size_t kRequestDatagramCapacity = 64;
+// Larger than any BACnet/IP datagram (1476 octets of APDU plus headers); a
+// longer one comes in cut and fails its BVLC length check.
+constexpr std::size_t kAnswerCapacity = 2048;
 
 std::optional<bacnet::ReadPropertyRequest> makeRequest(BACnetObjectType objectType, std::uint32_t instance,
                                                        BACNET_PROPERTY_ID property,
@@ -40,108 +43,146 @@ std::optional<bacnet::ReadPropertyRequest> makeRequest(BACnetObjectType objectTy
     return bacnet::ReadPropertyRequest{object, property, index};
 }
 
+// The request as its datagram; 0 when it does not fit.
+std::size_t encodeRequest(bacnet::MutableBytes out, std::uint8_t invokeId,
+                          const bacnet::ReadPropertyRequest& request) {
+    std::array<std::uint8_t, 64> apdu{};
+    const std::size_t apduLength = bacnet::encodeReadPropertyRequestApdu(
+        bacnet::MutableBytes{apdu.data(), apdu.size()}, invokeId, request);
+    if (apduLength == 0) return 0;
+    bacnet::Npdu npdu;
+    npdu.expectingReply = true;
+    return bacnet::encodeDatagram(out, bacnet::BvlcFunction::OriginalUnicastNpdu, npdu,
+                                  bacnet::ConstBytes{apdu.data(), apduLength});
+}
+
+// Opens the session's channel, from the host's port when `onHostPort`; a
+// port claimed for a channel that cannot be opened is given back.
+std::unique_ptr<PeerChannel> openChannel(BacnetIpLink& link, const Ipv4Endpoint& peer, bool onHostPort) {
+    try {
+        return link.transport->connect(peer, onHostPort);
+    } catch (...) {
+        if (onHostPort) link.peers.releaseHostPort(peer);
+        throw;
+    }
+}
+
 }  // namespace
 
 BacnetIpSession::BacnetIpSession(std::shared_ptr<BacnetIpLink> link, const Ipv4Endpoint& peer,
-                                 std::chrono::milliseconds apduTimeout)
-    : link_(std::move(link)), peer_(peer), apduTimeout_(apduTimeout), transaction_(peer) {}
+                                 ApduTiming timing)
+    : link_(std::move(link)),
+      peer_(peer),
+      timing_(timing),
+      onHostPort_(link_->peers.claimHostPort(peer)),
+      channel_(openChannel(*link_, peer, onHostPort_)) {}
 
 BacnetIpSession::~BacnetIpSession() {
-    link_->transactions.end(transaction_);
+    endRequest();
+    if (onHostPort_) link_->peers.releaseHostPort(peer_);
+}
+
+void BacnetIpSession::endRequest() {
+    if (inFlight_) link_->peers.releaseInvokeId(peer_, inFlight_->invokeId);
+    inFlight_.reset();
 }
 
 bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
                                        BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) {
-    requested_.reset();
-    const auto failed = [&](std::string reason) {
-        lastFailure_ = FailedRead{objectType, instance, SendFailed{std::move(reason)}};
+    endRequest();
+    const auto failed = [&](ReadFailure cause) {
+        lastFailure_ = FailedRead{objectType, instance, std::move(cause)};
         return false;
     };
+    if (channel_->cancelled()) return failed(Cancelled{});
     const auto request = makeRequest(objectType, instance, property, arrayIndex);
-    if (!request) return failed("object or property out of range");
-    const auto invokeId = link_->transactions.begin(transaction_, *request);
-    if (!invokeId) {
-        if (!link_->transactions.closed(transaction_)) return failed("all 256 invoke IDs of the peer in use");
-        lastFailure_ = FailedRead{objectType, instance, Cancelled{}};
-        return false;
-    }
-
-    std::array<std::uint8_t, kRequestDatagramCapacity> apdu{};
-    std::array<std::uint8_t, kRequestDatagramCapacity> datagram{};
-    const std::size_t apduLength = bacnet::encodeReadPropertyRequestApdu(
-        bacnet::MutableBytes{apdu.data(), apdu.size()}, *invokeId, *request);
-    bacnet::Npdu npdu;
-    npdu.expectingReply = true;
-    const std::size_t datagramLength = bacnet::encodeDatagram(
-        bacnet::MutableBytes{datagram.data(), datagram.size()}, bacnet::BvlcFunction::OriginalUnicastNpdu,
-        npdu, bacnet::ConstBytes{apdu.data(), apduLength});
-    const SendResult sent =
-        apduLength == 0 || datagramLength == 0
-            ? SendResult{"request does not fit its datagram"}
-            : link_->transport->send(peer_, bacnet::ConstBytes{datagram.data(), datagramLength});
+    if (!request) return failed(SendFailed{"object or property out of range"});
+    const auto invokeId = link_->peers.takeInvokeId(peer_);
+    if (!invokeId) return failed(SendFailed{"all 256 invoke IDs of the peer in use"});
+    inFlight_ = OutstandingRead{*invokeId, *request};
+    requestLength_ =
+        encodeRequest(bacnet::MutableBytes{request_.data(), request_.size()}, *invokeId, *request);
+    const SendResult sent = requestLength_ == 0
+                                ? SendResult{"request does not fit its datagram"}
+                                : channel_->send(bacnet::ConstBytes{request_.data(), requestLength_});
     if (!sent) {
-        link_->transactions.end(transaction_);
-        return failed(sent.failure);
+        endRequest();
+        return failed(SendFailed{sent.failure});
     }
-    requested_ = request->object;
     lastFailure_.reset();
     return true;
 }
 
+ReadOutcome BacnetIpSession::awaitAnswer(const OutstandingRead& read) {
+    std::array<std::uint8_t, kAnswerCapacity> buffer{};
+    const std::chrono::milliseconds timeout = std::max(timing_.timeout, std::chrono::milliseconds(0));
+    for (unsigned retried = 0;; ++retried) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const ChannelReceipt got =
+                channel_->receive(bacnet::MutableBytes{buffer.data(), buffer.size()}, deadline);
+            if (got.kind == ChannelReceipt::Kind::TimedOut) break;
+            if (got.kind == ChannelReceipt::Kind::Cancelled) return Cancelled{};
+            if (got.kind == ChannelReceipt::Kind::Failed) return SendFailed{got.failure};
+            const auto datagram = bacnet::decodeDatagram(bacnet::ConstBytes{buffer.data(), got.size});
+            if (!datagram) continue;
+            // Anything else from the peer (a late answer to an earlier
+            // request, a copy of one already taken) is dropped.
+            if (auto outcome = checkReply(read, datagram.value())) return std::move(*outcome);
+        }
+        if (retried == timing_.retries) return TimedOut{timing_.timeout, timing_.retries + 1};
+        const SendResult sent = channel_->send(bacnet::ConstBytes{request_.data(), requestLength_});
+        if (!sent) return SendFailed{sent.failure};
+    }
+}
+
 std::optional<bacnet::ApplicationValue> BacnetIpSession::receiveValue() {
     // Nothing went out: the send's failure stands.
-    if (!requested_) return std::nullopt;
-    const bacnet::ObjectId object = *requested_;
-    requested_.reset();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::max(apduTimeout_, std::chrono::milliseconds(0));
-    const auto outcome = link_->transactions.await(transaction_, deadline);
-    if (!outcome) {
-        // The wait ends early only by cancel().
-        lastFailure_ = FailedRead{object.type, object.instance, Cancelled{}};
-        if (std::chrono::steady_clock::now() >= deadline) lastFailure_->cause = TimedOut{apduTimeout_};
+    if (!inFlight_) return std::nullopt;
+    const OutstandingRead read = *inFlight_;
+    ReadOutcome outcome = awaitAnswer(read);
+    endRequest();
+    if (auto* failure = std::get_if<ReadFailure>(&outcome)) {
+        lastFailure_ =
+            FailedRead{read.request.object.type, read.request.object.instance, std::move(*failure)};
         return std::nullopt;
     }
-    if (const auto* failure = std::get_if<ReadFailure>(&*outcome)) {
-        lastFailure_ = FailedRead{object.type, object.instance, *failure};
-        return std::nullopt;
-    }
-    return std::get<bacnet::ApplicationValue>(*outcome);
+    return std::get<bacnet::ApplicationValue>(std::move(outcome));
 }
 
 std::optional<std::uint32_t> BacnetIpSession::receive() {
-    const bacnet::ObjectId object = requested_.value_or(bacnet::ObjectId{});
+    const std::optional<OutstandingRead> read = inFlight_;
     const auto value = receiveValue();
     if (!value) return std::nullopt;
     const auto bits = presentValueBits(*value);
     // A value that is no present value, such as a name asked for here.
     if (!bits) {
-        lastFailure_ =
-            FailedRead{object.type, object.instance, WrongValueType{bacnet::applicationTagOf(*value)}};
+        lastFailure_ = FailedRead{read->request.object.type, read->request.object.instance,
+                                  WrongValueType{bacnet::applicationTagOf(*value)}};
     }
     return bits;
 }
 
 void BacnetIpSession::cancel() {
-    link_->transactions.close(transaction_);
+    channel_->cancel();
 }
 
-BacnetIpClient::BacnetIpClient(std::shared_ptr<DatagramTransport> transport)
-    : link_(std::make_shared<BacnetIpLink>(std::move(transport))) {}
+BacnetIpClient::BacnetIpClient(std::shared_ptr<DatagramTransport> transport, DatagramHandler unclaimed)
+    : link_(std::make_shared<BacnetIpLink>(std::move(transport), std::move(unclaimed))) {}
 
 BacnetIpClient::~BacnetIpClient() = default;
 
 std::unique_ptr<BacnetSession> BacnetIpClient::openSession(const std::string& address,
-                                                           std::chrono::milliseconds apduTimeout) {
+                                                           std::chrono::milliseconds apduTimeout,
+                                                           unsigned apduRetries) {
     const auto peer = parseIpv4Endpoint(address, bacnet::kBacnetIpDefaultPort);
     if (!peer) return nullptr;
-    return openSession(*peer, apduTimeout);
+    return openSession(*peer, ApduTiming{apduTimeout, apduRetries});
 }
 
-std::unique_ptr<BacnetIpSession> BacnetIpClient::openSession(const Ipv4Endpoint& peer,
-                                                             std::chrono::milliseconds apduTimeout) {
+std::unique_ptr<BacnetIpSession> BacnetIpClient::openSession(const Ipv4Endpoint& peer, ApduTiming timing) {
     if (!isUnicastPeer(peer)) return nullptr;
-    return std::make_unique<BacnetIpSession>(link_, peer, apduTimeout);
+    return std::make_unique<BacnetIpSession>(link_, peer, timing);
 }
 
 }  // namespace standin

@@ -20,6 +20,8 @@ ReadFailureKind kindOf(const ReadFailure& failure) {
                 return ReadFailureKind::Abort;
             else if constexpr (std::is_same_v<Cause, WrongValueType>)
                 return ReadFailureKind::WrongValueType;
+            else if constexpr (std::is_same_v<Cause, UndecodableValue>)
+                return ReadFailureKind::UndecodableValue;
             else if constexpr (std::is_same_v<Cause, SendFailed>)
                 return ReadFailureKind::SendFailed;
             else {
@@ -42,6 +44,8 @@ const char* nameOf(ReadFailureKind kind) {
             return "abort";
         case ReadFailureKind::WrongValueType:
             return "wrong-value-type";
+        case ReadFailureKind::UndecodableValue:
+            return "undecodable-value";
         case ReadFailureKind::SendFailed:
             return "send-failed";
         case ReadFailureKind::Cancelled:
@@ -50,12 +54,31 @@ const char* nameOf(ReadFailureKind kind) {
     return "unknown";
 }
 
+bool isAnswered(ReadFailureKind kind) {
+    switch (kind) {
+        case ReadFailureKind::Error:
+        case ReadFailureKind::Reject:
+        case ReadFailureKind::Abort:
+        case ReadFailureKind::WrongValueType:
+        case ReadFailureKind::UndecodableValue:
+            return true;
+        case ReadFailureKind::TimeOut:
+        case ReadFailureKind::SendFailed:
+        case ReadFailureKind::Cancelled:
+            return false;
+    }
+    return false;
+}
+
 std::string describe(const ReadFailure& failure) {
     return std::visit(
         [](const auto& cause) -> std::string {
             using Cause = std::decay_t<decltype(cause)>;
             if constexpr (std::is_same_v<Cause, TimedOut>) {
-                return "time-out after " + std::to_string(cause.after.count()) + " ms";
+                const std::string wait = std::to_string(cause.after.count()) + " ms";
+                return cause.tries <= 1
+                           ? "time-out after " + wait
+                           : "time-out after " + std::to_string(cause.tries) + " tries of " + wait;
             } else if constexpr (std::is_same_v<Cause, ErrorAnswered>) {
                 return "error " + bacnet::nameOf(cause.error.errorClass) + "/" +
                        bacnet::nameOf(cause.error.errorCode);
@@ -65,6 +88,8 @@ std::string describe(const ReadFailure& failure) {
                 return "abort " + bacnet::nameOf(cause.reason);
             } else if constexpr (std::is_same_v<Cause, WrongValueType>) {
                 return "wrong value type " + bacnet::nameOf(cause.tag);
+            } else if constexpr (std::is_same_v<Cause, UndecodableValue>) {
+                return "undecodable value";
             } else if constexpr (std::is_same_v<Cause, SendFailed>) {
                 return "send failed: " + cause.reason;
             } else {

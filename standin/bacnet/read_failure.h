@@ -15,11 +15,13 @@
 
 namespace standin {
 
-// No answer within the time-out. A reply the client drops (from another
-// port, with another invoke ID, cut short) ends here too: it is no answer.
+// No answer to any try of the request, each waiting `after`. A reply the
+// client drops (from another port, with another invoke ID, cut short) ends
+// here too: it is no answer.
 struct TimedOut {
     std::chrono::milliseconds after{0};
-    bool operator==(const TimedOut& other) const { return after == other.after; }
+    unsigned tries = 1;
+    bool operator==(const TimedOut& other) const { return after == other.after && tries == other.tries; }
 };
 
 struct ErrorAnswered {
@@ -44,6 +46,12 @@ struct WrongValueType {
     bool operator==(const WrongValueType& other) const { return tag == other.tag; }
 };
 
+// A Complex-ACK of the request whose value does not decode (a value of a
+// datatype the host does not know, a constructed value, a list).
+struct UndecodableValue {
+    bool operator==(const UndecodableValue&) const { return true; }
+};
+
 // The request did not go out; `reason` is what stopped it.
 struct SendFailed {
     std::string reason;
@@ -56,20 +64,35 @@ struct Cancelled {
     bool operator==(const Cancelled&) const { return true; }
 };
 
-using ReadFailure =
-    std::variant<TimedOut, ErrorAnswered, Rejected, Aborted, WrongValueType, SendFailed, Cancelled>;
+using ReadFailure = std::variant<TimedOut, ErrorAnswered, Rejected, Aborted, WrongValueType, UndecodableValue,
+                                 SendFailed, Cancelled>;
 
 // The kinds of failure, a small fixed set to count failures by.
-enum class ReadFailureKind { TimeOut, Error, Reject, Abort, WrongValueType, SendFailed, Cancelled };
+enum class ReadFailureKind {
+    TimeOut,
+    Error,
+    Reject,
+    Abort,
+    WrongValueType,
+    UndecodableValue,
+    SendFailed,
+    Cancelled
+};
 
 ReadFailureKind kindOf(const ReadFailure& failure);
-// "time-out", "error", "reject", "abort", "wrong-value-type", "send-failed",
-// "cancelled".
+// "time-out", "error", "reject", "abort", "wrong-value-type",
+// "undecodable-value", "send-failed", "cancelled".
 const char* nameOf(ReadFailureKind kind);
 
-// "time-out after 3000 ms", "error object/unknown-object", "reject
-// unrecognized-service", "abort segmentation-not-supported", "wrong value
-// type unsigned", "send failed: Network is unreachable", "cancelled".
+// Whether the equipment answered, but not with a value the device can use
+// (an Error, Reject or Abort, a wrong value type, an undecodable value),
+// rather than not at all (a time-out, a send the kernel refused).
+bool isAnswered(ReadFailureKind kind);
+
+// "time-out after 3000 ms" (one try), "time-out after 4 tries of 3000 ms",
+// "error object/unknown-object", "reject unrecognized-service", "abort
+// segmentation-not-supported", "wrong value type unsigned", "undecodable
+// value", "send failed: Network is unreachable", "cancelled".
 std::string describe(const ReadFailure& failure);
 
 // A failed request and the point it asked for.

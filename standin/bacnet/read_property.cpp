@@ -130,6 +130,10 @@ Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData) {
         ReadPropertyAck{read.object, read.property, read.arrayIndex, value.value()}, used);
 }
 
+Decoded<ReadPropertyRequest> decodeReadPropertyAckReference(ConstBytes serviceData) {
+    return decodePropertyReference(serviceData);
+}
+
 std::size_t encodeReadPropertyRequestApdu(MutableBytes out, std::uint8_t invokeId,
                                           const ReadPropertyRequest& request) {
     ConfirmedRequestHeader header;

@@ -52,6 +52,10 @@ std::size_t encodeReadPropertyAck(MutableBytes out, const ReadPropertyAck& ack);
 // A value other than one application-tagged datatype of application_value.h
 // (a list, a constructed value) is refused as unsupported.
 Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData);
+// The object, property and array index an ACK names, its value left
+// undecoded: what tells an ACK whose value does not decode from one that
+// answers another request.
+Decoded<ReadPropertyRequest> decodeReadPropertyAckReference(ConstBytes serviceData);
 
 std::size_t encodeReadPropertyListAck(MutableBytes out, const ReadPropertyListAck& ack);
 Decoded<ReadPropertyListAck> decodeReadPropertyListAck(ConstBytes serviceData);

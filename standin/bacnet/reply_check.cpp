@@ -29,7 +29,14 @@ std::optional<ReadOutcome> checkAck(const OutstandingRead& read, const bacnet::C
                                     bacnet::ConstBytes serviceData) {
     if (header.service != kReadPropertyService) return std::nullopt;
     const auto ack = bacnet::decodeReadPropertyAck(serviceData);
-    if (!ack || !bacnet::answers(ack.value(), read.request)) return std::nullopt;
+    if (!ack) {
+        // The request's own ACK, with a value the host cannot read: final,
+        // as a copy of it would be no better.
+        const auto reference = bacnet::decodeReadPropertyAckReference(serviceData);
+        if (reference && reference.value() == read.request) return ReadOutcome{UndecodableValue{}};
+        return std::nullopt;
+    }
+    if (!bacnet::answers(ack.value(), read.request)) return std::nullopt;
     const bacnet::ApplicationValue& value = ack.value().value;
     const bacnet::ApplicationTag tag = bacnet::applicationTagOf(value);
     if (expectedTag(read.request) != tag) return ReadOutcome{WrongValueType{tag}};

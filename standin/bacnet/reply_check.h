@@ -22,7 +22,7 @@ struct OutstandingRead {
 
 // An answer that ends the wait: the value, of the datatype the request
 // reads, or why the server gave none (an Error, a Reject, an Abort, a
-// value of another datatype).
+// value of another datatype or one that does not decode).
 using ReadOutcome = std::variant<bacnet::ApplicationValue, ReadFailure>;
 
 // The invoke ID of an answer to one of our confirmed requests: a
@@ -32,7 +32,7 @@ std::optional<std::uint8_t> answeredInvokeId(const bacnet::Apdu& apdu);
 // Nothing when `datagram` is not an answer to `read`: not a unicast from
 // the station itself (the request went to it straight, with no routing
 // information), another invoke ID, service, object or property, an ACK
-// that does not decode. The request then keeps waiting.
+// whose object and property do not decode. The request then keeps waiting.
 std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet::Datagram& datagram);
 
 // The datatype of the property `request` reads, where the client knows it:

@@ -1,16 +1,21 @@
-// The host's one BACnet/IP port over UDP. The port is bound by one socket
-// per receiving thread (SO_REUSEPORT), and the kernel spreads the senders
-// over them by a hash of their address and port, so the datagrams of one
-// peer keep their order on one thread. Each thread reads its socket in
-// batches, always: datagrams that answer nothing are taken off the queue
-// as they come, and never crowd out an answer behind them. Sending happens
-// on the caller's thread, through the first socket.
+// The host's BACnet/IP port over UDP, and the devices' connected sockets.
+//
+// The port is bound by one unconnected socket, read by one thread at all
+// times: I-Am answers and strays come there, and what no handler wants is
+// dropped as it is read, so no sender can fill a queue that an answer
+// needs. Every device has a socket of its own, connected to its equipment,
+// so the kernel hands it that equipment's datagrams only and the device's
+// thread sends and blocks on it alone: a request costs a send and a
+// receive, and one wake-up of the thread that waits.
+//
+// The first device of an equipment address and port sends from the host's
+// port (its socket shares it, SO_REUSEPORT, and the kernel prefers a
+// connected socket to the unconnected one for its peer's datagrams); the
+// others send from ports of their own on the host's address.
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <thread>
-#include <vector>
 
 #include "standin/bacnet/datagram_transport.h"
 
@@ -18,22 +23,13 @@ namespace standin {
 
 class UdpTransport : public DatagramTransport {
 public:
-    // Every device of the host answers through this one port, and devices
-    // polled in step send their requests together: a burst of answers must
-    // wait in the kernel, not be dropped (each drop costs a device its
-    // pass). The kernel caps the size at its rmem_max.
+    // Room for a burst of I-Am answers to a Who-Is of a large network; the
+    // kernel caps the size at its rmem_max.
     static constexpr int kDefaultReceiveBufferBytes = 4 * 1024 * 1024;
 
-    // As many receiving threads as half the processors, 1 to 4: a thread
-    // takes some 20,000 answers a second, and more threads only take
-    // processor time from the devices.
-    static std::size_t defaultReceivers();
-
     // Binds the port, 0 picking a free one; throws std::runtime_error
-    // naming the address when the bind fails (the port in use, say). A
-    // kernel that refuses to share the port leaves one socket.
-    explicit UdpTransport(const Ipv4Endpoint& bind, std::size_t receivers = defaultReceivers(),
-                          int receiveBufferBytes = kDefaultReceiveBufferBytes);
+    // naming the address when the bind fails (the port in use, say).
+    explicit UdpTransport(const Ipv4Endpoint& bind, int receiveBufferBytes = kDefaultReceiveBufferBytes);
     ~UdpTransport() override;
 
     UdpTransport(const UdpTransport&) = delete;
@@ -41,23 +37,20 @@ public:
 
     void receive(DatagramHandler handler) override;
     SendResult send(const Ipv4Endpoint& to, bacnet::ConstBytes datagram) override;
+    std::unique_ptr<PeerChannel> connect(const Ipv4Endpoint& peer, bool fromOwnPort) override;
     Ipv4Endpoint localEndpoint() const override { return local_; }
 
-    // How many sockets (and receiving threads) the port has.
-    std::size_t receiverCount() const { return sockets_.size(); }
-
 private:
-    void bindFurtherSockets(std::size_t receivers, int receiveBufferBytes);
-    void receiveUntilStopped(int socket) const;
+    void receiveUntilStopped() const;
 
-    std::vector<int> sockets_;
+    int socket_ = -1;
     Ipv4Endpoint local_;
-    // Written before the threads start, read only by them.
+    // Written before the thread starts, read only by it.
     DatagramHandler handler_;
-    // Set by the destructor before it shuts the sockets down, read by the
-    // receiving threads after every receive, without a lock: atomic.
+    // Set by the destructor before it shuts the socket down, read by the
+    // receiving thread after every receive, without a lock: atomic.
     std::atomic<bool> stopping_{false};
-    std::vector<std::thread> receivers_;
+    std::thread receiver_;
 };
 
 }  // namespace standin

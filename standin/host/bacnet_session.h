@@ -1,9 +1,9 @@
 // The seam between the host's BACnet device base and the BACnet/IP client.
 //
 // A device talks to its equipment through one session: one confirmed
-// ReadProperty at a time, answered or timed out before the next is sent.
-// The host's client hands out sessions over one shared socket; tests hand
-// out scripted ones.
+// ReadProperty at a time, answered or timed out (after its retries) before
+// the next is sent. The host's client hands out sessions with a socket of
+// their own each; tests hand out scripted ones.
 #pragma once
 
 #include <chrono>
@@ -25,8 +25,9 @@ public:
     virtual bool sendReadProperty(BACnetObjectType objectType, std::uint32_t instance,
                                   BACNET_PROPERTY_ID property, std::uint32_t arrayIndex) = 0;
 
-    // Waits for the answer to the request last sent. The present value as
-    // its raw 32 bits (a binary input's Enumerated as the integer, an
+    // Waits for the answer to the request last sent, sending it again after
+    // each time-out as often as the session's retries allow. The present
+    // value as its raw 32 bits (a binary input's Enumerated as the integer, an
     // analog input's REAL as its IEEE 754 bit pattern), or nothing when no
     // usable answer came in time. Never throws.
     virtual std::optional<std::uint32_t> receive() = 0;
@@ -48,9 +49,13 @@ public:
     virtual ~BacnetClient() = default;
 
     // A session with the equipment at `address` ("IPv4" or "IPv4:PORT",
-    // port 47808 by default); null when the address cannot be used.
+    // port 47808 by default), each try of a request waiting `apduTimeout`
+    // and `apduRetries` tries after the first; null when the address cannot
+    // be used. Throws std::runtime_error with the system's reason when its
+    // socket cannot be opened (no descriptor left, say).
     virtual std::unique_ptr<BacnetSession> openSession(const std::string& address,
-                                                       std::chrono::milliseconds apduTimeout) = 0;
+                                                       std::chrono::milliseconds apduTimeout,
+                                                       unsigned apduRetries) = 0;
 };
 
 }  // namespace standin

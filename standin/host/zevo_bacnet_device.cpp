@@ -23,6 +23,17 @@ std::chrono::milliseconds readApduTimeout(const Json::Value& value) {
     return std::chrono::milliseconds(value.asUInt());
 }
 
+unsigned readApduRetries(const Json::Value& value) {
+    if (value.isNull()) {
+        return standin::kDefaultApduRetries;
+    }
+    if (!value.isUInt() || !standin::isApduRetries(value.asUInt())) {
+        throw std::invalid_argument("apduRetries: expected a whole number from 0 to " +
+                                    std::to_string(standin::kMaxApduRetries));
+    }
+    return value.asUInt();
+}
+
 }  // namespace
 
 void ZevoHostAccess::reportReadFailure(const ZevoBacNetDevice& device) {
@@ -46,6 +57,7 @@ bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned i
         throw std::invalid_argument("address: expected \"IPv4[:port]\"");
     }
     const std::chrono::milliseconds apduTimeout = readApduTimeout(config["apduTimeoutMs"]);
+    const unsigned apduRetries = readApduRetries(config["apduRetries"]);
     ZevoSocketDevice::Init(controller, dataId, config);
 
     peerAddress_ = address.asString();
@@ -54,7 +66,9 @@ bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned i
     if (peerAddress_.empty() || !host || host->bacnet() == nullptr) {
         return true;
     }
-    bacnet_ = host->bacnet()->openSession(peerAddress_, apduTimeout);
+    // A socket the system refuses throws, with its reason, for the host to
+    // tell with the device's data id.
+    bacnet_ = host->bacnet()->openSession(peerAddress_, apduTimeout, apduRetries);
     return bacnet_ != nullptr;
 }
 

@@ -149,10 +149,10 @@ std::string discoveryText(const std::vector<DiscoveredDevice>& devices, Discover
 int runDiscovery(const DiscoveryOptions& options, std::ostream& out, std::ostream& messages) {
     const Ipv4Endpoint target = whoIsTarget(options);
     const bacnet::WhoIsRequest request{options.range};
-    WhoIsSearch search(std::make_unique<UdpTransport>(options.bind, 1));
+    WhoIsSearch search(std::make_unique<UdpTransport>(options.bind));
     // The texts are read from a port of their own on the bound address,
     // so that the search's socket takes I-Ams only.
-    BacnetIpClient client(std::make_shared<UdpTransport>(Ipv4Endpoint{options.bind.address, 0}, 1));
+    BacnetIpClient client(std::make_shared<UdpTransport>(Ipv4Endpoint{options.bind.address, 0}));
     DeviceTextReader reader(client, kTextTimeout);
     if (!search.ask(target, request)) {
         throw std::runtime_error("Who-Is could not be sent to " + toString(target));

@@ -77,7 +77,7 @@ std::unique_ptr<BacnetIpSession> DeviceTextReader::openSession(const Ipv4Endpoin
     // A session that cannot be had (no descriptor left) leaves the
     // device's texts not read; the other devices read on.
     try {
-        return client_.openSession(address, readWait_);
+        return client_.openSession(address, ApduTiming{readWait_, 0});
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -34,7 +34,7 @@ Ipv4Endpoint whoIsTarget(const HostConfig& config) {
 InstanceResolver::InstanceResolver(const HostConfig& config, std::vector<DeviceEntry> pending)
     : target_(whoIsTarget(config)),
       timeout_(config.discoveryTimeout),
-      search_(std::make_unique<UdpTransport>(Ipv4Endpoint{parsedBind(config.bind).address, 0}, 1)) {
+      search_(std::make_unique<UdpTransport>(Ipv4Endpoint{parsedBind(config.bind).address, 0})) {
     for (DeviceEntry& entry : pending) {
         pending_[*entry.deviceInstance].push_back(std::move(entry));
     }

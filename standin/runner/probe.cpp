@@ -94,7 +94,7 @@ bool timedOut(const ProbeReading& reading) {
 // that timed out may be one that equipment drops alone.
 bool answersAtAll(BacnetIpClient& client, const Ipv4Endpoint& equipment, std::chrono::milliseconds timeout) {
     const std::unique_ptr<BacnetIpSession> check =
-        client.openSession(equipment, std::min(timeout, kCheckWait));
+        client.openSession(equipment, ApduTiming{std::min(timeout, kCheckWait), 0});
     if (!check) return false;
     const ProbeReading reading = readOnce(*check, {OBJECT_DEVICE, kWildcardDeviceInstance}, PROP_OBJECT_NAME);
     const auto* failure = std::get_if<ReadFailure>(&reading.outcome);
@@ -165,7 +165,8 @@ std::string probeJson(const ProbeReading& reading) {
 
 int runProbe(const ProbeOptions& options, std::ostream& out) {
     BacnetIpClient client(std::make_shared<UdpTransport>(options.bind));
-    const std::unique_ptr<BacnetIpSession> session = client.openSession(options.equipment, options.timeout);
+    const std::unique_ptr<BacnetIpSession> session =
+        client.openSession(options.equipment, ApduTiming{options.timeout, 0});
     if (!session) {
         throw std::runtime_error(toString(options.equipment) + " is not one station's address");
     }

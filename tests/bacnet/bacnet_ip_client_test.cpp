@@ -30,13 +30,11 @@ const bacnet::ReadPropertyRequest kPresentValueOfFirstBinaryInput{kFirstBinaryIn
 // was ended by its answer, not by its time-out.
 constexpr auto kPatience = 30s;
 
-// Run over one receiving thread and over four: answers to different
-// sessions then reach them from different threads at once.
-class BacnetIpClientTest : public ::testing::TestWithParam<std::size_t> {
+class BacnetIpClientTest : public ::testing::Test {
 protected:
     std::unique_ptr<BacnetIpSession> openSession(std::chrono::milliseconds timeout,
-                                                 Ipv4Endpoint peer = kEquipment) {
-        auto session = client.openSession(peer, timeout);
+                                                 Ipv4Endpoint peer = kEquipment, unsigned retries = 0) {
+        auto session = client.openSession(peer, ApduTiming{timeout, retries});
         EXPECT_NE(session, nullptr);
         return session;
     }
@@ -59,18 +57,16 @@ protected:
     void answerEveryRequestWith(const bacnet::ApplicationValue& value) {
         link->setPeer([this, value](const SentDatagram& sent) {
             const auto request = bacnet::test::readSentRequest(sent.bytes);
-            if (request) link->deliver(sent.to, ackDatagram(request->invokeId, request->request, value));
+            if (request)
+                link->deliver(sent.to, sent.from, ackDatagram(request->invokeId, request->request, value));
         });
     }
 
-    std::shared_ptr<InMemoryTransport> link = std::make_shared<InMemoryTransport>(kLocal, GetParam());
+    std::shared_ptr<InMemoryTransport> link = std::make_shared<InMemoryTransport>(kLocal);
     BacnetIpClient client{link};
 };
 
-INSTANTIATE_TEST_SUITE_P(Receivers, BacnetIpClientTest, ::testing::Values(1, 4),
-                         [](const auto& info) { return std::to_string(info.param); });
-
-TEST_P(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
+TEST_F(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
     auto session = openSession(100ms);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_OBJECT_NAME, 3));
@@ -83,7 +79,7 @@ TEST_P(BacnetIpClientTest, SendsAConfirmedReadPropertyToThePeer) {
     EXPECT_EQ(bacnet::test::toHex(sent[1].bytes), "81 0a 00 13 01 04 00 05 01 0c 0c 02 00 04 d2 19 4d 29 03");
 }
 
-TEST_P(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
+TEST_F(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
     struct Case {
         const char* name;
         BACnetObjectType objectType;
@@ -109,7 +105,7 @@ TEST_P(BacnetIpClientTest, AcceptedAnswerGivesThePresentValueAsRawBits) {
     }
 }
 
-TEST_P(BacnetIpClientTest, WaitsForAnAnswerThatComesLater) {
+TEST_F(BacnetIpClientTest, WaitsForAnAnswerThatComesLater) {
     auto session = openSession(kPatience);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest request = lastRequest();
@@ -180,13 +176,6 @@ const WrongAnswer kWrongAnswers[] = {
          datagram[8] = 14;  // service-ACK-choice: ReadPropertyMultiple
          return std::make_pair(kEquipment, datagram);
      }},
-    {"cut ACK behind a consistent length",
-     [](const SentRequest& r) {
-         auto datagram = ackDatagram(r.invokeId, r.request, kWrong);
-         datagram.resize(datagram.size() - 1);
-         datagram[3] = static_cast<std::uint8_t>(datagram.size());
-         return std::make_pair(kEquipment, datagram);
-     }},
     {"cut ACK in transit",
      [](const SentRequest& r) {
          auto datagram = ackDatagram(r.invokeId, r.request, kWrong);
@@ -247,7 +236,7 @@ const WrongAnswer kWrongAnswers[] = {
      }},
 };
 
-TEST_P(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
+TEST_F(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
     auto session = openSession(kPatience);
     for (const auto& wrong : kWrongAnswers) {
         SCOPED_TRACE(wrong.name);
@@ -260,10 +249,10 @@ TEST_P(BacnetIpClientTest, WrongAnswersAreDroppedAndTheGenuineOneStillCounts) {
     }
 }
 
-TEST_P(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
+TEST_F(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
     constexpr auto kTimeout = 50ms;
     auto session = openSession(kTimeout);
-    for (const auto& wrong : {kWrongAnswers[0], kWrongAnswers[2], kWrongAnswers[3], kWrongAnswers[12]}) {
+    for (const auto& wrong : kWrongAnswers) {
         SCOPED_TRACE(wrong.name);
         ASSERT_TRUE(sendFirstBinaryInput(*session));
         const auto [from, datagram] = wrong.make(lastRequest());
@@ -273,11 +262,11 @@ TEST_P(BacnetIpClientTest, OnlyWrongAnswersEndInATimeOut) {
         const auto waited = std::chrono::steady_clock::now() - started;
         EXPECT_GE(waited, kTimeout);
         EXPECT_LT(waited, kPatience);
-        EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, TimedOut{kTimeout}}));
+        EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, TimedOut{kTimeout, 1}}));
     }
 }
 
-TEST_P(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCause) {
+TEST_F(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCause) {
     struct Case {
         const char* name;
         std::function<Bytes(const SentRequest&)> answer;
@@ -298,6 +287,25 @@ TEST_P(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCaus
         {"unsigned",
          [](const SentRequest& r) { return ackDatagram(r.invokeId, r.request, bacnet::Unsigned{1}); },
          WrongValueType{bacnet::ApplicationTag::UnsignedInteger}},
+        // The request's own ACK, its closing tag cut behind a consistent
+        // BVLC length: the value is what does not decode.
+        {"undecodable value",
+         [](const SentRequest& r) {
+             auto datagram = ackDatagram(r.invokeId, r.request, bacnet::Enumerated{1});
+             datagram.resize(datagram.size() - 1);
+             datagram[3] = static_cast<std::uint8_t>(datagram.size());
+             return datagram;
+         },
+         UndecodableValue{}},
+        {"a list of values",
+         [](const SentRequest& r) {
+             auto datagram = ackDatagram(r.invokeId, r.request, bacnet::Enumerated{1});
+             // A second Enumerated before the closing tag.
+             datagram.insert(datagram.end() - 1, {0x91, 0x00});
+             datagram[3] = static_cast<std::uint8_t>(datagram.size());
+             return datagram;
+         },
+         UndecodableValue{}},
     };
     auto session = openSession(kPatience);
     for (const auto& c : cases) {
@@ -311,7 +319,7 @@ TEST_P(BacnetIpClientTest, RefusalsAndValuesOfAnotherTypeEndTheWaitWithTheirCaus
     }
 }
 
-TEST_P(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
+TEST_F(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
     auto session = openSession(kPatience);
     answerEveryRequestWith(bacnet::CharacterString{"sim"});
     ASSERT_TRUE(session->sendReadProperty(OBJECT_DEVICE, 1234, PROP_MODEL_NAME, BACNET_ARRAY_ALL));
@@ -324,7 +332,7 @@ TEST_P(BacnetIpClientTest, NamesAreReadAsStringsAndNoPresentValueIsOne) {
               (FailedRead{OBJECT_DEVICE, 1234, WrongValueType{bacnet::ApplicationTag::CharacterString}}));
 }
 
-TEST_P(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
+TEST_F(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
     auto session = openSession(20ms);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest timedOut = lastRequest();
@@ -344,7 +352,7 @@ TEST_P(BacnetIpClientTest, LateAndDuplicateAnswersAreDropped) {
     EXPECT_EQ(session->receive(), std::nullopt);
 }
 
-TEST_P(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
+TEST_F(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
     answerEveryRequestWith(bacnet::Enumerated{1});
     auto session = openSession(kPatience);
     std::vector<int> invokeIds;
@@ -367,7 +375,7 @@ TEST_P(BacnetIpClientTest, InvokeIdsCountPerPeerAndWrapAfter255) {
     EXPECT_EQ(lastRequest().invokeId, 0);
 }
 
-TEST_P(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
+TEST_F(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
     auto waiting = openSession(kPatience);
     ASSERT_TRUE(sendFirstBinaryInput(*waiting));
     const SentRequest held = lastRequest();
@@ -389,7 +397,7 @@ TEST_P(BacnetIpClientTest, InvokeIdsInFlightAreSkipped) {
     EXPECT_EQ(waiting->receive(), 1u);
 }
 
-TEST_P(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
+TEST_F(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < 256; ++i) {
         sessions.push_back(openSession(kPatience));
@@ -405,7 +413,7 @@ TEST_P(BacnetIpClientTest, NoRequestGoesOutWhileAll256InvokeIdsAreInFlight) {
     EXPECT_EQ(lastRequest().invokeId, 0);
 }
 
-TEST_P(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
+TEST_F(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
     auto first = openSession(kPatience);
     auto second = openSession(kPatience, kOtherEquipment);
     ASSERT_TRUE(sendFirstBinaryInput(*first));
@@ -420,7 +428,7 @@ TEST_P(BacnetIpClientTest, SessionsToTwoPeersGetTheirOwnAnswers) {
     EXPECT_EQ(second->receive(), 2u);
 }
 
-TEST_P(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
+TEST_F(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
     constexpr int kDevices = 10000;
     std::vector<std::unique_ptr<BacnetIpSession>> sessions;
     for (int i = 0; i < kDevices; ++i) {
@@ -441,7 +449,7 @@ TEST_P(BacnetIpClientTest, TenThousandSessionsShareOneTransport) {
     }
 }
 
-TEST_P(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
+TEST_F(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
     // Answers delivered in reverse, from as many peers as sessions, must
     // each reach their own waiting session, whichever thread receives them.
     constexpr int kDevices = 32;
@@ -474,7 +482,7 @@ TEST_P(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
     }
 }
 
-TEST_P(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
+TEST_F(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
     auto session = openSession(kPatience);
     EXPECT_FALSE(session->sendReadProperty(OBJECT_BINARY_INPUT, bacnet::kMaxObjectInstance + 1,
                                            PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
@@ -495,7 +503,7 @@ TEST_P(BacnetIpClientTest, RequestsThatCannotGoOutAreRefused) {
     EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, SendFailed{"link down"}}));
 }
 
-TEST_P(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
+TEST_F(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
     auto session = openSession(kPatience);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(session->receive(), std::nullopt);
@@ -504,7 +512,7 @@ TEST_P(BacnetIpClientTest, ReceiveWithoutARequestReturnsNothingAtOnce) {
 
 // However one session's wait ends, another session waiting at the same
 // time still gets its answer when it comes afterwards.
-TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
+TEST_F(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
     enum class End { OwnAnswer, TimeOut, Cancel };
     const struct {
         const char* name;
@@ -513,7 +521,7 @@ TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
         std::optional<ReadFailure> cause;
     } cases[] = {
         {"its own answer", End::OwnAnswer, 1, std::nullopt},
-        {"its time-out", End::TimeOut, std::nullopt, TimedOut{50ms}},
+        {"its time-out", End::TimeOut, std::nullopt, TimedOut{50ms, 1}},
         {"cancel", End::Cancel, std::nullopt, Cancelled{}},
     };
     for (const auto& c : cases) {
@@ -561,7 +569,7 @@ TEST_P(BacnetIpClientTest, HowAWaitEndsLeavesTheOtherWaitingSessionItsAnswer) {
     }
 }
 
-TEST_P(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
+TEST_F(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
     auto session = openSession(kPatience);
     ASSERT_TRUE(sendFirstBinaryInput(*session));
     const SentRequest orphan = lastRequest();
@@ -575,23 +583,144 @@ TEST_P(BacnetIpClientTest, SessionDestroyedWithARequestInFlightDropsItsAnswer) {
     EXPECT_EQ(next->receive(), 0u);
 }
 
-TEST_P(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
-    EXPECT_NE(client.openSession(std::string("192.168.1.10"), 100ms), nullptr);
-    EXPECT_NE(client.openSession(std::string("192.168.1.10:47809"), 100ms), nullptr);
+TEST_F(BacnetIpClientTest, OpensSessionsOnlyForOneStationsAddress) {
+    EXPECT_NE(client.openSession(std::string("192.168.1.10"), 100ms, 0), nullptr);
+    EXPECT_NE(client.openSession(std::string("192.168.1.10:47809"), 100ms, 0), nullptr);
     for (const char* address :
          {"", "192.168.1.10:", "192.168.1.10:0", "0.0.0.0", "255.255.255.255", "host:47808"}) {
-        EXPECT_EQ(client.openSession(std::string(address), 100ms), nullptr) << address;
+        EXPECT_EQ(client.openSession(std::string(address), 100ms, 0), nullptr) << address;
     }
 }
 
-TEST_P(BacnetIpClientTest, StringAddressWithoutPortTalksToPort47808) {
-    std::unique_ptr<BacnetSession> session = client.openSession(std::string("192.168.1.10"), kPatience);
+TEST_F(BacnetIpClientTest, StringAddressWithoutPortTalksToPort47808) {
+    std::unique_ptr<BacnetSession> session = client.openSession(std::string("192.168.1.10"), kPatience, 0);
     ASSERT_NE(session, nullptr);
     answerEveryRequestWith(bacnet::Enumerated{1});
     ASSERT_TRUE(
         session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(link->sent().back().to, kEquipment);
     EXPECT_EQ(session->receive(), 1u);
+}
+
+// Equipment that sees every copy of a request and answers some of them:
+// `answer` gets the request and which copy it is (0 for the first), and
+// gives the datagram to send back, or nothing for a lost copy.
+using CopyScript = std::function<std::optional<Bytes>(const SentRequest&, int copy)>;
+
+TEST_F(BacnetIpClientTest, TimedOutTriesAreSentAgainUntilAnAnswerOrTheLastTry) {
+    constexpr auto kTimeout = 30ms;
+    const auto lost = [](const SentRequest&, int) { return std::optional<Bytes>(); };
+    const struct {
+        const char* name;
+        unsigned retries;
+        CopyScript answer;
+        std::optional<std::uint32_t> value;
+        std::optional<ReadFailure> cause;
+        int copies;
+    } cases[] = {
+        {"first copy lost, second answered", 3,
+         [](const SentRequest& r, int copy) {
+             return copy == 0
+                        ? std::nullopt
+                        : std::optional<Bytes>(ackDatagram(r.invokeId, r.request, bacnet::Enumerated{1}));
+         },
+         1, std::nullopt, 2},
+        {"every copy lost, 3 retries", 3, lost, std::nullopt, TimedOut{kTimeout, 4}, 4},
+        {"every copy lost, no retry", 0, lost, std::nullopt, TimedOut{kTimeout, 1}, 1},
+        {"an Error is final", 3,
+         [](const SentRequest& r, int) {
+             return std::optional<Bytes>(bacnet::test::errorDatagram(r.invokeId, 12));
+         },
+         std::nullopt, ErrorAnswered{{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject}}, 1},
+        {"a Reject is final", 3,
+         [](const SentRequest& r, int) {
+             return std::optional<Bytes>(bacnet::test::rejectDatagram(r.invokeId));
+         },
+         std::nullopt, Rejected{bacnet::RejectReason::UnrecognizedService}, 1},
+        {"a wrong value type is final", 3,
+         [](const SentRequest& r, int) {
+             return std::optional<Bytes>(ackDatagram(r.invokeId, r.request, bacnet::Real{1.0f}));
+         },
+         std::nullopt, WrongValueType{bacnet::ApplicationTag::Real}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto link = std::make_shared<InMemoryTransport>(kLocal);
+        BacnetIpClient client{link};
+        int copies = 0;
+        link->setPeer([&](const SentDatagram& sent) {
+            const auto request = bacnet::test::readSentRequest(sent.bytes);
+            ASSERT_TRUE(request);
+            if (const auto answer = c.answer(*request, copies++)) link->deliver(sent.to, sent.from, *answer);
+        });
+        auto session = client.openSession(kEquipment, ApduTiming{kTimeout, c.retries});
+        ASSERT_TRUE(sendFirstBinaryInput(*session));
+        EXPECT_EQ(session->receive(), c.value);
+        if (c.cause) {
+            EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, *c.cause}));
+        } else {
+            EXPECT_EQ(session->lastFailure(), std::nullopt);
+        }
+        // Every try is the same request, invoke ID and all.
+        const auto sent = link->sent();
+        ASSERT_EQ(sent.size(), static_cast<std::size_t>(c.copies));
+        for (const SentDatagram& copy : sent) EXPECT_EQ(copy.bytes, sent.front().bytes);
+    }
+}
+
+TEST_F(BacnetIpClientTest, AnswerToAnEarlierCopyEndsTheWaitAndItsDuplicateIsDropped) {
+    // The answer to the first copy comes late, after the second copy went
+    // out; the second copy is answered as well.
+    std::vector<SentDatagram> copies;
+    link->setPeer([&](const SentDatagram& sent) {
+        copies.push_back(sent);
+        if (copies.size() != 2) return;
+        const auto request = bacnet::test::readSentRequest(sent.bytes);
+        link->deliver(sent.to, sent.from,
+                      ackDatagram(request->invokeId, request->request, bacnet::Enumerated{1}));
+        link->deliver(sent.to, sent.from,
+                      ackDatagram(request->invokeId, request->request, bacnet::Enumerated{0}));
+    });
+    auto session = openSession(30ms, kEquipment, 3);
+    ASSERT_TRUE(sendFirstBinaryInput(*session));
+    EXPECT_EQ(session->receive(), 1u);
+    ASSERT_EQ(copies.size(), 2u);
+
+    // The duplicate still waits on the session's channel; the next request
+    // has another invoke ID, so it answers nothing.
+    answerEveryRequestWith(bacnet::Enumerated{5});
+    ASSERT_TRUE(
+        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000254, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    EXPECT_EQ(session->receive(), 5u);
+}
+
+TEST_F(BacnetIpClientTest, TwoSessionsOfOneEquipmentSendFromTheirOwnPortsAndGetTheirOwnAnswers) {
+    auto first = openSession(kPatience);
+    auto second = openSession(kPatience);
+    EXPECT_EQ(first->localEndpoint(), kLocal);
+    EXPECT_EQ(second->localEndpoint().address, kLocal.address);
+    EXPECT_NE(second->localEndpoint().port, kLocal.port);
+
+    ASSERT_TRUE(sendFirstBinaryInput(*first));
+    const SentDatagram toFirst = link->sent().back();
+    ASSERT_TRUE(sendFirstBinaryInput(*second));
+    const SentDatagram toSecond = link->sent().back();
+    EXPECT_EQ(toFirst.from, kLocal);
+    EXPECT_EQ(toSecond.from, second->localEndpoint());
+    const auto firstRequest = bacnet::test::readSentRequest(toFirst.bytes);
+    const auto secondRequest = bacnet::test::readSentRequest(toSecond.bytes);
+    // One counter per equipment: the two requests in flight differ.
+    ASSERT_NE(firstRequest->invokeId, secondRequest->invokeId);
+    link->deliver(kEquipment, toSecond.from,
+                  ackDatagram(secondRequest->invokeId, secondRequest->request, bacnet::Enumerated{2}));
+    link->deliver(kEquipment, toFirst.from,
+                  ackDatagram(firstRequest->invokeId, firstRequest->request, bacnet::Enumerated{1}));
+    EXPECT_EQ(first->receive(), 1u);
+    EXPECT_EQ(second->receive(), 2u);
+
+    // Once the first is gone, the next session takes the host's port.
+    first.reset();
+    EXPECT_EQ(openSession(kPatience)->localEndpoint(), kLocal);
 }
 
 }  // namespace

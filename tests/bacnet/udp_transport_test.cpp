@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,18 +34,21 @@ enum class AnswerFrom { OwnPort, AnotherPort };
 
 // Equipment on its own socket that answers every ReadProperty with the
 // binary input's instance as an Enumerated, from its own port or from
-// another one.
+// another one, to wherever the request came from.
 class LoopbackEquipment {
 public:
     explicit LoopbackEquipment(AnswerFrom answerFrom = AnswerFrom::OwnPort)
-        : otherPort_(answerFrom == AnswerFrom::AnotherPort
-                         ? std::make_unique<UdpTransport>(kAnyLoopbackPort, 1)
-                         : nullptr) {
+        : otherPort_(answerFrom == AnswerFrom::AnotherPort ? std::make_unique<UdpTransport>(kAnyLoopbackPort)
+                                                           : nullptr) {
         socket_.receive([this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
             ++requests_;
             const auto request = bacnet::test::readSentRequest(
                 bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
             if (!request) return;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                sources_.insert(from.port);
+            }
             const auto answer = bacnet::test::ackDatagram(
                 request->invokeId, request->request, bacnet::Enumerated{request->request.object.instance});
             (otherPort_ ? *otherPort_ : socket_).send(from, bacnet::test::view(answer));
@@ -53,72 +57,117 @@ public:
 
     Ipv4Endpoint endpoint() const { return socket_.localEndpoint(); }
     int requests() const { return requests_; }
+    // The ports requests came from.
+    std::set<std::uint16_t> sources() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return sources_;
+    }
 
 private:
     std::atomic<int> requests_{0};
+    mutable std::mutex mutex_;
+    std::set<std::uint16_t> sources_;
     std::unique_ptr<UdpTransport> otherPort_;
     // Last, so that its receiving thread stops before what it uses goes.
-    UdpTransport socket_{kAnyLoopbackPort, 1};
+    UdpTransport socket_{kAnyLoopbackPort};
 };
 
-// The host's port read by one socket and thread, and by four.
-class UdpClientTest : public ::testing::TestWithParam<std::size_t> {
+bool readBinaryInput(BacnetSession& session, std::uint32_t instance) {
+    return session.sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL);
+}
+
+class UdpClientTest : public ::testing::Test {
 protected:
-    std::shared_ptr<UdpTransport> socket = std::make_shared<UdpTransport>(kAnyLoopbackPort, GetParam());
+    std::unique_ptr<BacnetIpSession> openSession(const Ipv4Endpoint& peer, std::chrono::milliseconds timeout,
+                                                 unsigned retries = 0) {
+        auto session = client.openSession(peer, ApduTiming{timeout, retries});
+        EXPECT_NE(session, nullptr);
+        return session;
+    }
+
+    std::shared_ptr<UdpTransport> socket = std::make_shared<UdpTransport>(kAnyLoopbackPort);
     BacnetIpClient client{socket};
 };
 
-INSTANTIATE_TEST_SUITE_P(Receivers, UdpClientTest, ::testing::Values(1, 4),
-                         [](const auto& info) { return std::to_string(info.param); });
-
-TEST_P(UdpClientTest, ReadsFromEquipmentOverLoopback) {
+TEST_F(UdpClientTest, ReadsFromEquipmentOverLoopback) {
     LoopbackEquipment equipment;
-    auto session = client.openSession(toString(equipment.endpoint()), kPatience);
+    auto session = client.openSession(toString(equipment.endpoint()), kPatience, 0);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(
-        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    ASSERT_TRUE(readBinaryInput(*session, 3000253));
     EXPECT_EQ(session->receive(), 3000253u);
 }
 
-TEST_P(UdpClientTest, TwoEquipmentsShareTheHostsOneSocket) {
+TEST_F(UdpClientTest, TwoEquipmentsAnswerTheirOwnSessions) {
     LoopbackEquipment first;
     LoopbackEquipment second;
-    auto toFirst = client.openSession(first.endpoint(), kPatience);
-    auto toSecond = client.openSession(second.endpoint(), kPatience);
+    auto toFirst = openSession(first.endpoint(), kPatience);
+    auto toSecond = openSession(second.endpoint(), kPatience);
     for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
-        ASSERT_TRUE(
-            toFirst->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
-        ASSERT_TRUE(toSecond->sendReadProperty(OBJECT_BINARY_INPUT, instance + 1, PROP_PRESENT_VALUE,
-                                               BACNET_ARRAY_ALL));
+        ASSERT_TRUE(readBinaryInput(*toFirst, instance));
+        ASSERT_TRUE(readBinaryInput(*toSecond, instance + 1));
         EXPECT_EQ(toSecond->receive(), instance + 1);
         EXPECT_EQ(toFirst->receive(), instance);
     }
+    // Both first of their equipment: both send from the host's port.
+    EXPECT_EQ(first.sources(), std::set<std::uint16_t>{socket->localEndpoint().port});
+    EXPECT_EQ(second.sources(), std::set<std::uint16_t>{socket->localEndpoint().port});
 }
 
-TEST_P(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
+// The kernel hands each connected socket its own peer's answers, whether it
+// shares the host's port or has one of its own.
+TEST_F(UdpClientTest, TwoDevicesOfOneEquipmentEachGetTheirOwnAnswers) {
+    LoopbackEquipment equipment;
+    auto first = openSession(equipment.endpoint(), kPatience);
+    auto second = openSession(equipment.endpoint(), kPatience);
+    EXPECT_EQ(first->localEndpoint(), socket->localEndpoint());
+    EXPECT_NE(second->localEndpoint().port, socket->localEndpoint().port);
+    for (std::uint32_t instance = 3000253; instance <= 3000271; ++instance) {
+        ASSERT_TRUE(readBinaryInput(*first, instance));
+        ASSERT_TRUE(readBinaryInput(*second, instance + 100));
+        EXPECT_EQ(second->receive(), instance + 100);
+        EXPECT_EQ(first->receive(), instance);
+    }
+    EXPECT_EQ(equipment.sources(),
+              (std::set<std::uint16_t>{socket->localEndpoint().port, second->localEndpoint().port}));
+}
+
+TEST_F(UdpClientTest, AnswerFromAnotherPortOfTheEquipmentIsIgnored) {
     LoopbackEquipment equipment(AnswerFrom::AnotherPort);
-    auto session = client.openSession(equipment.endpoint(), 200ms);
-    ASSERT_TRUE(
-        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    auto session = openSession(equipment.endpoint(), 200ms);
+    ASSERT_TRUE(readBinaryInput(*session, 3000253));
     EXPECT_EQ(session->receive(), std::nullopt);
+    EXPECT_EQ(session->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253, TimedOut{200ms, 1}}));
     EXPECT_EQ(equipment.requests(), 1);
 }
 
-TEST_P(UdpClientTest, KeepsReceivingAfterSendingToAClosedPort) {
+// Loopback reports a closed port at once (ICMP port unreachable, which the
+// kernel does not rate-limit there): the wait ends with it, long before the
+// tries' time-outs, and the socket works on once the equipment is there.
+TEST_F(UdpClientTest, AClosedPortEndsTheWaitAsARefusedSend) {
     Ipv4Endpoint closed;
     {
         UdpTransport gone{kAnyLoopbackPort};
         closed = gone.localEndpoint();
     }
-    auto nobody = client.openSession(closed, 100ms);
-    ASSERT_TRUE(nobody->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    auto nobody = openSession(closed, 10s, 3);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(readBinaryInput(*nobody, 3000253));
     EXPECT_EQ(nobody->receive(), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(nobody->lastFailure(), (FailedRead{OBJECT_BINARY_INPUT, 3000253,
+                                                 SendFailed{std::generic_category().message(ECONNREFUSED)}}));
 
-    LoopbackEquipment equipment;
-    auto session = client.openSession(equipment.endpoint(), kPatience);
-    ASSERT_TRUE(
-        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
-    EXPECT_EQ(session->receive(), 3000253u);
+    UdpTransport backAgain{closed};
+    backAgain.receive([&backAgain](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+        const auto request =
+            bacnet::test::readSentRequest(bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
+        if (request) {
+            backAgain.send(from, bacnet::test::view(bacnet::test::ackDatagram(
+                                     request->invokeId, request->request, bacnet::Enumerated{1})));
+        }
+    });
+    ASSERT_TRUE(readBinaryInput(*nobody, 3000253));
+    EXPECT_EQ(nobody->receive(), 1u);
 }
 
 TEST(UdpTransport, BindFailureNamesTheAddress) {
@@ -146,14 +195,13 @@ TEST(UdpTransport, SendThatTheKernelRefusesSaysWhy) {
 // Senders that each send numbered datagrams at a host's port.
 std::vector<std::unique_ptr<UdpTransport>> senders(std::size_t count) {
     std::vector<std::unique_ptr<UdpTransport>> made;
-    for (std::size_t k = 0; k < count; ++k)
-        made.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort, 1));
+    for (std::size_t k = 0; k < count; ++k) made.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort));
     return made;
 }
 
 TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
     constexpr std::uint32_t kPerSender = 300;
-    UdpTransport host{kAnyLoopbackPort, 4};
+    UdpTransport host{kAnyLoopbackPort};
     const auto from = senders(8);
     std::mutex mutex;
     std::condition_variable allIn;
@@ -203,53 +251,60 @@ std::size_t queuedBytes(std::uint16_t port) {
     return queued;
 }
 
-// Junk that would fill each socket's receive buffer several times over,
-// sent between two requests from enough senders that the kernel spreads it
-// over all of the port's sockets: it is read and dropped as it comes, so
-// the answer to the next request still finds room.
-TEST(UdpTransport, JunkThatWouldFillTheSocketsLeavesRoomForTheNextAnswer) {
+// Junk that would fill the host port's receive buffer many times over,
+// and the port of a device of its own, from 16 senders while two devices
+// of one equipment poll: the host's port is read and its junk dropped as
+// it comes, the device's socket takes its equipment's datagrams only, so
+// every answer still arrives (a lost one would wait out the patience).
+TEST(UdpTransport, JunkAtTheHostsPortAndAtADevicesOwnPortCostsNoAnswer) {
     // The kernel doubles it, and a datagram takes some 1 KiB of it: about
-    // a hundred datagrams wait in each socket at most.
+    // a hundred datagrams wait in the host's socket at most.
     constexpr int kSmallBuffer = 64 * 1024;
-    constexpr int kJunkPerSender = 200;
-    auto host = std::make_shared<UdpTransport>(kAnyLoopbackPort, 4, kSmallBuffer);
+    constexpr std::uint32_t kRequests = 300;
+    auto host = std::make_shared<UdpTransport>(kAnyLoopbackPort, kSmallBuffer);
     BacnetIpClient client{host};
     LoopbackEquipment equipment;
-    auto session = client.openSession(equipment.endpoint(), kPatience);
+    auto onHostPort = client.openSession(equipment.endpoint(), ApduTiming{kPatience, 0});
+    auto onOwnPort = client.openSession(equipment.endpoint(), ApduTiming{kPatience, 0});
     const auto from = senders(16);
     // An I-Am: well formed, and answers nothing.
     const bacnet::test::Bytes junk =
         bacnet::test::hex("81 0a 00 14 01 00 10 00 c4 02 00 00 01 22 05 c4 91 00 21 0f");
-    for (std::uint32_t instance = 3000253; instance < 3000258; ++instance) {
-        SCOPED_TRACE(instance);
-        ASSERT_TRUE(
-            session->sendReadProperty(OBJECT_BINARY_INPUT, instance, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
-        ASSERT_EQ(session->receive(), instance);
-        for (int k = 0; k < kJunkPerSender; ++k) {
-            for (const auto& sender : from)
-                ASSERT_TRUE(sender->send(host->localEndpoint(), bacnet::test::view(junk)));
+    std::atomic<bool> polling{true};
+    std::atomic<long> junkSent{0};
+    std::thread flood([&] {
+        const Ipv4Endpoint targets[] = {host->localEndpoint(), onOwnPort->localEndpoint()};
+        while (polling) {
+            for (const auto& sender : from) {
+                for (const Ipv4Endpoint& target : targets) {
+                    if (sender->send(target, bacnet::test::view(junk))) ++junkSent;
+                }
+            }
         }
-        // The host reads the junk and drops it; on a loaded machine that
-        // takes longer, and an answer sent while the queues are still full
-        // would be dropped by the kernel, not by the host.
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (queuedBytes(host->localEndpoint().port) != 0) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the junk is never read";
-            std::this_thread::sleep_for(10ms);
-        }
+    });
+    for (std::uint32_t k = 0; k < kRequests; ++k) {
+        ASSERT_TRUE(readBinaryInput(*onHostPort, 3000253 + k));
+        ASSERT_TRUE(readBinaryInput(*onOwnPort, 4000253 + k));
+        ASSERT_EQ(onHostPort->receive(), 3000253 + k);
+        ASSERT_EQ(onOwnPort->receive(), 4000253 + k);
     }
-    ASSERT_TRUE(
-        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000271, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
-    EXPECT_EQ(session->receive(), 3000271u);
+    polling = false;
+    flood.join();
+    // Far more junk than the buffer holds went out meanwhile.
+    EXPECT_GT(junkSent, 1000);
+    // And the host's port is read to the end, not left full.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (queuedBytes(host->localEndpoint().port) != 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the junk is never read";
+        std::this_thread::sleep_for(10ms);
+    }
 }
 
 TEST(UdpTransport, ClientWithARequestInFlightStopsPromptly) {
-    LoopbackEquipment silentPeer;
     auto socket = std::make_shared<UdpTransport>(kAnyLoopbackPort);
     auto client = std::make_unique<BacnetIpClient>(socket);
-    auto session = client->openSession(Ipv4Endpoint{0x7F000001, 9}, kPatience);
-    ASSERT_TRUE(
-        session->sendReadProperty(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
+    auto session = client->openSession(Ipv4Endpoint{0x7F000001, 9}, ApduTiming{kPatience, 0});
+    ASSERT_TRUE(readBinaryInput(*session, 3000253));
     const auto started = std::chrono::steady_clock::now();
     client.reset();
     session.reset();

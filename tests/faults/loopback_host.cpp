@@ -20,6 +20,9 @@ std::unique_ptr<ZevoSocketDevice> LoopbackHost::createDevice(std::uint32_t dataI
     Json::Value config(Json::objectValue);
     config["address"] = address;
     config["apduTimeoutMs"] = apduTimeoutMs;
+    if (apduRetries) {
+        config["apduRetries"] = *apduRetries;
+    }
     device->Init(controller, dataId, config);
     if (startPolling) {
         Json::Value settings(Json::objectValue);

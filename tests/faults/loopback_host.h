@@ -1,10 +1,11 @@
 // A stand-in host in the test's own process that reaches its equipment the
-// way the runner does: the host's BACnet/IP client on one UDP socket bound
-// to loopback, every call of its devices recorded in order.
+// way the runner does: the host's BACnet/IP client with its port bound to
+// loopback, every call of its devices recorded in order.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,8 @@ struct LoopbackHost {
         std::make_shared<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
     std::shared_ptr<standin::BacnetIpClient> client = std::make_shared<standin::BacnetIpClient>(transport);
     std::shared_ptr<ZevoController> controller = std::make_shared<ZevoController>(observer, client);
+    // The devices' "apduRetries" where set, else the host's default.
+    std::optional<unsigned> apduRetries;
 
     // A device from the plug-in's provider, initialised as the host does
     // with its equipment at `address`. It polls once it has its settings

@@ -49,6 +49,9 @@ TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds) {
     ASSERT_NE(port, 0);
 
     LoopbackHost host;
+    // Without retries: a lost request is a lost pass, which is what this
+    // test is about.
+    host.apduRetries = 0;
     std::vector<std::unique_ptr<ZevoSocketDevice>> devices;
     for (std::uint32_t id = kFirstId; id < kFirstId + kDevices; ++id) {
         devices.push_back(host.createDevice(id, loopbackAddress(port), 250));
@@ -111,6 +114,56 @@ TEST(LossyEquipment, PollingResumesWhenTheSimulatorIsRestarted) {
     EXPECT_GE(countPosted(passes), 2u);
     expectRecordsFromCompletePasses(passes);
     expectFailedPassesEndAtTheirLoss(passes);
+}
+
+// The same light loss (2 % of requests) for devices that retry and devices
+// that do not: a pass of 23 requests loses one of them a third of the time,
+// so the devices without retries lose passes, and with the three retries
+// of the default, a point is lost only when four copies in a row are,
+// about once in six million, so none does.
+TEST(LossyEquipment, RetriesKeepThePassesThatTwoPercentLossWouldCost) {
+    constexpr std::uint32_t kFirstId = 420;
+    constexpr std::uint32_t kDevicesEach = 8;
+    constexpr std::size_t kPasses = 4;
+    Simulator lossy({"--bind", "127.0.0.1:0", "--drop-rate", "0.02"});
+    ASSERT_NE(lossy.port(), 0);
+
+    LoopbackHost host;
+    std::vector<std::unique_ptr<ZevoSocketDevice>> devices;
+    for (std::uint32_t k = 0; k < 2 * kDevicesEach; ++k) {
+        host.apduRetries = k < kDevicesEach ? 0 : 3;
+        devices.push_back(host.createDevice(kFirstId + k, loopbackAddress(lossy.port()), 200));
+    }
+    const auto passesOfEach = [&](std::size_t atLeast) {
+        const auto calls = host.observer->calls();
+        for (std::uint32_t k = 0; k < 2 * kDevicesEach; ++k) {
+            if (pollPasses(calls, kFirstId + k).size() < atLeast) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // One more than counted: the last may be cut short by the end.
+    ASSERT_TRUE(eventually([&] { return passesOfEach(kPasses + 1); }, 90s));
+    devices.clear();
+
+    const auto calls = host.observer->calls();
+    std::size_t lostWithoutRetries = 0;
+    for (std::uint32_t k = 0; k < 2 * kDevicesEach; ++k) {
+        SCOPED_TRACE("device " + std::to_string(kFirstId + k));
+        std::vector<PollPass> passes = pollPasses(calls, kFirstId + k);
+        passes.resize(kPasses);
+        expectRecordsFromCompletePasses(passes);
+        if (k < kDevicesEach) {
+            lostWithoutRetries += countFailed(passes);
+        } else {
+            EXPECT_EQ(countFailed(passes), 0u);
+            EXPECT_EQ(countPosted(passes), kPasses);
+        }
+    }
+    // 32 passes at a loss of about 37 % each: none lost would be a chance
+    // of one in three million.
+    EXPECT_GE(lostWithoutRetries, 1u);
 }
 
 }  // namespace

@@ -78,7 +78,9 @@ TEST(Probe, EachFaultShowsOnItsPointAndTheOtherValuesAreTheSimulators) {
         {{"--error-instance", "3000245"}, 20, "analog-input 3000245 error device/other"},
         {{"--reject-instance", "3000253"}, 0, "binary-input 3000253 reject other"},
         {{"--abort-instance", "3000247"}, 22, "analog-input 3000247 abort other"},
-        {{"--truncate-instance", "3000260"}, 7, "binary-input 3000260" + timeOut},
+        // Cut short behind a consistent length: the request's own ACK, whose
+        // value does not decode.
+        {{"--truncate-instance", "3000260"}, 7, "binary-input 3000260 undecodable value"},
         {{"--wrong-invoke-id-instance", "3000244"}, 19, "analog-input 3000244" + timeOut},
         {{"--other-port-instance", "3000271"}, 18, "binary-input 3000271" + timeOut},
         {{"--wrong-type-instance", "0:3000246"}, 21, "analog-input 3000246 wrong value type unsigned"},

@@ -94,11 +94,11 @@ private:
     }
 
     std::unique_ptr<standin::UdpTransport> spoofer_ =
-        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1);
+        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
     // Last, so that its receiving thread stops before the socket it also
     // answers through goes.
     std::unique_ptr<standin::UdpTransport> equipment_ =
-        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1);
+        std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0});
 };
 
 TEST(SpoofedAnswers, OnlyTheTrueAnswerToTheRequestLandsInTheRecord) {

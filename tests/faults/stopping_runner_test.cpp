@@ -72,7 +72,7 @@ TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce) {
     std::vector<std::unique_ptr<standin::UdpTransport>> silent;
     std::vector<std::string> silentAddresses;
     for (unsigned k = 0; k < kSilentPeers; ++k) {
-        silent.push_back(std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1));
+        silent.push_back(std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}));
         silent.back()->receive([&](const standin::Ipv4Endpoint&, bacnet::ConstBytes) { ++unanswered; });
         silentAddresses.push_back(loopbackAddress(silent.back()->localEndpoint().port));
     }

@@ -40,7 +40,7 @@ constexpr int kPassesAfter = 2;
 // A loopback port that was free a moment ago, for the host to bind: the
 // flood needs to know where the host listens before it starts.
 unsigned short freePort() {
-    const standin::UdpTransport probe{standin::Ipv4Endpoint{kLoopback, 0}, 1};
+    const standin::UdpTransport probe{standin::Ipv4Endpoint{kLoopback, 0}};
     return probe.localEndpoint().port;
 }
 
@@ -112,8 +112,7 @@ TEST(StrayTraffic, AFloodOfStrayDatagramsLeavesThePassesAfterItOnCycle) {
     std::thread flood([&] {
         std::vector<std::unique_ptr<standin::UdpTransport>> senders;
         for (int k = 0; k < kFloodSenders; ++k) {
-            senders.push_back(
-                std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}, 1));
+            senders.push_back(std::make_unique<standin::UdpTransport>(standin::Ipv4Endpoint{kLoopback, 0}));
         }
         const std::vector<std::uint8_t> iAm = {0x81, 0x0a, 0x00, 0x14, 0x01, 0x00, 0x10, 0x00, 0xc4, 0x02,
                                                0x00, 0x00, 0x01, 0x22, 0x05, 0xc4, 0x91, 0x00, 0x21, 0x0f};

@@ -28,12 +28,15 @@ using testing_support::fileLines;
 
 // Long enough that a loaded machine never times out an answer that comes.
 constexpr unsigned kApduTimeoutMs = 1000;
+// One retry: the cause tells the tries, and a lost point costs 2 s.
+constexpr unsigned kApduRetries = 1;
 
 std::string deviceEntry(Json::Value& config, unsigned dataId, unsigned short port) {
     Json::Value device;
     device["dataId"] = dataId;
     device["address"] = loopbackAddress(port);
     device["apduTimeoutMs"] = kApduTimeoutMs;
+    device["apduRetries"] = kApduRetries;
     device["settings"]["appSetting"]["b_mode"] = "0";
     config["devices"].append(device);
     return "zevo-host: data id " + std::to_string(dataId) + " (" + loopbackAddress(port) + "): ";
@@ -57,20 +60,24 @@ struct Fault {
 
 // A reply from another port and a wrong invoke ID are no answers: the
 // client drops them and the request times out.
-const std::string kTimeOut = "time-out after " + std::to_string(kApduTimeoutMs) + " ms";
+const std::string kTimeOut = "time-out after " + std::to_string(kApduRetries + 1) + " tries of " +
+                             std::to_string(kApduTimeoutMs) + " ms";
+const std::string kRefused = "send failed: Connection refused";
+const std::string kOffline = "offline: ";
+const std::string kFailing = "failing: ";
 const Fault kFaults[] = {
-    {{"--drop-instance", "3000246"}, kTimeOut + " at analog-input 3000246"},
-    {{"--error-instance", "3000258"}, "error device/other at binary-input 3000258"},
-    {{"--reject-instance", "3000244"}, "reject other at analog-input 3000244"},
-    {{"--abort-instance", "3000271"}, "abort other at binary-input 3000271"},
-    {{"--truncate-instance", "3000247"}, kTimeOut + " at analog-input 3000247"},
-    {{"--wrong-invoke-id-instance", "3000253"}, kTimeOut + " at binary-input 3000253"},
-    {{"--other-port-instance", "3000245"}, kTimeOut + " at analog-input 3000245"},
-    {{"--wrong-type-instance", "0:3000244"}, "wrong value type unsigned at analog-input 3000244"},
-    {{"--wrong-type-instance", "3:3000262"}, "wrong value type real at binary-input 3000262"},
+    {{"--drop-instance", "3000246"}, kOffline + kTimeOut + " at analog-input 3000246"},
+    {{"--error-instance", "3000258"}, kFailing + "error device/other at binary-input 3000258"},
+    {{"--reject-instance", "3000244"}, kFailing + "reject other at analog-input 3000244"},
+    {{"--abort-instance", "3000271"}, kFailing + "abort other at binary-input 3000271"},
+    {{"--truncate-instance", "3000247"}, kFailing + "undecodable value at analog-input 3000247"},
+    {{"--wrong-invoke-id-instance", "3000253"}, kOffline + kTimeOut + " at binary-input 3000253"},
+    {{"--other-port-instance", "3000245"}, kOffline + kTimeOut + " at analog-input 3000245"},
+    {{"--wrong-type-instance", "0:3000244"}, kFailing + "wrong value type unsigned at analog-input 3000244"},
+    {{"--wrong-type-instance", "3:3000262"}, kFailing + "wrong value type real at binary-input 3000262"},
 };
 
-TEST(WhyDevicesFail, EachFaultGivesOneOfflineLineWithItsCauseAndPoint) {
+TEST(WhyDevicesFail, EachFaultGivesOneOfflineOrFailingLineWithItsCauseAndPoint) {
     testing_support::ScratchDirectory scratch;
     std::vector<std::unique_ptr<Simulator>> equipment;
     Json::Value config;
@@ -81,24 +88,26 @@ TEST(WhyDevicesFail, EachFaultGivesOneOfflineLineWithItsCauseAndPoint) {
         options.insert(options.end(), kFaults[i].options.begin(), kFaults[i].options.end());
         equipment.push_back(std::make_unique<Simulator>(options));
         ASSERT_NE(equipment.back()->port(), 0) << kFaults[i].options[0];
-        expected.push_back(deviceEntry(config, 450 + i, equipment.back()->port()) +
-                           "offline: " + kFaults[i].cause);
+        expected.push_back(deviceEntry(config, 450 + i, equipment.back()->port()) + kFaults[i].cause);
     }
-    // Long enough for every device's first pass to fail, well short of the
-    // second (after the plug-in's 5 s pause): one line each either way.
+    // Long enough for every device's first pass to fail (two tries of a
+    // point at most), well short of the second (after the plug-in's 5 s
+    // pause): one line each either way.
     const auto runner = startRunner(
         {"--config", scratch.write("site.json", configText(config)), "--history", scratch.file("history.db"),
-         "--records", scratch.file("records.jsonl"), "--seconds", "3"},
+         "--records", scratch.file("records.jsonl"), "--seconds", "4"},
         scratch.file("stderr.txt"), false);
     ASSERT_EQ(runner->waitForExit(30s), 1);
     // Every pass failed at its faulty point: nothing was posted.
     EXPECT_TRUE(fileLines(scratch.file("records.jsonl")).empty());
 
     const std::vector<std::string> err = fileLines(scratch.file("stderr.txt"));
-    std::vector<std::string> offline = linesWith(err, ": offline: ");
-    std::sort(offline.begin(), offline.end());
+    std::vector<std::string> told = linesWith(err, ": offline: ");
+    const std::vector<std::string> failing = linesWith(err, ": failing: ");
+    told.insert(told.end(), failing.begin(), failing.end());
+    std::sort(told.begin(), told.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(offline, expected);
+    EXPECT_EQ(told, expected);
     EXPECT_TRUE(linesWith(err, ": pass failed: ").empty());
     EXPECT_TRUE(linesWith(err, ": online again").empty());
 }
@@ -197,15 +206,16 @@ TEST(WhyDevicesFail, EquipmentStoppedAndStartedAgainGivesOneOfflineAndOneOnlineL
         const std::vector<std::string> err = fileLines(runner.stderrPath);
         const std::vector<std::string> offline = linesWith(err, ": offline: ");
         ASSERT_EQ(offline.size(), 1u);
-        // Stopped equipment answers nothing: the first point times out.
-        EXPECT_EQ(offline[0], names[i] + "offline: " + kTimeOut + " at binary-input 3000253");
+        // Stopped equipment's port is closed: loopback says so at once, to
+        // the device's connected socket, on the first point.
+        EXPECT_EQ(offline[0], names[i] + "offline: " + kRefused + " at binary-input 3000253");
         EXPECT_EQ(linesWith(err, ": online again"),
                   std::vector<std::string>{names[i] + "online again after " + std::to_string(lost) +
                                            " failed passes"});
         const std::vector<std::string> passFailed = linesWith(err, ": pass failed: ");
         EXPECT_EQ(passFailed.size(), i == 0 ? 0u : lost);
         for (const std::string& line : passFailed) {
-            EXPECT_EQ(line, names[i] + "pass failed: " + kTimeOut + " at binary-input 3000253");
+            EXPECT_EQ(line, names[i] + "pass failed: " + kRefused + " at binary-input 3000253");
         }
     }
 }

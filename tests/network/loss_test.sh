@@ -4,7 +4,8 @@
 # once the loss ends, online again; the other two complete every pass,
 # each followed by the 5 s pause, throughout. (A pass reads 23 points and
 # ends at the first one lost, so under 30 % loss a pass all but never
-# completes: the device comes back when the loss ends.)
+# completes: the device comes back when the loss ends. Its requests are
+# not retried, which would let some passes through.)
 #
 #   loss_test.sh ZEVO_HOST BACNET_SIM
 set -euo pipefail
@@ -23,7 +24,7 @@ cat > "$net_dir/host.json" << EOF_CONFIG
 { "devices": [
   { "dataId": 1, "address": "$(net_address sim1):47808", "apduTimeoutMs": 500 },
   { "dataId": 2, "address": "$(net_address sim2):47808", "apduTimeoutMs": 500 },
-  { "dataId": 3, "address": "$(net_address sim3):47808", "apduTimeoutMs": 500 } ] }
+  { "dataId": 3, "address": "$(net_address sim3):47808", "apduTimeoutMs": 500, "apduRetries": 0 } ] }
 EOF_CONFIG
 records=$net_dir/records.jsonl
 errors=$net_dir/host.err

@@ -37,8 +37,9 @@ public:
         : scripted_(equipment), refused_(std::move(refused)) {}
 
     std::unique_ptr<standin::BacnetSession> openSession(const std::string& address,
-                                                        std::chrono::milliseconds apduTimeout) override {
-        return address == refused_ ? nullptr : scripted_.openSession(address, apduTimeout);
+                                                        std::chrono::milliseconds apduTimeout,
+                                                        unsigned apduRetries) override {
+        return address == refused_ ? nullptr : scripted_.openSession(address, apduTimeout, apduRetries);
     }
 
 private:

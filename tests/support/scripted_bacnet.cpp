@@ -124,7 +124,7 @@ std::variant<std::uint32_t, standin::ReadFailure> ScriptedEquipment::answer(cons
 }
 
 std::unique_ptr<standin::BacnetSession> ScriptedBacnetClient::openSession(
-    const std::string& address, std::chrono::milliseconds /*apduTimeout*/) {
+    const std::string& address, std::chrono::milliseconds /*apduTimeout*/, unsigned /*apduRetries*/) {
     return std::make_unique<ScriptedSession>(equipment_, address);
 }
 

@@ -67,7 +67,8 @@ public:
     explicit ScriptedBacnetClient(ScriptedEquipment& equipment) : equipment_(equipment) {}
 
     std::unique_ptr<standin::BacnetSession> openSession(const std::string& address,
-                                                        std::chrono::milliseconds apduTimeout) override;
+                                                        std::chrono::milliseconds apduTimeout,
+                                                        unsigned apduRetries) override;
 
 private:
     ScriptedEquipment& equipment_;

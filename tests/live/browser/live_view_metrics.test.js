@@ -52,9 +52,10 @@ test('metrics pass promtool and count what the records and events files hold', a
   const failed = samples(text, 'zevo_device_failed_passes_total');
   for (const dataId of [300, 301]) {
     const lines = stderr.split('\n').filter((line) =>
-      line.startsWith(`zevo-host: data id ${dataId} (`) && / pass failed: time-out after 500 ms at /.test(line));
+      line.startsWith(`zevo-host: data id ${dataId} (`) && / pass failed: send failed: Connection refused at /.test(line));
     assert.ok(lines.length >= 1, `failed passes of ${dataId} on standard error`);
-    assert.equal(failed[`data_id="${dataId}",cause="time-out"`], lines.length, `failed passes of ${dataId} by time-out`);
+    // A stopped simulator's port is closed, and loopback says so at once.
+    assert.equal(failed[`data_id="${dataId}",cause="send-failed"`], lines.length, `failed passes of ${dataId} by a refused send`);
   }
   // The requests of this test are in the latency histogram.
   assert.ok(samples(text, 'zevo_http_request_duration_seconds_count')['route="devices"'] >= 2);
