@@ -76,10 +76,10 @@ void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
         "when its Host is localhost, the --http address or one of these, with the view's port (bound to "
         "anything but loopback also the machine's host name; to 0.0.0.0 any IPv4 address), and refused "
         "with 421 otherwise, so that no page from elsewhere can read the view through a name of its own; "
-        "default none")(
-        "verbose", po::bool_switch(&options.verbose),
-        "a line on standard error for every abandoned pass of a device, not only the offline line "
-        "when it starts failing");
+        "default none")("verbose", po::bool_switch(&options.verbose),
+                        "a line on standard error for every abandoned pass of a device, not only the offline "
+                        "and failing lines "
+                        "when it starts failing");
 }
 
 void declareEndOptions(CommandLineGrammar& grammar, RunnerOptions& options) {

@@ -8,6 +8,8 @@ const char* nameOf(DeviceState state) {
             return "never polled";
         case DeviceState::Online:
             return "online";
+        case DeviceState::Failing:
+            return "failing";
         case DeviceState::Offline:
             return "offline";
     }
@@ -39,10 +41,14 @@ std::vector<std::string> DeviceHealth::passFailed(std::uint32_t dataId, const Fa
     }
     Entry& entry = found->second;
     DeviceHealthSnapshot& device = entry.shown;
-    if (device.state != DeviceState::Offline) {
-        device.state = DeviceState::Offline;
+    const bool failedBefore = device.state == DeviceState::Failing || device.state == DeviceState::Offline;
+    if (!failedBefore) {
         entry.failedInARow = 0;
-        lines.push_back(deviceName(device) + ": offline: " + cause);
+    }
+    const DeviceState now = isAnswered(kindOf(failed.cause)) ? DeviceState::Failing : DeviceState::Offline;
+    if (device.state != now) {
+        device.state = now;
+        lines.push_back(deviceName(device) + ": " + nameOf(now) + ": " + cause);
     }
     ++entry.failedInARow;
     ++device.failedPasses;
@@ -63,7 +69,7 @@ std::optional<std::string> DeviceHealth::roundCompleted(std::uint32_t dataId,
     }
     Entry& entry = found->second;
     DeviceHealthSnapshot& device = entry.shown;
-    const bool wasOffline = device.state == DeviceState::Offline;
+    const bool wasOffline = device.state == DeviceState::Failing || device.state == DeviceState::Offline;
     device.state = DeviceState::Online;
     device.lastRound = at;
     ++device.roundsCompleted;

@@ -1,7 +1,16 @@
-// Each device's health as the runner sees it: online, offline or never
-// polled, its last round, why its last abandoned pass failed, and how many
-// rounds and failed passes it has had. The runner's `offline` and `online
-// again` lines come from here, and the live view copies snapshots out.
+// Each device's health as the runner sees it: online, failing, offline or
+// never polled, its last round, why its last abandoned pass failed, and how
+// many rounds and failed passes it has had. The runner's `offline`,
+// `failing` and `online again` lines come from here, and the live view
+// copies snapshots out.
+//
+// A device is offline when its equipment did not answer (a time-out after
+// the last try, a send the kernel refused), failing when it answered with
+// nothing the device can use (an Error, Reject or Abort, a wrong value
+// type, an undecodable value). The line is told for the first abandoned
+// pass after a completed round (or the first ever), and again whenever the
+// device goes from failing to offline or back; passes that fail the same
+// way after it are only counted.
 //
 // A pass is abandoned at its first failed request (the plug-in's rule), so
 // one failed request is one failed pass. A cancelled wait is the host's own
@@ -28,9 +37,9 @@
 
 namespace standin {
 
-enum class DeviceState { NeverPolled, Online, Offline };
+enum class DeviceState { NeverPolled, Online, Failing, Offline };
 
-// "never polled", "online", "offline".
+// "never polled", "online", "failing", "offline".
 const char* nameOf(DeviceState state);
 
 struct DeviceHealthSnapshot {
@@ -60,9 +69,10 @@ public:
     void forget(std::uint32_t dataId);
 
     // A pass of the device was abandoned on `failed`. The lines to write on
-    // standard error for it (without the program's name): the `offline`
-    // line when the device was not offline yet, then, when verbose, the
-    // `pass failed` line. Nothing for a device that is not tracked.
+    // standard error for it (without the program's name): the `offline` or
+    // `failing` line when the device was not in that state yet, then, when
+    // verbose, the `pass failed` line. Nothing for a device that is not
+    // tracked.
     std::vector<std::string> passFailed(std::uint32_t dataId, const FailedRead& failed);
 
     // A round of the device completed at `at`. The `online again` line when
@@ -76,7 +86,7 @@ public:
 private:
     struct Entry {
         DeviceHealthSnapshot shown;
-        // Failed passes since the device went offline.
+        // Failed passes since its last completed round.
         std::uint64_t failedInARow = 0;
     };
 

@@ -36,8 +36,9 @@ bool isBindAddress(const std::string& text) {
 }
 
 const std::set<std::string> kHostKeys = {"bind", "devices", "whoIs", "discoveryTimeoutMs"};
-const std::set<std::string> kDeviceKeys = {"dataId",   "address",  "deviceInstance", "apduTimeoutMs",
-                                           "settings", "levelMap", "baoSettings",    "valueMap"};
+const std::set<std::string> kDeviceKeys = {"dataId",        "address",     "deviceInstance",
+                                           "apduTimeoutMs", "apduRetries", "settings",
+                                           "levelMap",      "baoSettings", "valueMap"};
 // The highest instance a device may have: 4194303 is the wildcard.
 constexpr std::uint32_t kMaxDeviceInstance = 4194302;
 
@@ -232,6 +233,12 @@ private:
             fail(apduTimeout,
                  where + ".apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
                      std::to_string(kMaxApduTimeoutMs));
+        }
+        const Json::Value& apduRetries = json["apduRetries"];
+        if (json.isMember("apduRetries") &&
+            (!isWholeNumber(apduRetries) || !isApduRetries(apduRetries.asUInt()))) {
+            fail(apduRetries, where + ".apduRetries: expected a whole number from 0 to " +
+                                  std::to_string(kMaxApduRetries));
         }
         entry.settings = json.isMember("settings") ? json["settings"] : Json::Value(Json::objectValue);
         if (!entry.settings.isObject()) {

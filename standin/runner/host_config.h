@@ -3,7 +3,7 @@
 //
 //   { "bind": "0.0.0.0:0", "whoIs": "192.168.1.255", "discoveryTimeoutMs": 3000,
 //     "devices": [ { "dataId": 300, "address": "127.0.0.1:47808",
-//                    "apduTimeoutMs": 3000, "settings": { ... },
+//                    "apduTimeoutMs": 3000, "apduRetries": 3, "settings": { ... },
 //                    "baoSettings": { ... }, "levelMap": { ... },
 //                    "valueMap": { ... } },
 //                  { "dataId": 301, "deviceInstance": 389001 } ] }
@@ -22,7 +22,7 @@ namespace standin {
 struct DeviceEntry {
     std::uint32_t dataId = 0;
     // The whole entry: the host's device bases read their part of it
-    // ("address", "apduTimeoutMs", the tables) in Init.
+    // ("address", "apduTimeoutMs", "apduRetries", the tables) in Init.
     Json::Value config;
     // What the device's InitSetting receives; an empty object when the
     // entry has none.

@@ -10,6 +10,7 @@
 #include "standin/live/page_assets.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/demo_setup.h"
+#include "standin/runner/descriptor_limit.h"
 #include "standin/runner/device_fleet.h"
 #include "standin/runner/host_config.h"
 #include "standin/runner/instance_resolver.h"
@@ -154,6 +155,10 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     const HostConfig config =
         options.demo ? demoConfig(simulator->address()) : loadHostConfig(options.configPath);
     PluginLibrary plugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
+    // Each device opens a socket of its own.
+    if (const std::optional<std::string> warning = raiseDescriptorLimit(config.devices.size())) {
+        reportProblem(*warning);
+    }
 
     std::string historyPath = options.historyPath;
     if (historyPath.empty() && options.demo) {

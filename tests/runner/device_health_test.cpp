@@ -33,10 +33,11 @@ void play(DeviceHealth& health, const std::vector<Step>& steps) {
 }
 
 const std::string kOffline = "data id 7 (127.0.0.1:47808): offline: ";
+const std::string kFailing = "data id 7 (127.0.0.1:47808): failing: ";
 const std::string kPassFailed = "data id 7 (127.0.0.1:47808): pass failed: ";
 const std::string kOnline = "data id 7 (127.0.0.1:47808): online again after ";
 
-TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineAndOneWhenItComesBack) {
+TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineOrFailingAndOneWhenItComesBack) {
     struct Case {
         const char* name;
         bool verbose;
@@ -44,27 +45,41 @@ TEST(DeviceHealth, OneLineWhenADeviceGoesOfflineAndOneWhenItComesBack) {
     };
     const std::string timeOut = "time-out after 3000 ms at binary-input 3000258";
     const std::string error = "error object/unknown-object at analog-input 3000244";
+    const FailedRead refused{OBJECT_BINARY_INPUT, 3000253, SendFailed{"Connection refused"}};
+    const std::string refusedText = "send failed: Connection refused at binary-input 3000253";
+    const FailedRead undecodable{OBJECT_ANALOG_INPUT, 3000247, UndecodableValue{}};
+    const std::string undecodableText = "undecodable value at analog-input 3000247";
     const Case cases[] = {
         {"rounds only", false, {{std::nullopt, {}}, {std::nullopt, {}}}},
         {"first pass fails",
          false,
          {{kTimeOutAt3000258, {kOffline + timeOut}}, {std::nullopt, {kOnline + "1 failed passes"}}}},
-        {"three lost passes, the first cause told",
+        {"passes lost the same way: the first cause told",
          false,
          {{std::nullopt, {}},
           {kTimeOutAt3000258, {kOffline + timeOut}},
-          {kErrorAt3000244, {}},
+          {refused, {}},
           {kTimeOutAt3000258, {}},
           {std::nullopt, {kOnline + "3 failed passes"}},
           {std::nullopt, {}},
-          {kErrorAt3000244, {kOffline + error}},
-          {std::nullopt, {kOnline + "1 failed passes"}}}},
+          {kErrorAt3000244, {kFailing + error}},
+          {undecodable, {}},
+          {std::nullopt, {kOnline + "2 failed passes"}}}},
+        {"from failing to offline and back: told each time, counted as one outage",
+         false,
+         {{kErrorAt3000244, {kFailing + error}},
+          {kTimeOutAt3000258, {kOffline + timeOut}},
+          {kTimeOutAt3000258, {}},
+          {undecodable, {kFailing + undecodableText}},
+          {refused, {kOffline + refusedText}},
+          {std::nullopt, {kOnline + "5 failed passes"}}}},
         {"verbose: a line per lost pass",
          true,
          {{std::nullopt, {}},
           {kTimeOutAt3000258, {kOffline + timeOut, kPassFailed + timeOut}},
+          {kErrorAt3000244, {kFailing + error, kPassFailed + error}},
           {kErrorAt3000244, {kPassFailed + error}},
-          {std::nullopt, {kOnline + "2 failed passes"}}}},
+          {std::nullopt, {kOnline + "3 failed passes"}}}},
         {"a cancelled wait is no failure",
          true,
          {{std::nullopt, {}},
@@ -114,6 +129,7 @@ TEST(DeviceHealth, SnapshotTellsStateLastRoundLastCauseAndCounts) {
     EXPECT_EQ(health.snapshot(9), std::nullopt);
     EXPECT_TRUE(health.passFailed(9, kTimeOutAt3000258).empty());
     EXPECT_EQ(std::string(nameOf(DeviceState::NeverPolled)), "never polled");
+    EXPECT_EQ(std::string(nameOf(DeviceState::Failing)), "failing");
 }
 
 }  // namespace
