@@ -16,7 +16,7 @@ namespace standin {
 struct DeviceStatus {
     std::uint32_t dataId = 0;
     std::string address;
-    // "never polled", "online" or "offline", as the runner names them.
+    // "never polled", "online", "failing" or "offline", as the runner names them.
     std::string state = "never polled";
     // The host's local time of the last completed round, empty before one.
     std::string lastRound;

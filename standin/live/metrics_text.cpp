@@ -89,8 +89,10 @@ void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices) {
         const char* label;
         std::uint64_t devices;
     };
-    StateCount counts[] = {
-        {"online", "online", 0}, {"offline", "offline", 0}, {"never polled", "never-polled", 0}};
+    StateCount counts[] = {{"online", "online", 0},
+                           {"failing", "failing", 0},
+                           {"offline", "offline", 0},
+                           {"never polled", "never-polled", 0}};
     for (const DeviceStatus& device : devices) {
         for (StateCount& count : counts) {
             count.devices += device.state == count.state;

@@ -4,7 +4,7 @@
 //
 //   zevo_device_rounds_total{data_id}                 counter
 //   zevo_device_failed_passes_total{data_id,cause}    counter, causes seen
-//   zevo_devices{state}                               gauge, online/offline/never-polled
+//   zevo_devices{state}                               gauge, online/failing/offline/never-polled
 //   zevo_history_rows_saved_total                     counter
 //   zevo_history_rows_forwarded_total                 counter, when forwarding
 //   zevo_http_request_duration_seconds{route}         histogram

@@ -52,6 +52,7 @@ TEST(MetricsText, DevicesTheirCausesAndStates) {
              "zevo_device_failed_passes_total{data_id=\"301\",cause=\"error\"} 1",
              "# TYPE zevo_devices gauge",
              "zevo_devices{state=\"online\"} 1",
+             "zevo_devices{state=\"failing\"} 0",
              "zevo_devices{state=\"offline\"} 1",
              "zevo_devices{state=\"never-polled\"} 1",
              "zevo_history_rows_saved_total 14",

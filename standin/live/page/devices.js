@@ -55,10 +55,11 @@
   }
 
   function summarise() {
-    const counts = { online: 0, offline: 0, 'never polled': 0 };
+    const counts = { online: 0, failing: 0, offline: 0, 'never polled': 0 };
     for (const device of devices) counts[device.state] += 1;
     document.getElementById('summary').textContent =
-      `${devices.length} devices: ${counts.online} online, ${counts.offline} offline, ${counts['never polled']} never polled`;
+      `${devices.length} devices: ${counts.online} online, ${counts.failing} failing, ${counts.offline} offline, ` +
+      `${counts['never polled']} never polled`;
   }
 
   async function refresh() {

@@ -32,7 +32,7 @@ test('10,000 devices: the table pages, filters and searches over all of them', a
   const started = Date.now();
   await page.goto(host.url);
   await page.waitForFunction(
-    (devices) => document.getElementById('summary').textContent === `${devices} devices: 1 online, 0 offline, ${devices - 1} never polled`,
+    (devices) => document.getElementById('summary').textContent === `${devices} devices: 1 online, 0 failing, 0 offline, ${devices - 1} never polled`,
     { timeout: 20000, polling: 50 }, DEVICES);
   t.diagnostic(`page of ${DEVICES} devices shown ${Date.now() - started} ms after it was asked for`);
 

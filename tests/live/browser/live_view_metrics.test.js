@@ -48,7 +48,7 @@ test('metrics pass promtool and count what the records and events files hold', a
     assert.equal(rounds[`data_id="${dataId}"`], records.filter((r) => r.dataId === dataId).length, `rounds of ${dataId}`);
   }
   assert.equal(samples(text, 'zevo_history_rows_saved_total')[''], events.filter((e) => e.name === 'SaveDeviceHistory').length);
-  assert.deepEqual(samples(text, 'zevo_devices'), { 'state="online"': 0, 'state="offline"': 2, 'state="never-polled"': 0 });
+  assert.deepEqual(samples(text, 'zevo_devices'), { 'state="online"': 0, 'state="failing"': 0, 'state="offline"': 2, 'state="never-polled"': 0 });
   const failed = samples(text, 'zevo_device_failed_passes_total');
   for (const dataId of [300, 301]) {
     const lines = stderr.split('\n').filter((line) =>

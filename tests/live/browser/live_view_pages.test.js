@@ -55,7 +55,7 @@ test('three devices, one stopped: the pages show it and load nothing from elsewh
   assert.equal(offline.dataId, '302');
   // Its port is closed, and loopback says so at once.
   assert.match(offline.lastCause, /^send failed: Connection refused at (binary|analog)-input \d+$/);
-  assert.match(await page.$eval('#summary', (e) => e.textContent), /^3 devices: 2 online, 1 offline, 0 never polled$/);
+  assert.match(await page.$eval('#summary', (e) => e.textContent), /^3 devices: 2 online, 0 failing, 1 offline, 0 never polled$/);
   await screenshot(page, 'devices.png');
   t.diagnostic(`offline shown ${shownAfter} ms after its simulator stopped`);
 
