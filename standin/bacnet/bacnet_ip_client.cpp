@@ -56,26 +56,15 @@ std::size_t encodeRequest(bacnet::MutableBytes out, std::uint8_t invokeId,
                                   bacnet::ConstBytes{apdu.data(), apduLength});
 }
 
-// Opens the session's channel, from the host's port when `onHostPort`; a
-// port claimed for a channel that cannot be opened is given back.
-std::unique_ptr<PeerChannel> openChannel(BacnetIpLink& link, const Ipv4Endpoint& peer, bool onHostPort) {
-    try {
-        return link.transport->connect(peer, onHostPort);
-    } catch (...) {
-        if (onHostPort) link.peers.releaseHostPort(peer);
-        throw;
-    }
-}
-
 }  // namespace
 
 BacnetIpSession::BacnetIpSession(std::shared_ptr<BacnetIpLink> link, const Ipv4Endpoint& peer,
-                                 ApduTiming timing)
+                                 ApduTiming timing, bool onHostPort, std::unique_ptr<PeerChannel> channel)
     : link_(std::move(link)),
       peer_(peer),
       timing_(timing),
-      onHostPort_(link_->peers.claimHostPort(peer)),
-      channel_(openChannel(*link_, peer, onHostPort_)) {}
+      onHostPort_(onHostPort),
+      channel_(std::move(channel)) {}
 
 BacnetIpSession::~BacnetIpSession() {
     endRequest();
@@ -182,7 +171,18 @@ std::unique_ptr<BacnetSession> BacnetIpClient::openSession(const std::string& ad
 
 std::unique_ptr<BacnetIpSession> BacnetIpClient::openSession(const Ipv4Endpoint& peer, ApduTiming timing) {
     if (!isUnicastPeer(peer)) return nullptr;
-    return std::make_unique<BacnetIpSession>(link_, peer, timing);
+    // The channel is opened before the session, so that a socket the system
+    // refuses throws with nothing half made; the port claimed for it is
+    // given back.
+    const bool onHostPort = link_->peers.claimHostPort(peer);
+    std::unique_ptr<PeerChannel> channel;
+    try {
+        channel = link_->transport->connect(peer, onHostPort);
+    } catch (...) {
+        if (onHostPort) link_->peers.releaseHostPort(peer);
+        throw;
+    }
+    return std::make_unique<BacnetIpSession>(link_, peer, timing, onHostPort, std::move(channel));
 }
 
 }  // namespace standin

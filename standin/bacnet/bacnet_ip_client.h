@@ -32,8 +32,10 @@ struct ApduTiming {
 
 class BacnetIpSession : public BacnetSession {
 public:
-    // Throws std::runtime_error when the channel cannot be opened.
-    BacnetIpSession(std::shared_ptr<BacnetIpLink> link, const Ipv4Endpoint& peer, ApduTiming timing);
+    // Over `channel` to `peer`, which sends from the host's own port when
+    // `onHostPort` (claimed in the link's peer table, given back here).
+    BacnetIpSession(std::shared_ptr<BacnetIpLink> link, const Ipv4Endpoint& peer, ApduTiming timing,
+                    bool onHostPort, std::unique_ptr<PeerChannel> channel);
     // Safe while a request is in flight: its answer is then dropped.
     ~BacnetIpSession() override;
 

@@ -26,22 +26,25 @@ std::string systemText(int error) {
 
 }  // namespace
 
-UdpPeerChannel::UdpPeerChannel(const Ipv4Endpoint& local, bool sharedPort, const Ipv4Endpoint& peer) {
+std::unique_ptr<UdpPeerChannel> UdpPeerChannel::open(const Ipv4Endpoint& local, bool sharedPort,
+                                                     const Ipv4Endpoint& peer) {
     // The socket's default receive buffer holds hundreds of answers: a
     // device has one request out at a time.
-    socket_ = boundUdpSocket(local, sharedPort, 0);
-    if (socket_ < 0) {
+    const int socket = boundUdpSocket(local, sharedPort, 0);
+    if (socket < 0) {
         throw std::runtime_error("cannot open a socket on " + toString(local) + " for " + toString(peer) +
                                  ": " + systemText(errno));
     }
     const sockaddr_in to = toSockaddr(peer);
-    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
         const int error = errno;
-        close(socket_);
+        close(socket);
         throw std::runtime_error("cannot connect a socket to " + toString(peer) + ": " + systemText(error));
     }
-    local_ = localEndpointOf(socket_);
+    return std::make_unique<UdpPeerChannel>(socket);
 }
+
+UdpPeerChannel::UdpPeerChannel(int socket) : socket_(socket), local_(localEndpointOf(socket)) {}
 
 UdpPeerChannel::~UdpPeerChannel() {
     close(socket_);

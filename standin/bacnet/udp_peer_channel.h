@@ -28,7 +28,10 @@ public:
     // A socket bound to `local` (sharing its port with the host's sockets
     // when `sharedPort`), connected to `peer`. Throws std::runtime_error
     // with the system's reason when it cannot be made.
-    UdpPeerChannel(const Ipv4Endpoint& local, bool sharedPort, const Ipv4Endpoint& peer);
+    static std::unique_ptr<UdpPeerChannel> open(const Ipv4Endpoint& local, bool sharedPort,
+                                                const Ipv4Endpoint& peer);
+    // Takes a bound and connected socket.
+    explicit UdpPeerChannel(int socket);
     ~UdpPeerChannel() override;
 
     UdpPeerChannel(const UdpPeerChannel&) = delete;

@@ -121,7 +121,7 @@ SendResult UdpTransport::send(const Ipv4Endpoint& to, bacnet::ConstBytes datagra
 
 std::unique_ptr<PeerChannel> UdpTransport::connect(const Ipv4Endpoint& peer, bool fromOwnPort) {
     const Ipv4Endpoint local = fromOwnPort ? local_ : Ipv4Endpoint{local_.address, 0};
-    return std::make_unique<UdpPeerChannel>(local, fromOwnPort, peer);
+    return UdpPeerChannel::open(local, fromOwnPort, peer);
 }
 
 }  // namespace standin

@@ -19,6 +19,10 @@ namespace standin {
 
 // Descriptors the host keeps for everything but the devices' sockets.
 constexpr rlim_t kDescriptorMargin = 256;
+// Of those, what the host opens after its start (the history's files, the
+// live view's connections), beyond what it has open then: for telling how
+// many devices fit under a hard limit.
+constexpr rlim_t kDescriptorsOpenedLater = 16;
 // The fleet the soft limit is raised for at least.
 constexpr std::size_t kDescriptorFleet = 10000;
 
@@ -28,9 +32,9 @@ struct DescriptorPlan {
     std::optional<std::string> warning;
 };
 
-// The soft limit for `devices` devices, given the limits there are; never
-// lower than `soft` already is.
-DescriptorPlan planDescriptors(std::size_t devices, rlim_t soft, rlim_t hard);
+// The soft limit for `devices` devices, given the limits there are and the
+// descriptors open now; never lower than `soft` already is.
+DescriptorPlan planDescriptors(std::size_t devices, rlim_t soft, rlim_t hard, rlim_t open);
 
 // Raises this process's soft limit for `devices` devices; the warning, if
 // any, to tell.
