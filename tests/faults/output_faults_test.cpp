@@ -243,6 +243,50 @@ TEST_F(OutputFaultsTest, LinesThatCannotBeWrittenAreToldOnceAndFailTheRun) {
     }
 }
 
+// Log rotation at its worst: hundreds of SIGHUPs a second while 50
+// devices post, the files renamed between some of them. Every record and
+// every save's event is in one of the files, whole: as many lines as the
+// history has rows.
+TEST_F(OutputFaultsTest, RotationInAStormOfHangUpsLosesNoLine) {
+    const std::string records = scratch.file("records.jsonl");
+    const std::string events = scratch.file("events.jsonl");
+    const auto runner = startRunner({"--config", config(50), "--history", historyPath, "--records", records,
+                                     "--events", events, "--rounds", "3"},
+                                    stderrPath, false);
+    // SIGHUP is the runner's only once it has started: before that it ends
+    // the process, as it does any other.
+    ASSERT_TRUE(eventually([&] { return !fileText(records).empty(); }, 60s)) << fileText(stderrPath);
+    std::vector<std::string> files = {records, events};
+    for (int hangUps = 1; !runner->waitForExit(std::chrono::milliseconds(1)); ++hangUps) {
+        if (hangUps % 7 == 0) {
+            const std::string suffix = "." + std::to_string(hangUps);
+            for (const std::string& path : {records, events}) {
+                // Not there when the runner has not yet taken a SIGHUP since
+                // the last rename.
+                if (rename(path.c_str(), (path + suffix).c_str()) == 0) {
+                    files.push_back(path + suffix);
+                }
+            }
+        }
+        runner->sendSignal(SIGHUP);
+    }
+    ASSERT_EQ(runner->waitForExit(0s), 0) << fileText(stderrPath);
+    std::size_t recordLines = 0;
+    std::size_t saveLines = 0;
+    for (const std::string& path : files) {
+        expectWholeLines(path);
+        for (const std::string& line : testing_support::fileLines(path)) {
+            recordLines += line.find("\"dataType\":5156") != std::string::npos ? 1 : 0;
+            saveLines += line.find("\"name\":\"SaveDeviceHistory\"") != std::string::npos ? 1 : 0;
+        }
+    }
+    const std::size_t rows = queryRows(historyPath, "SELECT seq FROM history").size();
+    EXPECT_GE(rows, 150u);
+    EXPECT_EQ(recordLines, rows);
+    EXPECT_EQ(saveLines, rows);
+    EXPECT_GT(files.size(), 20u) << "the run ended before the files were renamed often";
+}
+
 // A small tmpfs of its own, in a mount namespace of this test's process
 // (each case runs in its own), so nothing outside sees it.
 class SmallTmpfs {
