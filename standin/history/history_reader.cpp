@@ -31,7 +31,8 @@ std::string selectSql(std::size_t dataIds) {
 
 }  // namespace
 
-HistoryReader::HistoryReader(const std::string& path, const HistoryFilter& filter) : filter_(filter) {
+HistoryReader::HistoryReader(const std::string& path, const HistoryFilter& filter)
+    : path_(path), filter_(filter) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -58,7 +59,20 @@ HistoryReader::~HistoryReader() {
     sqlite3_close(db_);
 }
 
+template <typename Read>
+auto HistoryReader::naming(Read read) {
+    try {
+        return read();
+    } catch (const HistoryError& error) {
+        throw HistoryError(path_ + ": " + error.what());
+    }
+}
+
 std::vector<HistoryRow> HistoryReader::rowsAfter(std::int64_t afterSeq, std::size_t limit) {
+    return naming([&] { return readRowsAfter(afterSeq, limit); });
+}
+
+std::vector<HistoryRow> HistoryReader::readRowsAfter(std::int64_t afterSeq, std::size_t limit) {
     select_->reset();
     select_->bindInt(1, afterSeq);
     select_->bindInt(2, static_cast<std::int64_t>(limit));
@@ -86,20 +100,24 @@ std::vector<HistoryRow> HistoryReader::rowsAfter(std::int64_t afterSeq, std::siz
 }
 
 std::int64_t HistoryReader::lastSeq() {
-    selectLast_->reset();
-    selectLast_->step();
-    const std::int64_t seq = selectLast_->intColumn(0);
-    selectLast_->reset();
-    return seq;
+    return naming([this] {
+        selectLast_->reset();
+        selectLast_->step();
+        const std::int64_t seq = selectLast_->intColumn(0);
+        selectLast_->reset();
+        return seq;
+    });
 }
 
 std::int64_t HistoryReader::countAfter(std::int64_t afterSeq) {
-    countAfter_->reset();
-    countAfter_->bindInt(1, afterSeq);
-    countAfter_->step();
-    const std::int64_t count = countAfter_->intColumn(0);
-    countAfter_->reset();
-    return count;
+    return naming([this, afterSeq] {
+        countAfter_->reset();
+        countAfter_->bindInt(1, afterSeq);
+        countAfter_->step();
+        const std::int64_t count = countAfter_->intColumn(0);
+        countAfter_->reset();
+        return count;
+    });
 }
 
 }  // namespace standin

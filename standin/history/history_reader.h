@@ -47,7 +47,8 @@ public:
     HistoryReader& operator=(const HistoryReader&) = delete;
 
     // At most `limit` rows of the filter with a seq above `afterSeq`, by
-    // seq. Throws HistoryError when the read fails.
+    // seq. Throws HistoryError naming the file when the read fails (a
+    // damaged page found only now), as do the two below.
     std::vector<HistoryRow> rowsAfter(std::int64_t afterSeq, std::size_t limit);
 
     // The highest seq saved so far (0 for an empty history), filter or not.
@@ -57,6 +58,12 @@ public:
     std::int64_t countAfter(std::int64_t afterSeq);
 
 private:
+    // Runs `read`, its HistoryError named after the file.
+    template <typename Read>
+    auto naming(Read read);
+    std::vector<HistoryRow> readRowsAfter(std::int64_t afterSeq, std::size_t limit);
+
+    std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatement> select_;
     std::unique_ptr<SqliteStatement> selectLast_;

@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -237,6 +238,35 @@ TEST_F(HistoryListingTest, FileThatIsNoHistoryCannotBeListed) {
     options.historyPath = scratch.file("missing.db");
     EXPECT_THROW(standin::listHistory(options, out, [](std::chrono::milliseconds) { return true; }),
                  standin::HistoryError);
+}
+
+// Damage that only a read finds, past the rows printed before it: the
+// error still names the file.
+TEST_F(HistoryListingTest, DamageFoundWhileListingNamesTheFile) {
+    const std::string damaged = scratch.file("damaged.db");
+    {
+        HistoryStore history(damaged);
+        for (int i = 0; i < 3000; ++i) {
+            history.append(300, savedAt(i % 60), recordOf(300, 0, 0));
+        }
+    }
+    {
+        // A page in the middle of the table's, its header and cells gone.
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(30 * 4096);
+        const std::string garbage(4096, '\xff');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    HistoryListingOptions options;
+    options.historyPath = damaged;
+    std::ostringstream out;
+    try {
+        standin::listHistory(options, out, [](std::chrono::milliseconds) { return true; });
+        ADD_FAILURE() << "a damaged history listed whole";
+    } catch (const standin::HistoryError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind(damaged + ": ", 0), 0u) << error.what();
+    }
+    EXPECT_FALSE(out.str().empty()) << "the damage was found before any row, not while listing";
 }
 
 TEST(LocalTimeTextTest, TakesOnlyWholeLocalTimes) {
