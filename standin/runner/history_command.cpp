@@ -40,7 +40,9 @@ HistoryFormat historyFormat(const std::string& text) {
 // and the exit status is the listing's.
 class FollowStop {
 public:
-    FollowStop() : signals_([this] { request(); }) {}
+    // The stop is the listing's end, as the end of the rows is without
+    // --follow: nothing to tell.
+    FollowStop() : signals_([this] { request(); }, {}, "") {}
 
     bool waitFor(std::chrono::milliseconds pause) {
         std::unique_lock<std::mutex> lock(mutex_);

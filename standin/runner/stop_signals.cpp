@@ -24,9 +24,10 @@ sigset_t signalSet(bool hangUp) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void()> onStop, std::function<void()> onHangUp)
+StopSignals::StopSignals(std::function<void()> onStop, std::function<void()> onHangUp, std::string stopNotice)
     : onStop_(std::move(onStop)),
       onHangUp_(std::move(onHangUp)),
+      stopNotice_(std::move(stopNotice)),
       signals_(signalSet(static_cast<bool>(onHangUp_))) {
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     watcher_ = std::thread([this] { watch(); });
@@ -59,8 +60,10 @@ void StopSignals::watch() {
             continue;
         }
         stopping = true;
-        reportProblem(std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                      ": stopping the devices");
+        if (!stopNotice_.empty()) {
+            reportProblem(std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " +
+                          stopNotice_);
+        }
         onStop_();
     }
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace standin {
@@ -20,8 +21,11 @@ class StopSignals {
 public:
     // Blocks the signals in the calling thread, and so in every thread it
     // starts later: make this before any other thread. SIGHUP is taken
-    // only with `onHangUp`.
-    explicit StopSignals(std::function<void()> onStop, std::function<void()> onHangUp = {});
+    // only with `onHangUp`. The first stop signal is told on standard
+    // error as "signal SIGTERM: " + `stopNotice`, unless that is empty: a
+    // listing that a signal ends has nothing to tell.
+    explicit StopSignals(std::function<void()> onStop, std::function<void()> onHangUp = {},
+                         std::string stopNotice = "stopping the devices");
     ~StopSignals();
 
     StopSignals(const StopSignals&) = delete;
@@ -32,6 +36,7 @@ private:
 
     std::function<void()> onStop_;
     std::function<void()> onHangUp_;
+    const std::string stopNotice_;
     const sigset_t signals_;
     std::atomic<bool> closing_{false};
     std::thread watcher_;

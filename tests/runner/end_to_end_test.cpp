@@ -316,11 +316,13 @@ TEST_F(EndToEndTest, DemoPollsItsOwnSimulator) {
 
 // zevo-host history as a process: the listing of a history `history`
 // reads, its standard output piped.
-std::unique_ptr<ChildProcess> startHistory(const std::vector<std::string>& arguments) {
+std::unique_ptr<ChildProcess> startHistory(const std::vector<std::string>& arguments,
+                                           const std::string& stderrPath = "") {
     std::vector<std::string> argv = {ZEVO_HOST_PATH, "history"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildOutputs outputs;
     outputs.pipeStdout = true;
+    outputs.stderrPath = stderrPath;
     return std::make_unique<ChildProcess>(argv, outputs);
 }
 
@@ -401,6 +403,24 @@ TEST_F(EndToEndTest, HistoryFollowPrintsRowsARunningHostSaves) {
     EXPECT_EQ(host->waitForExit(30s), 0);
     follower->sendSignal(SIGTERM);
     EXPECT_EQ(follower->waitForExit(10s), 0);
+}
+
+// A signal is how a --follow ends: the listing is done, no devices stop,
+// and nothing is said.
+TEST_F(EndToEndTest, HistoryFollowEndsQuietlyOnASignal) {
+    const std::string equipment = startSimulator();
+    ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "1"}), 0) << standardError();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string errors = scratch.file("follow-stderr.txt");
+        const std::unique_ptr<ChildProcess> follower =
+            startHistory({"--history", history, "--follow"}, errors);
+        // Its first row is out, so it takes signals.
+        ASSERT_TRUE(follower->readLine(20s));
+        follower->sendSignal(signal);
+        EXPECT_EQ(follower->waitForExit(10s), 0);
+        EXPECT_EQ(fileLines(errors), std::vector<std::string>{});
+    }
 }
 
 TEST_F(EndToEndTest, HistoryReportsACorruptedRowAndListsTheRowsAfterIt) {
