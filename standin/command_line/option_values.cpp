@@ -85,4 +85,22 @@ boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text) {
     return {address, port};
 }
 
+std::string printableWord(const std::string& text) {
+    std::string printable;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            printable += "\\n";
+        } else if (c == '\t') {
+            printable += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            const char digits[] = "0123456789abcdef";
+            printable += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xf];
+        } else {
+            printable += c;
+        }
+    }
+    return printable;
+}
+
 }  // namespace standin

@@ -30,6 +30,10 @@ double fraction(const std::string& text);
 // "IPv4:PORT", the address in dotted decimal and the port from 0 to 65535.
 boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text);
 
+// `text` with each control character written as an escape (\n, \t,
+// \x01): a usage error quotes the word refused, and stays one line.
+std::string printableWord(const std::string& text);
+
 namespace detail {
 
 // `convert(word)`, a refusal turned into the parse's error, to which
@@ -41,7 +45,7 @@ T convertWord(const std::function<T(const std::string&)>& convert, const std::st
     } catch (const RefusedValue& refused) {
         boost::program_options::error_with_option_name error(std::string("%canonical_option% '%value%': ") +
                                                              refused.what());
-        error.set_substitute("value", word);
+        error.set_substitute("value", printableWord(word));
         throw error;
     }
 }

@@ -96,6 +96,21 @@ void declareEndOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
         "end after S seconds, a decimal number above 0 and at most 315360000 (ten years)");
 }
 
+// The name a site's rows carry on the server: an empty one would pass for
+// none given (and so for the machine's name), and a line end or other
+// control character breaks every listing and log that shows it.
+std::string forwardedHostName(const std::string& text) {
+    if (text.empty()) {
+        throw RefusedValue("an empty name; leave --host-name out for the machine's host name");
+    }
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            throw RefusedValue("a control character in the name; a host name is one line of text");
+        }
+    }
+    return text;
+}
+
 // Checked here rather than by a converter, whose refusal would quote the
 // URI with its password.
 void requireForwardingOptions(const RunnerOptions& options) {
@@ -117,8 +132,10 @@ void declareForwardOptions(CommandLineGrammar& grammar, RunnerOptions& options) 
         "copy every saved row, once committed locally, to the table history of this PostgreSQL server "
         "(a libpq connection URI), creating it when missing; the local history is the outbox, so an "
         "outage or a restart loses nothing. A password is better kept in ~/.pgpass than here. "
-        "Default: no forwarding")("host-name", po::value(&options.hostName)->value_name("NAME"),
-                                  "the host column of the forwarded rows; default the machine's host name");
+        "Default: no forwarding")(
+        "host-name", converted(&options.hostName, forwardedHostName)->value_name("NAME"),
+        "the host column of the forwarded rows, one line of text; default the machine's "
+        "host name");
 }
 
 void requireLiveViewForItsNames(const RunnerOptions& options) {

@@ -127,6 +127,13 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
          "invalid sslmode value: \"bogus\""},
         {{"--config", "a.json", "--host-name", "edge-1"},
          "--host-name names the rows --forward sends; it needs --forward"},
+        // An empty name would pass for none, and so for the machine's.
+        {{"--config", "a.json", "--forward", "postgresql://db/site", "--host-name", ""},
+         "--host-name '': an empty name; leave --host-name out for the machine's host name"},
+        {{"--config", "a.json", "--forward", "postgresql://db/site", "--host-name=edge\n1"},
+         "--host-name 'edge\\n1': a control character in the name; a host name is one line of text"},
+        {{"--config", "a.json", "--forward", "postgresql://db/site", "--host-name", "edge\x1b[2J"},
+         "--host-name 'edge\\x1b[2J': a control character in the name; a host name is one line of text"},
         {{"--config", "a.json", "--http-host", "view.site.example"},
          "--http-host names the live view --http serves; it needs --http (or --demo)"},
         {{"--demo", "--http-host", "view.site.example:18080"},
