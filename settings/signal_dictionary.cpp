@@ -27,7 +27,7 @@ std::string findDictionaryFile(std::uint32_t dataId, const std::string& model) {
     for (const char* directory : {"./ini/", "./ini/tarsel/"}) {
         for (const std::string* stem : {&id, &model}) {
             // YAML comes before INI in each place, though no YAML layout is
-            // read yet: a YAML file found first gives an empty dictionary.
+            // loaded yet: a YAML file found first gives an empty dictionary.
             for (const char* extension : {".yaml", kIniExtension}) {
                 std::string path = directory + *stem + extension;
                 if (access(path.c_str(), F_OK) == 0) {
@@ -105,9 +105,13 @@ void loadSignalDictionaries(std::uint32_t dataId, const std::string& model, AiSi
         return;
     }
     LineBlock lines;
+    // Every candidate is read alike, so a YAML file that is no file (a
+    // FIFO, a directory) or too large is an error as an INI one is, though
+    // no YAML layout is loaded.
+    std::string content = readDictionaryFile(path);
     if (endsWith(path, kIniExtension)) {
         boost::property_tree::ptree dictionary;
-        std::istringstream text(readDictionaryFile(path));
+        std::istringstream text(std::move(content));
         try {
             boost::property_tree::read_ini(text, dictionary);
         } catch (const boost::property_tree::ini_parser_error& error) {

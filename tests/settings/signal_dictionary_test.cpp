@@ -165,38 +165,45 @@ TEST_F(SignalDictionaryTest, BrokenDictionaryLeavesInitSetting) {
 
 // What is there under the name may be no file at all. Each ends the
 // search with the reader's error, at once: a FIFO is not waited on, a
-// device is not read without end.
+// device is not read without end. A YAML candidate, though nothing is
+// loaded from it, is held to the same.
 TEST_F(SignalDictionaryTest, UnreadableFirstCandidateEndsTheSearch) {
     attach();
     scratch.write("ini/vatu_korm1.ini", dictionaryNaming("ini/vatu_korm1.ini"));
     const struct {
         const char* name;
-        std::function<bool()> make;
-        const char* message;
+        std::function<bool(const std::string&)> make;
+        const char* problem;
     } cases[] = {
-        {"directory", [] { return std::filesystem::create_directories("ini/300.ini"); },
-         "./ini/300.ini: not a regular file"},
-        {"FIFO", [] { return mkfifo("ini/300.ini", 0644) == 0; }, "./ini/300.ini: not a regular file"},
-        {"character device", [] { return symlink("/dev/null", "ini/300.ini") == 0; },
-         "./ini/300.ini: not a regular file"},
-        {"symbolic link to /dev/zero", [] { return symlink("/dev/zero", "ini/300.ini") == 0; },
-         "./ini/300.ini: not a regular file"},
+        {"directory", [](const std::string& path) { return std::filesystem::create_directories(path); },
+         "not a regular file"},
+        {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; },
+         "not a regular file"},
+        {"character device", [](const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; },
+         "not a regular file"},
+        {"symbolic link to /dev/zero",
+         [](const std::string& path) { return symlink("/dev/zero", path.c_str()) == 0; },
+         "not a regular file"},
         {"file larger than 64 MiB",
-         [] {
-             std::ofstream("ini/300.ini").close();
-             return truncate("ini/300.ini", (off_t{64} << 20) + 1) == 0;
+         [](const std::string& path) {
+             std::ofstream(path).close();
+             return truncate(path.c_str(), (off_t{64} << 20) + 1) == 0;
          },
-         "./ini/300.ini: larger than 64 MiB"},
+         "larger than 64 MiB"},
     };
-    for (const auto& c : cases) {
-        std::filesystem::remove_all("ini/300.ini");
-        ASSERT_TRUE(c.make()) << c.name;
-        device.aiSignalMap_.clear();
-        const StdoutRun run = readDictionary();
-        EXPECT_EQ(errorOf(run.error), "ini_parser_error") << c.name;
-        EXPECT_EQ(messageOf(run.error), c.message) << c.name;
-        EXPECT_EQ(run.out, "parse ini/yaml filename:./ini/300.ini\n") << c.name;
-        EXPECT_TRUE(device.aiSignalMap_.empty()) << c.name;
+    for (const std::string path : {"ini/300.ini", "ini/300.yaml"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(path + ": " + c.name);
+            std::filesystem::remove_all("ini/300.ini");
+            std::filesystem::remove_all("ini/300.yaml");
+            ASSERT_TRUE(c.make(path));
+            device.aiSignalMap_.clear();
+            const StdoutRun run = readDictionary();
+            EXPECT_EQ(errorOf(run.error), "ini_parser_error");
+            EXPECT_EQ(messageOf(run.error), "./" + path + ": " + c.problem);
+            EXPECT_EQ(run.out, "parse ini/yaml filename:./" + path + "\n");
+            EXPECT_TRUE(device.aiSignalMap_.empty());
+        }
     }
 }
 
