@@ -81,7 +81,7 @@ private:
     bool interrupted_ = false;
     // Guarded by mutex_: each routed device once, at most 256 of them.
     std::vector<RoutedIAm> routed_;
-    // Last, so that it is destroyed first: its receiving threads hand
+    // Last, so that it is destroyed first: its receiving thread hands
     // datagrams to the members above until then.
     std::unique_ptr<DatagramTransport> transport_;
 };

@@ -18,8 +18,8 @@ std::string deviceName(std::uint32_t dataId) {
     return "data id " + std::to_string(dataId);
 }
 
-// Devices started together stay in step: every cycle their passes, and the
-// answers to them, would reach the host's one port as one burst. A large
+// Devices started together stay in step: every cycle their passes would
+// reach their equipment, and the answers wake their threads, as one burst. A large
 // fleet therefore starts spread over one cycle of the plug-in's polling
 // (its 5 s pause); a small one, where no burst matters, starts at once.
 constexpr std::size_t kStartAtOnceUpTo = 50;
