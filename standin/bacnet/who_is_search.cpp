@@ -31,35 +31,43 @@ bool sendApdu(DatagramTransport& transport, const Ipv4Endpoint& to, bacnet::Bvlc
 }  // namespace
 
 WhoIsSearch::WhoIsSearch(std::unique_ptr<DatagramTransport> transport) : transport_(std::move(transport)) {
-    transport_->receive([this](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
+    transport_->receive(handler());
+}
+
+WhoIsSearch::WhoIsSearch(std::shared_ptr<DatagramTransport> port, SharedPort) : transport_(std::move(port)) {}
+
+DatagramHandler WhoIsSearch::handler() const {
+    return [inbox = inbox_](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (received_.size() == kQueueCapacity) received_.pop_front();
-            received_.push_back(
+            std::lock_guard<std::mutex> lock(inbox->mutex);
+            if (inbox->received.size() == kQueueCapacity) inbox->received.pop_front();
+            inbox->received.push_back(
                 Received{from, std::vector<std::uint8_t>(datagram.data, datagram.data + datagram.size)});
         }
-        arrived_.notify_one();
-    });
+        inbox->arrived.notify_one();
+    };
 }
 
 void WhoIsSearch::interrupt() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        interrupted_ = true;
+        std::lock_guard<std::mutex> lock(inbox_->mutex);
+        inbox_->interrupted = true;
     }
-    arrived_.notify_all();
+    inbox_->arrived.notify_all();
 }
 
 std::optional<WhoIsSearch::Received> WhoIsSearch::next(std::chrono::steady_clock::time_point deadline) {
     // Past the deadline nothing more is taken, however much keeps coming.
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!arrived_.wait_until(lock, deadline, [this] { return interrupted_ || !received_.empty(); }) ||
-        interrupted_) {
+    Inbox& inbox = *inbox_;
+    std::unique_lock<std::mutex> lock(inbox.mutex);
+    if (!inbox.arrived.wait_until(lock, deadline,
+                                  [&inbox] { return inbox.interrupted || !inbox.received.empty(); }) ||
+        inbox.interrupted) {
         return std::nullopt;
     }
-    Received taken = std::move(received_.front());
-    received_.pop_front();
+    Received taken = std::move(inbox.received.front());
+    inbox.received.pop_front();
     return taken;
 }
 
@@ -98,7 +106,7 @@ std::optional<FoundDevice> WhoIsSearch::nextIAm(std::chrono::steady_clock::time_
 }
 
 void WhoIsSearch::keepRouted(const RoutedIAm& routed) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(inbox_->mutex);
     const bool known = std::any_of(routed_.begin(), routed_.end(), [&routed](const RoutedIAm& kept) {
         return kept.iAm.device == routed.iAm.device && kept.station == routed.station;
     });
@@ -106,7 +114,7 @@ void WhoIsSearch::keepRouted(const RoutedIAm& routed) {
 }
 
 std::vector<RoutedIAm> WhoIsSearch::routedIAms() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(inbox_->mutex);
     return routed_;
 }
 

@@ -1,12 +1,11 @@
 // Finding equipment with Who-Is: the request sent to a broadcast or a
 // unicast address, and the I-Am answers taken as they come.
 //
-// A search runs on a transport of its own, never the host client's: the
-// client drops every datagram that answers none of its requests, and a
-// search must not wait behind the devices' polling. The answers therefore
-// come to the search's own port. Equipment that answers Who-Is only with a
-// broadcast I-Am to port 47808 reaches a search whose transport is bound
-// to port 47808, and no other.
+// A search runs on a transport of its own, or on the port of a host's
+// client that hands it what no session takes (the client's `unclaimed`
+// handler): the I-Am answers come to the port the Who-Is left from.
+// Equipment that answers Who-Is only with a broadcast I-Am to port 47808
+// reaches a search whose port is 47808, and no other.
 #pragma once
 
 #include <chrono>
@@ -45,6 +44,16 @@ public:
     // Takes every datagram `transport` receives, from now on.
     explicit WhoIsSearch(std::unique_ptr<DatagramTransport> transport);
 
+    // Sends through `port` and reads nothing of it: whoever reads the port
+    // hands its datagrams to handler() (a host's client, as its
+    // `unclaimed`), which may go on being called after the search is gone.
+    struct SharedPort {};
+    WhoIsSearch(std::shared_ptr<DatagramTransport> port, SharedPort);
+
+    // What takes the datagrams of the port for the search; it does not
+    // block, and it holds what it needs of the search alive itself.
+    DatagramHandler handler() const;
+
     // Who-Is to `to`, with the BVLC's broadcast function when `to` is a
     // broadcast address of this machine. False when it did not go out.
     bool ask(const Ipv4Endpoint& to, const bacnet::WhoIsRequest& request);
@@ -73,17 +82,22 @@ private:
     std::optional<Received> next(std::chrono::steady_clock::time_point deadline);
     void keepRouted(const RoutedIAm& routed);
 
-    mutable std::mutex mutex_;
-    std::condition_variable arrived_;
-    // Guarded by mutex_. Bounded: a flood of datagrams must not grow it
-    // without end, and a search needs only the few that answer it.
-    std::deque<Received> received_;
-    bool interrupted_ = false;
-    // Guarded by mutex_: each routed device once, at most 256 of them.
+    // What the port's reading thread hands over, shared with handler()
+    // so that a late datagram never meets a search that is gone.
+    struct Inbox {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        // Guarded by mutex. Bounded: a flood of datagrams must not grow it
+        // without end, and a search needs only the few that answer it.
+        std::deque<Received> received;
+        bool interrupted = false;
+    };
+    const std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
+    // Guarded by inbox_'s mutex: each routed device once, at most 256.
     std::vector<RoutedIAm> routed_;
-    // Last, so that it is destroyed first: its receiving thread hands
-    // datagrams to the members above until then.
-    std::unique_ptr<DatagramTransport> transport_;
+    // Last, so that a transport of the search's own is destroyed first:
+    // its receiving thread hands datagrams to the inbox until then.
+    std::shared_ptr<DatagramTransport> transport_;
 };
 
 }  // namespace standin

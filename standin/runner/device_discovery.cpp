@@ -149,10 +149,13 @@ std::string discoveryText(const std::vector<DiscoveredDevice>& devices, Discover
 int runDiscovery(const DiscoveryOptions& options, std::ostream& out, std::ostream& messages) {
     const Ipv4Endpoint target = whoIsTarget(options);
     const bacnet::WhoIsRequest request{options.range};
-    WhoIsSearch search(std::make_unique<UdpTransport>(options.bind));
-    // The texts are read from a port of their own on the bound address,
-    // so that the search's socket takes I-Ams only.
-    BacnetIpClient client(std::make_shared<UdpTransport>(Ipv4Endpoint{options.bind.address, 0}));
+    // One port, --bind's: the Who-Is leaves from it, the I-Ams come back
+    // to it, and each device's texts are read from it too (the client's
+    // first session of a device sends from the host's port), so equipment
+    // that answers only to the port it knows answers all of them.
+    const auto port = std::make_shared<UdpTransport>(options.bind);
+    WhoIsSearch search(port, WhoIsSearch::SharedPort{});
+    BacnetIpClient client(port, search.handler());
     DeviceTextReader reader(client, kTextTimeout);
     if (!search.ask(target, request)) {
         throw std::runtime_error("Who-Is could not be sent to " + toString(target));

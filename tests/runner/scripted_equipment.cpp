@@ -70,7 +70,8 @@ Datagram errorAnswer(const SentReadProperty& read) {
     return wrapped(apdu, length, bacnet::BvlcFunction::OriginalUnicastNpdu, bacnet::Npdu{});
 }
 
-ScriptedEquipment::ScriptedEquipment(std::vector<Datagram> answers) : answers_(std::move(answers)) {
+ScriptedEquipment::ScriptedEquipment(std::vector<Datagram> answers, std::optional<std::string> name)
+    : answers_(std::move(answers)), name_(std::move(name)) {
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -91,6 +92,7 @@ ScriptedEquipment::~ScriptedEquipment() {
 
 void ScriptedEquipment::answer() {
     std::uint8_t request[1500];
+    std::optional<sockaddr_in> asker;
     while (!stopping_) {
         pollfd ready{socket_, POLLIN, 0};
         if (::poll(&ready, 1, 50) != 1) continue;
@@ -98,13 +100,21 @@ void ScriptedEquipment::answer() {
         socklen_t length = sizeof from;
         const ssize_t got =
             ::recvfrom(socket_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        // A Who-Is is an unconfirmed request (0x10) of service 8, right
-        // after the 4-octet BVLC and 2-octet NPDU headers the host sends.
-        if (got < 8 || request[6] != 0x10 || request[7] != 0x08) continue;
-        for (const Datagram& answer : answers_) {
+        if (got <= 0) continue;
+        const auto send = [&](const Datagram& answer) {
             ::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                      length);
+        };
+        // A Who-Is is an unconfirmed request (0x10) of service 8, right
+        // after the 4-octet BVLC and 2-octet NPDU headers the host sends.
+        if (got >= 8 && request[6] == 0x10 && request[7] == 0x08) {
+            asker = from;
+            for (const Datagram& answer : answers_) send(answer);
+            continue;
         }
+        const auto read = sentReadProperty(Datagram(request, request + got));
+        if (!name_ || !read || !asker || asker->sin_port != from.sin_port) continue;
+        send(read->request.property == PROP_OBJECT_NAME ? textAnswer(*read, *name_) : errorAnswer(*read));
     }
 }
 

@@ -37,11 +37,14 @@ Datagram errorAnswer(const SentReadProperty& read);
 constexpr std::uint32_t kLoopback = 0x7F000001;
 
 // A UDP socket on a free loopback port that answers every Who-Is with the
-// I-Ams it is given, from that port, until it is destroyed; other requests
-// go unanswered.
+// I-Ams it is given, from that port, until it is destroyed. With `name`,
+// it answers a ReadProperty of object-name with it and of any other
+// property with an Error, but only to the port its last Who-Is came from,
+// as equipment that answers only the port it knows; other requests go
+// unanswered.
 class ScriptedEquipment {
 public:
-    explicit ScriptedEquipment(std::vector<Datagram> answers);
+    explicit ScriptedEquipment(std::vector<Datagram> answers, std::optional<std::string> name = std::nullopt);
     ~ScriptedEquipment();
 
     ScriptedEquipment(const ScriptedEquipment&) = delete;
@@ -54,6 +57,7 @@ private:
     void answer();
 
     std::vector<Datagram> answers_;
+    std::optional<std::string> name_;
     int socket_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
