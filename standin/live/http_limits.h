@@ -22,8 +22,8 @@ struct HttpLimits {
     // past either displaces a waiting connection (connection_book.h); it is
     // closed on arrival only when every candidate is being answered. The
     // server also keeps to half the process's descriptor limit.
-    std::size_t connections = 4096;
-    std::size_t connectionsPerClient = 1024;
+    std::size_t connections = 8192;
+    std::size_t connectionsPerClient = 4096;
 };
 
 }  // namespace standin

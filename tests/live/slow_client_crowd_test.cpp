@@ -1,10 +1,12 @@
 // The live view while one client holds 300 connections and sends next to
 // nothing on them, opening a new one for each the server closes: a scraper
-// on the same loopback address still gets its /metrics. The share of
+// on the same loopback address still gets its /metrics. And thousands of
+// connections of one client at once, each answered. The share of
 // scrapes answered is printed and is the assertion; every wait is
 // generous, so only a refused or reset scrape counts against it.
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,6 +108,11 @@ bool isWholeAnswer(const std::string& answer) {
     return answer.size() - headerEnd - 4 == std::stoul(answer.substr(length + 16));
 }
 
+std::uint16_t portOf(const LiveView& view) {
+    const std::string url = view.url();  // http://127.0.0.1:PORT/
+    return static_cast<std::uint16_t>(std::stoul(url.substr(url.rfind(':') + 1)));
+}
+
 struct Crowding {
     const char* name;
     HttpLimits limits;
@@ -151,8 +158,7 @@ TEST_P(SlowClientCrowdTest, MetricsAreAnsweredWhileThreeHundredSlowConnectionsCo
     device.state = "online";
     source.statuses = {device};
     LiveView view({0x7F000001, 0}, HostNames{}, source, "/nonexistent", GetParam().limits);
-    const std::uint16_t port =
-        static_cast<std::uint16_t>(std::stoul(view.url().substr(view.url().rfind(':') + 1)));
+    const std::uint16_t port = portOf(view);
 
     SlowClientCrowd crowd(port, 300);
     std::size_t answered = 0;
@@ -173,6 +179,36 @@ TEST_P(SlowClientCrowdTest, MetricsAreAnsweredWhileThreeHundredSlowConnectionsCo
         GetParam().name, answered, tried, 100 * share, crowd.size(), crowd.reopened());
     EXPECT_GE(crowd.reopened(), crowd.size()) << "the slow connections were closed and came again";
     EXPECT_GE(share, kShareRequired);
+}
+
+// Every connection opened first, then a request sent on each, as a load
+// tool does: none is answered before all are open.
+TEST(ConnectionBurstTest, TwoThousandConnectionsOfOneClientAreAllAnswered) {
+    constexpr std::size_t kConnections = 2000;
+    testing_support::FakeLiveSource source;
+    LiveView view({0x7F000001, 0}, HostNames{}, source, "/nonexistent");
+    rlimit descriptors{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    if (descriptors.rlim_cur < 2 * kConnections + 64) {
+        GTEST_SKIP() << "the descriptor limit (" << descriptors.rlim_cur << ") is below both ends of "
+                     << kConnections << " connections";
+    }
+    const std::uint16_t port = portOf(view);
+    std::vector<std::unique_ptr<testing_support::Connection>> burst;
+    for (std::size_t i = 0; i < kConnections; ++i) {
+        burst.push_back(std::make_unique<testing_support::Connection>(port));
+    }
+    const std::string request =
+        "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    for (const auto& connection : burst) {
+        connection->send(request);
+    }
+    std::size_t answered = 0;
+    for (const auto& connection : burst) {
+        answered += isWholeAnswer(connection->readUntilClosed(10s)) ? 1 : 0;
+    }
+    std::printf("%zu of %zu connections opened at once answered\n", answered, kConnections);
+    EXPECT_EQ(answered, kConnections);
 }
 
 }  // namespace
