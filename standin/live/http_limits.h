@@ -21,7 +21,7 @@ struct HttpLimits {
     // Connections at once, and of one client (source address). A new one
     // past either displaces a waiting connection (connection_book.h); it is
     // closed on arrival only when every candidate is being answered. The
-    // server also keeps to half the process's descriptor limit.
+    // host gives the view descriptors for them (connection_room.h).
     std::size_t connections = 8192;
     std::size_t connectionsPerClient = 4096;
 };

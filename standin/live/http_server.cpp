@@ -1,11 +1,7 @@
 #include "standin/live/http_server.h"
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -68,26 +64,6 @@ void addCommonHeaders(http::response_header<>& header, const HttpReply& reply) {
     }
 }
 
-// How many connections the descriptors allow. The soft limit is raised to
-// the hard one first: its usual 1024 is kept for programs that wait with
-// select(), which nothing here does. Half of it stays for the rest of the
-// host: its history, its outputs, its sockets to equipment and database.
-std::size_t connectionsTheDescriptorsAllow() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return std::numeric_limits<std::size_t>::max();  // unknown: HttpLimits alone bounds them
-    }
-    if (limit.rlim_cur < limit.rlim_max) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
-            limit = raised;
-        }
-    }
-    return static_cast<std::size_t>(
-        std::min<rlim_t>(limit.rlim_cur / 2, std::numeric_limits<std::size_t>::max()));
-}
-
 // How long the accept rests when the system has no descriptor to give.
 constexpr std::chrono::milliseconds kDescriptorPause{50};
 
@@ -100,7 +76,7 @@ struct HttpServer::Impl {
         : limits(limits),
           handler(std::move(handler)),
           timer(std::move(timer)),
-          book(std::min(limits.connections, connectionsTheDescriptorsAllow()), limits.connectionsPerClient),
+          book(limits.connections, limits.connectionsPerClient),
           acceptor(io),
           acceptPause(io) {}
 

@@ -27,19 +27,6 @@ std::optional<double> bootTimeSeconds() {
     return std::nullopt;
 }
 
-std::uint64_t openDescriptors() {
-    std::uint64_t count = 0;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (const dirent* entry = readdir(fds)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(fds);
-        // The directory's own descriptor, open while it was read.
-        --count;
-    }
-    return count;
-}
-
 // Threads and resident size from /proc/self/status, not from the stat
 // line: an emulator such as qemu-user writes its own stat line for the
 // program it runs, with zeros in those fields.
@@ -56,6 +43,19 @@ void readStatus(ProcessFigures& figures) {
 }
 
 }  // namespace
+
+std::uint64_t openDescriptors() {
+    std::uint64_t count = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            count += entry->d_name[0] != '.';
+        }
+        closedir(fds);
+        // The directory's own descriptor, open while it was read.
+        --count;
+    }
+    return count;
+}
 
 std::optional<ProcessFigures> readProcessFigures() {
     std::ifstream file("/proc/self/stat");

@@ -20,4 +20,7 @@ struct ProcessFigures {
 // Nothing where /proc cannot be read.
 std::optional<ProcessFigures> readProcessFigures();
 
+// The descriptors this process has open; 0 where /proc cannot tell.
+std::uint64_t openDescriptors();
+
 }  // namespace standin

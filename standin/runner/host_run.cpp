@@ -6,6 +6,7 @@
 #include "standin/history/history_forwarder.h"
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
+#include "standin/live/connection_room.h"
 #include "standin/live/live_view.h"
 #include "standin/live/page_assets.h"
 #include "standin/runner/config_error.h"
@@ -194,8 +195,13 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     const std::string httpBind = liveViewBind(options);
     if (!httpBind.empty()) {
         liveSource.emplace(health, liveBook, historyPath, forwarder ? &*forwarder : nullptr);
+        HttpLimits liveLimits;
+        // Its connections get descriptors beside the devices' sockets and
+        // the host's own files.
+        liveLimits.connections =
+            makeConnectionRoom(liveLimits.connections, config.devices.size() + kDescriptorMargin);
         liveView.emplace(*parseHttpBind(httpBind), HostNames{options.httpHosts, machineHostName()},
-                         *liveSource, kDebianDygraphsDirectory);
+                         *liveSource, kDebianDygraphsDirectory, liveLimits);
         if (!liveView->hasChartLibrary()) {
             reportProblem(std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
                           " (Debian package libjs-dygraphs); device pages show no chart");

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "standin/live/connection_room.h"
 #include "standin/live/live_view.h"
 #include "tests/live/fake_live_source.h"
 #include "tests/live/loopback_client.h"
@@ -187,6 +188,8 @@ TEST(ConnectionBurstTest, TwoThousandConnectionsOfOneClientAreAllAnswered) {
     constexpr std::size_t kConnections = 2000;
     testing_support::FakeLiveSource source;
     LiveView view({0x7F000001, 0}, HostNames{}, source, "/nonexistent");
+    // Both ends of every connection are in this process.
+    makeConnectionRoom(2 * kConnections, 0);
     rlimit descriptors{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
     if (descriptors.rlim_cur < 2 * kConnections + 64) {
