@@ -250,7 +250,7 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         reportProblem("no device is running");
         return 1;
     }
-    if (anyPending) {
+    if (resolver) {
         resolver->keepAsking([&fleet](DeviceEntry entry) {
             reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
                           std::to_string(*entry.deviceInstance) + " found at " +

@@ -47,7 +47,7 @@ InstanceResolver::~InstanceResolver() {
 std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
     std::vector<DeviceEntry> found;
     askForEveryPending();
-    takeAnswers(std::chrono::steady_clock::now() + timeout_,
+    takeAnswers(std::chrono::steady_clock::now() + timeout_, true,
                 [&found](DeviceEntry entry) { found.push_back(std::move(entry)); });
     if (stopping_) {
         return found;
@@ -75,9 +75,9 @@ std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
 
 void InstanceResolver::keepAsking(std::function<void(DeviceEntry)> found) {
     asker_ = std::thread([this, found = std::move(found)] {
-        while (!pending_.empty() && !stopping_) {
-            takeAnswers(std::chrono::steady_clock::now() + kAskAgainEvery, found);
-            if (pending_.empty() || stopping_) return;
+        while (!stopping_) {
+            takeAnswers(std::chrono::steady_clock::now() + kAskAgainEvery, false, found);
+            if (stopping_) return;
             askForEveryPending();
         }
     });
@@ -103,19 +103,41 @@ void InstanceResolver::askForEveryPending() {
     }
 }
 
-void InstanceResolver::takeAnswers(std::chrono::steady_clock::time_point deadline,
+void InstanceResolver::takeAnswers(std::chrono::steady_clock::time_point deadline, bool untilAllFound,
                                    const std::function<void(DeviceEntry)>& found) {
-    while (!pending_.empty() && !stopping_) {
+    while (!(untilAllFound && pending_.empty()) && !stopping_) {
         const auto answer = search_.nextIAm(deadline);
         if (!answer) return;
-        const auto waiting = pending_.find(answer->iAm.device.instance);
-        if (waiting == pending_.end()) continue;
+        const std::uint32_t instance = answer->iAm.device.instance;
+        const auto waiting = pending_.find(instance);
+        if (waiting == pending_.end()) {
+            noteLaterAnswer(instance, answer->address);
+            continue;
+        }
         std::vector<DeviceEntry> entries = std::move(waiting->second);
         pending_.erase(waiting);
+        FoundInstance& first = found_[instance];
+        first.address = answer->address;
         for (DeviceEntry& entry : entries) {
+            first.dataIds.push_back(entry.dataId);
             entry.config["address"] = toString(answer->address);
             found(std::move(entry));
         }
+    }
+}
+
+void InstanceResolver::noteLaterAnswer(std::uint32_t instance, const Ipv4Endpoint& from) {
+    const auto first = found_.find(instance);
+    if (first == found_.end() || first->second.toldOfAnother || first->second.address == from) {
+        return;
+    }
+    // Two devices with one instance is a site's fault that no poll shows:
+    // each data id polls the first, and the other is never polled.
+    first->second.toldOfAnother = true;
+    for (const std::uint32_t dataId : first->second.dataIds) {
+        reportProblem("data id " + std::to_string(dataId) + ": device instance " + std::to_string(instance) +
+                      " answered from " + toString(from) + " too; polling " +
+                      toString(first->second.address) + ", which answered first");
     }
 }
 

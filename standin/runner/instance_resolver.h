@@ -56,7 +56,9 @@ public:
 
     // Asks for the instances still to be found every 30 s, on a thread of
     // its own, and hands each entry to `found` (on that thread) once its
-    // I-Am arrives, its "address" filled in.
+    // I-Am arrives, its "address" filled in. Until stop() it goes on
+    // listening for I-Ams of the instances found, so that a second device
+    // answering for one of them is told (once; the first answer stays).
     void keepAsking(std::function<void(DeviceEntry)> found);
 
     // Ends the asking thread; no entry is handed over after it returns.
@@ -69,9 +71,20 @@ public:
 
 private:
     void askForEveryPending();
-    // Takes I-Ams until `deadline`, a stop, or until none is pending.
-    void takeAnswers(std::chrono::steady_clock::time_point deadline,
+    // Takes I-Ams until `deadline` or a stop, and, with `untilAllFound`,
+    // until none is pending.
+    void takeAnswers(std::chrono::steady_clock::time_point deadline, bool untilAllFound,
                      const std::function<void(DeviceEntry)>& found);
+    // An I-Am of an instance found before: told once when it comes from
+    // another address than the first answer.
+    void noteLaterAnswer(std::uint32_t instance, const Ipv4Endpoint& from);
+
+    // An instance's first answer, and the data ids polling it.
+    struct FoundInstance {
+        Ipv4Endpoint address;
+        std::vector<std::uint32_t> dataIds;
+        bool toldOfAnother = false;
+    };
 
     Ipv4Endpoint target_;
     std::chrono::milliseconds timeout_;
@@ -79,6 +92,8 @@ private:
     // By instance; only the resolver's own thread touches it once
     // keepAsking has started it.
     std::map<std::uint32_t, std::vector<DeviceEntry>> pending_;
+    // By instance; the same thread's as pending_.
+    std::map<std::uint32_t, FoundInstance> found_;
     std::atomic<bool> stopping_{false};
     std::thread asker_;
 };
