@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConfig{"instance_just_above_seven",
                       "{\"devices\": [{\"dataId\": 1, \"deviceInstance\": 7.0000000000000000001}]}", 1, 46,
                       "devices[0].deviceInstance: expected a whole number"},
+        RefusedConfig{"retries_with_a_point_zero", "{\"devices\": [{\"dataId\": 1, \"apduRetries\": 2.0}]}",
+                      1, 43, "devices[0].apduRetries: expected a whole number"},
         RefusedConfig{"discovery_timeout_with_an_exponent", "{\"discoveryTimeoutMs\": 5e2, \"devices\": []}",
                       1, 24, "discoveryTimeoutMs: expected a positive whole number"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
