@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "standin/bacnet/udp_peer_channel.h"
@@ -26,6 +28,18 @@ constexpr std::size_t kBatchSize = 32;
 // Larger than any BACnet/IP datagram (1476 octets of APDU plus headers);
 // a longer one arrives cut and fails its BVLC length check.
 constexpr std::size_t kDatagramCapacity = 2048;
+
+// Errors that belong to one datagram or to an earlier send (an ICMP port
+// unreachable may come back as a refused receive), or to a signal, are
+// cleared by being reported: reading goes on at once. Any other (no
+// memory for the batch, a socket gone bad) would come straight back from
+// the next receive, so the thread waits a moment first instead of
+// keeping a CPU busy with it.
+bool isPassingError(int error) {
+    return error == EINTR || error == EAGAIN || error == ECONNREFUSED || error == EHOSTUNREACH ||
+           error == ENETUNREACH;
+}
+constexpr std::chrono::milliseconds kPauseAfterSocketError{10};
 
 [[noreturn]] void throwBindFailure(const Ipv4Endpoint& bind, int error) {
     throw std::runtime_error("cannot bind the BACnet/IP socket to " + toString(bind) + ": " +
@@ -87,10 +101,10 @@ void UdpTransport::receiveUntilStopped() const {
             messages[k].msg_hdr.msg_iov = &buffers[k];
             messages[k].msg_hdr.msg_iovlen = 1;
         }
-        // Errors belong to one datagram or to an earlier send (an ICMP
-        // port unreachable may come back as a refused receive) and are
-        // cleared by being reported: reading goes on.
         const int got = recvmmsg(socket_, messages.data(), kBatchSize, MSG_WAITFORONE, nullptr);
+        if (got < 0 && !isPassingError(errno)) {
+            std::this_thread::sleep_for(kPauseAfterSocketError);
+        }
         if (got <= 0 || stopping_) {
             continue;
         }
