@@ -2,30 +2,30 @@
 
 #include <cstring>
 
-#include "device/vatu_korm1_Data_t.h"
 #include "standin/host/ttime_text.h"
 
 namespace standin {
+namespace {
 
-static_assert(sizeof(vatu_korm1_Data_t) == kRecordSize, "the host reads the plug-in's own layout");
-static_assert(vatu_korm1_Data_t::kBinaryInputs == kRecordBinaryInputs, "19 binary inputs");
-static_assert(vatu_korm1_Data_t::kAnalogInputs == kRecordAnalogInputs, "4 analog inputs");
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+}  // namespace
 
 std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != kRecordSize) {
         return std::nullopt;
     }
-    // The plug-in's layout is a header-only struct of byte arrays read
-    // through its little-endian accessors: nothing of the plug-in is linked.
-    vatu_korm1_Data_t record;
-    std::memcpy(static_cast<void*>(&record), bytes.data(), sizeof record);
     RecordFields fields;
-    fields.dataId = record.dataId();
-    std::memcpy(fields.bi.data(), record.bi, sizeof record.bi);
+    fields.dataId = littleEndian32(bytes.data() + kRecordDataIdOffset);
+    std::memcpy(fields.bi.data(), bytes.data() + kRecordBinaryInputsOffset, kRecordBinaryInputs);
     for (std::size_t j = 0; j < kRecordAnalogInputs; ++j) {
-        fields.ai[j] = record.aiValue(j);
+        const std::uint32_t bits = littleEndian32(bytes.data() + kRecordAnalogInputsOffset + 4 * j);
+        std::memcpy(&fields.ai[j], &bits, sizeof bits);
     }
-    fields.time = ttimeText(record.time);
+    fields.time = ttimeText(bytes.data() + kRecordTimeOffset);
     return fields;
 }
 

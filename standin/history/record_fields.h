@@ -1,6 +1,8 @@
 // The one reader of the plug-in's 46-byte record in the stand-in host: the
 // records file, the history listing, the live view and the forwarder's
-// checks all take a record's fields from here.
+// checks all take a record's fields from here. It is the host's own, as a
+// host reads a stored format, not through the plug-in's struct; a test
+// holds the two layouts equal (tests/runner/record_fields_test.cpp).
 //
 //   offset  size  field
 //        0     4  data id, unsigned 32-bit little-endian
@@ -28,6 +30,13 @@ constexpr int kRecordDataType = 5156;
 constexpr std::size_t kRecordSize = 46;
 constexpr std::size_t kRecordBinaryInputs = 19;
 constexpr std::size_t kRecordAnalogInputs = 4;
+constexpr std::size_t kRecordTimeBytes = 7;
+// Where each field starts; each follows the one before it with no gap.
+constexpr std::size_t kRecordDataIdOffset = 0;
+constexpr std::size_t kRecordBinaryInputsOffset = kRecordDataIdOffset + 4;
+constexpr std::size_t kRecordAnalogInputsOffset = kRecordBinaryInputsOffset + kRecordBinaryInputs;
+constexpr std::size_t kRecordTimeOffset = kRecordAnalogInputsOffset + 4 * kRecordAnalogInputs;
+static_assert(kRecordTimeOffset + kRecordTimeBytes == kRecordSize, "the fields fill the record");
 // Instances of the first point of each kind; the others follow in order.
 constexpr std::uint32_t kFirstBinaryInput = 3000253;
 constexpr std::uint32_t kFirstAnalogInput = 3000244;
