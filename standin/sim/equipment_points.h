@@ -1,5 +1,7 @@
 // The points the simulated equipment serves: the binary and analog inputs a
-// vatu_korm1 device polls, each with a present value.
+// vatu_korm1 device polls, each with a present value. The equipment keeps
+// its own list, as a real one would, rather than the plug-in's; a test
+// holds the two equal (tests/sim/equipment_points_test.cpp).
 #pragma once
 
 #include <cstdint>
