@@ -8,6 +8,9 @@
 #include <cstring>
 #include <utility>
 
+#include "standin/history/libpq_message.h"
+#include "standin/text/percent_decoding.h"
+
 namespace standin {
 namespace {
 
@@ -16,27 +19,10 @@ constexpr const char* kMask = "***";
 // [begin, end) of each password in `uri`.
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-// As libpq reads a URI's parts; a broken escape stays as written.
-std::string percentDecoded(const std::string& text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
-            hexDigit(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
+// As libpq reads a URI's parts; a broken escape (which libpq refuses)
+// stays as written.
+std::string uriDecoded(const std::string& text) {
+    return percentDecoded(text).value_or(text);
 }
 
 bool isUri(const std::string& text) {
@@ -60,7 +46,7 @@ Spans uriPasswords(const std::string& uri) {
         ++begin;
         const std::size_t end = std::min(uri.find('&', begin), uri.size());
         const std::size_t equals = uri.find('=', begin);
-        if (equals < end && percentDecoded(uri.substr(begin, equals - begin)) == "password") {
+        if (equals < end && uriDecoded(uri.substr(begin, equals - begin)) == "password") {
             spans.emplace_back(equals + 1, end);
         }
         begin = end;
@@ -111,11 +97,6 @@ Spans keywordPasswords(const std::string& text) {
         }
     }
     return spans;
-}
-
-std::string firstLineOf(const char* message) {
-    const std::string text = message;
-    return text.substr(0, text.find('\n'));
 }
 
 Spans passwords(const std::string& uri) {
@@ -210,7 +191,7 @@ std::string optionValuesProblem(const std::string& uri, const PQconninfoOption* 
     PQconninfoFree(used);
     PQfinish(probe);
     if (message.find(kUnusableAddress) == std::string::npos) {
-        return hideSecrets(firstLineOf(message.c_str()), uri);
+        return hideSecrets(firstLine(message), uri);
     }
     if (!timeout.empty() && !isWholeNumber(timeout)) {
         return hideSecrets(
@@ -226,7 +207,7 @@ std::string connectionUriProblem(const std::string& uri) {
     PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
     std::string problem;
     if (options == nullptr) {
-        problem = error != nullptr ? hideSecrets(firstLineOf(error), uri) : "out of memory";
+        problem = error != nullptr ? hideSecrets(firstLine(error), uri) : "out of memory";
     } else {
         problem = optionValuesProblem(uri, options);
     }
@@ -284,7 +265,7 @@ std::string hideSecrets(const std::string& text, const std::string& uri) {
     for (const auto& [begin, end] : passwords(uri)) {
         const std::string secret = uri.substr(begin, end - begin);
         replaceAll(hidden, secret);
-        replaceAll(hidden, percentDecoded(secret));
+        replaceAll(hidden, uriDecoded(secret));
     }
     return hidden;
 }

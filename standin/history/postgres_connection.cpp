@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "standin/history/connection_uri.h"
+#include "standin/history/libpq_message.h"
 
 namespace standin {
 namespace {
@@ -81,10 +82,6 @@ bool serverHasAnswered(ConnStatusType status) {
 }
 
 }  // namespace
-
-std::string firstLine(const std::string& message) {
-    return message.substr(0, message.find('\n'));
-}
 
 PostgresConnection::PostgresConnection(const std::string& uri, Clock::time_point giveUpAt)
     : answer_(nullptr, PQclear) {

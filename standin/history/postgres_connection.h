@@ -108,7 +108,4 @@ private:
     std::unique_ptr<pg_result, void (*)(pg_result*)> answer_;
 };
 
-// libpq's message as one line: its first line, without the line end.
-std::string firstLine(const std::string& message);
-
 }  // namespace standin

@@ -1,42 +1,17 @@
 #include "standin/live/query_text.h"
 
+#include <algorithm>
+
+#include "standin/text/percent_decoding.h"
+
 namespace standin {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] != '%') {
-            out += text[i];
-        } else {
-            if (i + 2 >= text.size()) {
-                return std::nullopt;
-            }
-            const int high = hexDigit(text[i + 1]);
-            const int low = hexDigit(text[i + 2]);
-            if (high < 0 || low < 0) {
-                return std::nullopt;
-            }
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-    }
-    return out;
+// A form's query writes a space as '+', and a '+' itself as "%2B".
+std::optional<std::string> formDecoded(std::string_view text) {
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return percentDecoded(spaced);
 }
 
 bool inRange(std::string_view text, std::size_t at, int low, int high) {
@@ -52,8 +27,8 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
         const std::string_view pair = query.substr(0, end);
         const std::size_t equals = pair.find('=');
         if (pair.substr(0, equals) == name) {
-            return percentDecoded(equals == std::string_view::npos ? std::string_view()
-                                                                   : pair.substr(equals + 1));
+            return formDecoded(equals == std::string_view::npos ? std::string_view()
+                                                                : pair.substr(equals + 1));
         }
         if (end == std::string_view::npos) {
             break;
