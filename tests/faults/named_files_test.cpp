@@ -18,7 +18,7 @@
 #include "standin/runner/child_process.h"
 #include "tests/faults/eventually.h"
 #include "tests/faults/runner_process.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace faults {
 namespace {

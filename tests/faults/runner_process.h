@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "standin/runner/child_process.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace faults {
 

@@ -21,8 +21,8 @@
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
-#include "tests/runner/history_rows.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/history_rows.h"
+#include "tests/support/scratch_directory.h"
 
 namespace faults {
 namespace {

@@ -18,8 +18,8 @@
 #include "standin/history/postgres_connection.h"
 #include "standin/runner/child_process.h"
 #include "tests/forward/postgres_cluster.h"
-#include "tests/runner/history_rows.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/history_rows.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

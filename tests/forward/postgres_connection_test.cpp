@@ -10,7 +10,7 @@
 
 #include "standin/history/postgres_connection.h"
 #include "tests/forward/postgres_cluster.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "standin/history/postgres_connection.h"
 #include "tests/faults/eventually.h"
 #include "tests/forward/postgres_cluster.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "standin/runner/plugin_library.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

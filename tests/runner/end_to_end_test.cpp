@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "standin/runner/child_process.h"
-#include "tests/runner/history_rows.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/history_rows.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

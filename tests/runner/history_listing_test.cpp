@@ -15,7 +15,7 @@
 #include "standin/history/history_store.h"
 #include "standin/history/record_text.h"
 #include "standin/runner/history_listing.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "standin/history/history_store.h"
-#include "tests/runner/history_rows.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/history_rows.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_config.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

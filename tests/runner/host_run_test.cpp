@@ -18,8 +18,8 @@
 #include "standin/history/history_store.h"
 #include "standin/history/record_text.h"
 #include "standin/runner/host_run.h"
-#include "tests/runner/history_rows.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/history_rows.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_bacnet.h"
 
 namespace {

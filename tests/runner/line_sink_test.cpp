@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "standin/runner/line_sink.h"
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/runner/history_rows.h"
+#include "tests/support/history_rows.h"
 
 #include <sqlite3.h>
 

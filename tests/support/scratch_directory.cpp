@@ -1,4 +1,4 @@
-#include "tests/runner/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 #include <fstream>
 
