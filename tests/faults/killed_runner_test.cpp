@@ -20,6 +20,7 @@
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
 #include "tests/support/history_rows.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace faults {
@@ -34,17 +35,7 @@ constexpr unsigned kDevices = 20;
 constexpr std::size_t kTimeHexDigits = 14;
 
 std::string fleetConfig(const std::string& equipment) {
-    Json::Value config;
-    config["bind"] = "127.0.0.1:0";
-    for (unsigned id = kFirstId; id < kFirstId + kDevices; ++id) {
-        Json::Value device;
-        device["dataId"] = id;
-        device["address"] = equipment;
-        device["apduTimeoutMs"] = 1000;
-        device["settings"]["appSetting"]["b_mode"] = "0";
-        config["devices"].append(device);
-    }
-    return Json::writeString(Json::StreamWriterBuilder(), config);
+    return testing_support::configText(testing_support::fleetConfig(equipment, kFirstId, kDevices, 1000));
 }
 
 // Data id to the hex of every record posted, in order, from a records file.

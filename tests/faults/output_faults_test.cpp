@@ -26,6 +26,7 @@
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
 #include "tests/support/history_rows.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace faults {
@@ -65,17 +66,8 @@ protected:
     void SetUp() override { ASSERT_NE(equipment.port(), 0); }
 
     std::string config(unsigned devices) const {
-        Json::Value root;
-        root["bind"] = "127.0.0.1:0";
-        root["devices"] = Json::arrayValue;
-        for (unsigned id = kFirstId; id < kFirstId + devices; ++id) {
-            Json::Value device;
-            device["dataId"] = id;
-            device["address"] = loopbackAddress(equipment.port());
-            device["settings"]["appSetting"]["b_mode"] = "0";
-            root["devices"].append(device);
-        }
-        return scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), root));
+        return scratch.write("site.json", testing_support::configText(testing_support::fleetConfig(
+                                              loopbackAddress(equipment.port()), kFirstId, devices)));
     }
 
     // A history with one row in it, which every case must leave there.

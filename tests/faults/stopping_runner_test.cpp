@@ -22,6 +22,7 @@
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
 #include "tests/support/history_rows.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace faults {
@@ -51,17 +52,12 @@ constexpr auto kExitBound = std::chrono::seconds(10);
 #endif
 
 std::string fleetConfig(const std::string& answering, const std::vector<std::string>& silent) {
-    Json::Value config;
-    config["bind"] = "127.0.0.1:0";
+    Json::Value config = testing_support::hostConfig();
     for (unsigned k = 0; k < kAnsweredDevices + kSilentDevices; ++k) {
-        Json::Value device;
-        device["dataId"] = 1000 + k;
-        device["address"] = k < kAnsweredDevices ? answering : silent[k % silent.size()];
-        device["apduTimeoutMs"] = kApduTimeoutMs;
-        device["settings"]["appSetting"]["b_mode"] = "0";
-        config["devices"].append(device);
+        testing_support::addDevice(
+            config, 1000 + k, k < kAnsweredDevices ? answering : silent[k % silent.size()], kApduTimeoutMs);
     }
-    return Json::writeString(Json::StreamWriterBuilder(), config);
+    return testing_support::configText(config);
 }
 
 TEST(StoppingRunner, SigtermEndsTheWaitsOfTwoThousandDevicesAtOnce) {

@@ -22,6 +22,7 @@
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/resident_size.h"
 #include "tests/support/scratch_directory.h"
 
@@ -45,15 +46,9 @@ unsigned short freePort() {
 }
 
 std::string hostConfig(unsigned short hostPort, unsigned short simPort) {
-    Json::Value config;
-    config["bind"] = loopbackAddress(hostPort);
-    Json::Value device;
-    device["dataId"] = 700;
-    device["address"] = loopbackAddress(simPort);
-    device["apduTimeoutMs"] = 1000;
-    device["settings"]["appSetting"]["b_mode"] = "0";
-    config["devices"].append(device);
-    return Json::writeString(Json::StreamWriterBuilder(), config);
+    Json::Value config = testing_support::hostConfig(loopbackAddress(hostPort));
+    testing_support::addDevice(config, 700, loopbackAddress(simPort), 1000);
+    return testing_support::configText(config);
 }
 
 // The host's processor time (user and system) in clock ticks, and its

@@ -16,6 +16,7 @@
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace faults {
@@ -36,23 +37,16 @@ TEST(TooFewDescriptors, DevicesBeyondTheHardLimitAreLeftOutWithTheReasonAndTheOt
 #endif
     Simulator equipment({"--bind", "127.0.0.1:0"});
     ASSERT_NE(equipment.port(), 0);
-    Json::Value config;
-    config["bind"] = "127.0.0.1:0";
-    for (unsigned k = 0; k < kDevices; ++k) {
-        Json::Value device;
-        device["dataId"] = kFirstId + k;
-        device["address"] = loopbackAddress(equipment.port());
-        device["settings"]["appSetting"]["b_mode"] = "0";
-        config["devices"].append(device);
-    }
+    const Json::Value config =
+        testing_support::fleetConfig(loopbackAddress(equipment.port()), kFirstId, kDevices);
     testing_support::ScratchDirectory scratch;
     const std::string records = scratch.file("records.jsonl");
     // 400 devices start spread over 5 s; one pass each after that.
-    const auto runner = startRunner(
-        {"--config", scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), config)),
-         "--history", scratch.file("history.db"), "--records", records, "--seconds", "8"},
-        scratch.file("stderr.txt"), false,
-        {"/usr/bin/prlimit", "--nofile=" + std::to_string(kHardLimit), "--"});
+    const auto runner =
+        startRunner({"--config", scratch.write("site.json", testing_support::configText(config)), "--history",
+                     scratch.file("history.db"), "--records", records, "--seconds", "8"},
+                    scratch.file("stderr.txt"), false,
+                    {"/usr/bin/prlimit", "--nofile=" + std::to_string(kHardLimit), "--"});
     ASSERT_EQ(runner->waitForExit(60s), 1);
 
     const std::vector<std::string> err = fileLines(scratch.file("stderr.txt"));

@@ -18,12 +18,15 @@
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace faults {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::addDevice;
+using testing_support::configText;
 using testing_support::fileLines;
 
 // Long enough that a loaded machine never times out an answer that comes.
@@ -32,18 +35,8 @@ constexpr unsigned kApduTimeoutMs = 1000;
 constexpr unsigned kApduRetries = 1;
 
 std::string deviceEntry(Json::Value& config, unsigned dataId, unsigned short port) {
-    Json::Value device;
-    device["dataId"] = dataId;
-    device["address"] = loopbackAddress(port);
-    device["apduTimeoutMs"] = kApduTimeoutMs;
-    device["apduRetries"] = kApduRetries;
-    device["settings"]["appSetting"]["b_mode"] = "0";
-    config["devices"].append(device);
+    addDevice(config, dataId, loopbackAddress(port), kApduTimeoutMs)["apduRetries"] = kApduRetries;
     return "zevo-host: data id " + std::to_string(dataId) + " (" + loopbackAddress(port) + "): ";
-}
-
-std::string configText(const Json::Value& config) {
-    return Json::writeString(Json::StreamWriterBuilder(), config);
 }
 
 std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {

@@ -19,6 +19,7 @@
 #include "standin/runner/child_process.h"
 #include "tests/forward/postgres_cluster.h"
 #include "tests/support/history_rows.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -30,6 +31,8 @@ using standin::ChildProcess;
 using testing_support::fileLines;
 using testing_support::queryRows;
 using Rows = std::vector<std::vector<std::string>>;
+using testing_support::configText;
+using testing_support::fleetConfig;
 
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::seconds timeout) {
@@ -71,19 +74,8 @@ protected:
 
     // `count` devices from data id 300 on, polling the simulator.
     std::string config(unsigned count) {
-        Json::Value config(Json::objectValue);
-        config["bind"] = "127.0.0.1:0";
-        Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
-        for (unsigned k = 0; k < count; ++k) {
-            Json::Value device(Json::objectValue);
-            device["dataId"] = 300 + k;
-            device["address"] = equipment;
-            device["apduTimeoutMs"] = 1000;
-            device["settings"]["appSetting"]["b_mode"] = "0";
-            devices.append(device);
-        }
         return scratch.write("site-" + std::to_string(count) + ".json",
-                             Json::writeString(Json::StreamWriterBuilder(), config));
+                             configText(fleetConfig(equipment, 300, count, 1000)));
     }
 
     // A host named `name` with `devices` devices, its history and standard

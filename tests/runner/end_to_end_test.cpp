@@ -19,6 +19,7 @@
 
 #include "standin/runner/child_process.h"
 #include "tests/support/history_rows.h"
+#include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using standin::ChildOutputs;
 using standin::ChildProcess;
+using testing_support::configText;
 using testing_support::fileLines;
 using testing_support::queryRows;
 using testing_support::savedRecordsHex;
@@ -60,18 +62,8 @@ protected:
 
     // `count` devices, data ids from 300 on, polling the simulator.
     std::string fleetConfig(const std::string& equipment, unsigned count) {
-        Json::Value config(Json::objectValue);
-        config["bind"] = "127.0.0.1:0";
-        Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
-        for (unsigned k = 0; k < count; ++k) {
-            Json::Value device(Json::objectValue);
-            device["dataId"] = 300 + k;
-            device["address"] = equipment;
-            device["apduTimeoutMs"] = 1000;
-            device["settings"]["appSetting"]["b_mode"] = "0";
-            devices.append(device);
-        }
-        return scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), config));
+        return scratch.write("site.json",
+                             configText(testing_support::fleetConfig(equipment, 300, count, 1000)));
     }
 
     // Two devices, 300 and 301.
@@ -207,19 +199,9 @@ TEST_F(EndToEndTest, MoreThanFiftyDevicesStartSpreadOverOneCycle) {
 // ends it: the rest are never started, and the host stops.
 TEST_F(EndToEndTest, SigtermDuringALargeStartEndsTheStart) {
     constexpr unsigned kDevices = 2000;
-    Json::Value config(Json::objectValue);
-    config["bind"] = "127.0.0.1:0";
-    Json::Value& devices = config["devices"] = Json::Value(Json::arrayValue);
-    for (unsigned k = 0; k < kDevices; ++k) {
-        // Without address: they start, and poll nothing.
-        Json::Value device(Json::objectValue);
-        device["dataId"] = 300 + k;
-        device["settings"]["appSetting"]["b_mode"] = "0";
-        devices.append(device);
-    }
-    const auto host = startHost(
-        {"--config", scratch.write("site.json", Json::writeString(Json::StreamWriterBuilder(), config))},
-        true);
+    // Without address: they start, and poll nothing.
+    const Json::Value config = testing_support::fleetConfig("", 300, kDevices);
+    const auto host = startHost({"--config", scratch.write("site.json", configText(config))}, true);
     ASSERT_TRUE(waitForLines(*host, "InitSetting ", 1));
     host->sendSignal(SIGTERM);
     EXPECT_EQ(host->waitForExit(30s), 1) << standardError();
