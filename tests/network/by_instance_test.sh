@@ -10,14 +10,8 @@ host_program=$1
 sim_program=$2
 . "$(dirname "$0")/netns.sh"
 
-net_init
-net_station host 1
-for i in 1 2 3 4; do
-  net_station "sim$i" "1$i"
-done
-for i in 1 2 3; do
-  net_start_sim "$sim_program" "sim$i" --device-instance "700$i"
-done
+net_host_and_three_sims "$sim_program" 700
+net_station sim4 14
 
 cat > "$net_dir/host.json" << EOF_CONFIG
 { "discoveryTimeoutMs": 1000,

@@ -11,15 +11,8 @@ host_program=$1
 sim_program=$2
 . "$(dirname "$0")/netns.sh"
 
-net_init
-net_station host 1
-for i in 1 2 3; do
-  net_station "sim$i" "1$i"
-done
+net_host_and_three_sims "$sim_program" 100
 net_delay sim1 200 50
-for i in 1 2 3; do
-  net_start_sim "$sim_program" "sim$i" --device-instance "100$i"
-done
 
 cat > "$net_dir/host.json" << EOF
 { "devices": [

@@ -10,12 +10,7 @@ host_program=$1
 sim_program=$2
 . "$(dirname "$0")/netns.sh"
 
-net_init
-net_station host 1
-for i in 1 2 3; do
-  net_station "sim$i" "1$i"
-  net_start_sim "$sim_program" "sim$i" --device-instance "900$i"
-done
+net_host_and_three_sims "$sim_program" 900
 
 expected=$(echo "instance address vendor-id max-apdu segmentation name model"
 for i in 1 2 3; do

@@ -21,6 +21,8 @@
 #                               background: ip netns exec "$(net_ns NAME)"
 #                               itself, so that $! is the command's pid)
 #   net_address NAME            its address
+#   net_host_and_three_sims SIM PREFIX
+#                               the host and three simulators (below)
 #
 # Delay comes from vde_switch and wirefilter between a pair of tap devices
 # (this kernel has no netem); wirefilter is fed by a plain pipe that never
@@ -193,6 +195,23 @@ net_start_sim() {
     sleep 0.05
   done
   net_fail "bacnet-sim in $name did not start: $(cat "$out")"
+}
+
+# The network most tests of this folder start from: net_init, the host at
+# 198.18.0.1 and three simulators, sim1 to sim3 at 198.18.0.11 to .13,
+# each started with device instance $2 followed by its number (9001 to
+# 9003 for 900) and the further options given.
+#
+#   net_host_and_three_sims BACNET_SIM INSTANCE_PREFIX [OPTION]...
+net_host_and_three_sims() {
+  local sim=$1 prefix=$2 i
+  shift 2
+  net_init
+  net_station host 1
+  for i in 1 2 3; do
+    net_station "sim$i" "1$i"
+    net_start_sim "$sim" "sim$i" --device-instance "$prefix$i" "$@"
+  done
 }
 
 # Waits up to $2 seconds until file $1 has a line matching the extended
