@@ -4,8 +4,8 @@
 // so that whatever else the machine does weighs on all of them alike:
 //   bare    two minimal sockets, the physical limit;
 //   sim     a minimal socket against bacnet-sim: the simulator's own share;
-//   client  the host's client (the host's one port, read by its
-//           receiving threads) against bacnet-sim.
+//   client  the host's client against bacnet-sim: one session, which as
+//           its peer's first sends from the host's own port.
 //
 // With --flood PATH, the three kinds take turns once more, for --flood-seconds
 // and at least a hundred turns, while zevo-bench-flood sends --flood-rate
