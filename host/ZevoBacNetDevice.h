@@ -11,10 +11,6 @@
 #include "host/ZevoSocketDevice.h"
 #include "host/host_api.h"
 
-namespace standin {
-class BacnetSession;
-}
-
 class ZEVO_HOST_API ZevoBacNetDevice : public ZevoSocketDevice {
 public:
     ZevoBacNetDevice();
@@ -37,9 +33,4 @@ protected:
     // The last answer's present value as its raw 32 bits: an Enumerated or
     // Unsigned as the integer, a REAL as its IEEE 754 bit pattern.
     std::uint32_t lastValue_;
-
-private:
-    friend class ZevoHostAccess;
-
-    std::unique_ptr<standin::BacnetSession> bacnet_;
 };

@@ -9,8 +9,6 @@
 #include "host/ZevoVDevice.h"
 #include "host/host_api.h"
 
-class ZevoHostAccess;
-
 class ZEVO_HOST_API ZevoSocketDevice : public ZevoVDevice {
 public:
     ZevoSocketDevice();
@@ -36,8 +34,6 @@ public:
     virtual int SendSocketData(int socketId, const std::vector<boost::asio::const_buffer>& buffers);
 
 protected:
-    friend class ZevoHostAccess;
-
     int socketId_;
     std::string peerAddress_;
     bool socketFlag_;

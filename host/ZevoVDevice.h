@@ -17,7 +17,8 @@
 #include "host/rule_value.h"
 
 class ZevoController;
-class ZevoHostAccess;
+// What the host keeps of each device for itself; only the host knows it.
+struct ZevoHostState;
 
 class ZEVO_HOST_API ZevoVDevice : public VDeviceInterface {
 public:
@@ -81,9 +82,5 @@ protected:
     boost::posix_time::ptime roundTime_;
     std::vector<rule_value> ruleValues_;
     bool thresholdFlag_;
-
-private:
-    friend class ZevoHostAccess;
-
-    std::weak_ptr<ZevoController> controller_;
+    std::unique_ptr<ZevoHostState> host_;
 };

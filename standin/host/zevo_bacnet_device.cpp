@@ -38,17 +38,21 @@ unsigned readApduRetries(const Json::Value& value) {
 
 void ZevoHostAccess::reportReadFailure(const ZevoBacNetDevice& device) {
     standin::HostObserver* const listener = observer(device);
-    if (listener == nullptr || !device.bacnet_) {
+    const std::unique_ptr<standin::BacnetSession>& session = state(device).bacnet;
+    if (listener == nullptr || !session) {
         return;
     }
-    if (const std::optional<standin::FailedRead> failed = device.bacnet_->lastFailure()) {
-        listener->onReadFailed(device.dataId_, device.peerAddress_, *failed);
+    if (const std::optional<standin::FailedRead> failed = session->lastFailure()) {
+        listener->onReadFailed(device.*&ZevoHostAccess::dataId_, peerAddress(device), *failed);
     }
 }
 
 ZevoBacNetDevice::ZevoBacNetDevice() : lastValue_(0) {}
 
-ZevoBacNetDevice::~ZevoBacNetDevice() = default;
+// The session goes with the BACnet layer, before the bases below it.
+ZevoBacNetDevice::~ZevoBacNetDevice() {
+    host_->bacnet.reset();
+}
 
 bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int dataId,
                             const Json::Value& config) {
@@ -61,21 +65,24 @@ bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned i
     ZevoSocketDevice::Init(controller, dataId, config);
 
     peerAddress_ = address.asString();
-    bacnet_.reset();
+    std::unique_ptr<standin::BacnetSession>& session = host_->bacnet;
+    session.reset();
     const std::shared_ptr<ZevoController> host = controller.lock();
     if (peerAddress_.empty() || !host || host->bacnet() == nullptr) {
         return true;
     }
     // A socket the system refuses throws, with its reason, for the host to
     // tell with the device's data id.
-    bacnet_ = host->bacnet()->openSession(peerAddress_, apduTimeout, apduRetries);
-    return bacnet_ != nullptr;
+    session = host->bacnet()->openSession(peerAddress_, apduTimeout, apduRetries);
+    return session != nullptr;
 }
 
 int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectType, unsigned int instance,
                                                          BACNET_PROPERTY_ID property,
                                                          unsigned int arrayIndex) {
-    const bool sent = bacnet_ && bacnet_->sendReadProperty(objectType, instance, property, arrayIndex);
+    standin::BacnetSession* const session = host_->bacnet.get();
+    const bool sent =
+        session != nullptr && session->sendReadProperty(objectType, instance, property, arrayIndex);
     ZevoHostAccess::reportBacnet(*this, "Send_Read_Property_Request_Address", [&](standin::HostCall& call) {
         call.args["objectType"] = static_cast<unsigned>(objectType);
         call.args["instance"] = instance;
@@ -90,7 +97,8 @@ int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType object
 }
 
 int ZevoBacNetDevice::Receive() {
-    const std::optional<std::uint32_t> value = bacnet_ ? bacnet_->receive() : std::nullopt;
+    standin::BacnetSession* const session = host_->bacnet.get();
+    const std::optional<std::uint32_t> value = session != nullptr ? session->receive() : std::nullopt;
     const bool received = value.has_value();
     if (received) {
         lastValue_ = *value;
@@ -107,8 +115,7 @@ int ZevoBacNetDevice::Receive() {
 }
 
 void ZevoHostAccess::cancelBacnet(ZevoSocketDevice& device) {
-    auto* const bacnetDevice = dynamic_cast<ZevoBacNetDevice*>(&device);
-    if (bacnetDevice != nullptr && bacnetDevice->bacnet_) {
-        bacnetDevice->bacnet_->cancel();
+    if (standin::BacnetSession* const session = state(device).bacnet.get()) {
+        session->cancel();
     }
 }

@@ -1,5 +1,6 @@
 #include "host/ZevoVDevice.h"
 
+#include <memory>
 #include <utility>
 
 #include "standin/host/bao_settings_config.h"
@@ -23,13 +24,12 @@ void noArguments(standin::HostCall& /*call*/) {}
 }  // namespace
 
 standin::HostObserver* ZevoHostAccess::observer(const ZevoVDevice& device) {
-    // The controller outlives the devices it initialised: the host destroys
-    // its devices before itself.
-    const std::shared_ptr<ZevoController> controller = device.controller_.lock();
+    const std::shared_ptr<ZevoController> controller = state(device).controller.lock();
     return controller ? controller->observer() : nullptr;
 }
 
-ZevoVDevice::ZevoVDevice() : dataReady_(false), roundState_(0), thresholdFlag_(false) {}
+ZevoVDevice::ZevoVDevice()
+    : dataReady_(false), roundState_(0), thresholdFlag_(false), host_(std::make_unique<ZevoHostState>()) {}
 
 ZevoVDevice::~ZevoVDevice() = default;
 
@@ -44,12 +44,13 @@ void ZevoVDevice::Reset() {
 }
 
 bool ZevoVDevice::InitV(ZevoVDevice* parent, unsigned int dataId, const Json::Value& config) {
-    return Init(parent != nullptr ? parent->controller_ : std::weak_ptr<ZevoController>(), dataId, config);
+    return Init(parent != nullptr ? parent->host_->controller : std::weak_ptr<ZevoController>(), dataId,
+                config);
 }
 
 bool ZevoVDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int dataId,
                        const Json::Value& config) {
-    controller_ = std::move(controller);
+    host_->controller = std::move(controller);
     dataId_ = dataId;
     standin::readBaoSettings(config["baoSettings"], baoSettings_);
     standin::readLevelMap(config["levelMap"], levelMap_);
