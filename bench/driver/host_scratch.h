@@ -10,7 +10,7 @@
 
 #include <json/value.h>
 
-#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
 
 namespace bench {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "standin/bacnet/bvlc.h"
+#include "standin/bacnet/codec/bvlc.h"
 
 namespace bench {
 

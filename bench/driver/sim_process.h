@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/driver/spawned_process.h"
-#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
 
 namespace bench {
 

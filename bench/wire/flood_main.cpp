@@ -27,8 +27,8 @@
 #include "bench/driver/driver_main.h"
 #include "bench/driver/figures.h"
 #include "bench/wire/pass_datagrams.h"
-#include "standin/bacnet/datagram.h"
-#include "standin/bacnet/i_am.h"
+#include "standin/bacnet/codec/datagram.h"
+#include "standin/bacnet/codec/i_am.h"
 
 namespace {
 

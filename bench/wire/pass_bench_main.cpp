@@ -40,8 +40,8 @@
 #include "bench/driver/spawned_process.h"
 #include "bench/driver/udp_ports.h"
 #include "bench/wire/bare_udp.h"
-#include "standin/bacnet/bacnet_ip_client.h"
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/bacnet_ip_client.h"
+#include "standin/bacnet/client/udp_transport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "acquisition/point_table.h"
-#include "standin/bacnet/datagram.h"
-#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/codec/datagram.h"
+#include "standin/bacnet/codec/read_property.h"
 
 namespace bench {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/BACnetEnums.h"
-#include "standin/bacnet/read_failure.h"
+#include "standin/bacnet/client/read_failure.h"
 
 namespace standin {
 

@@ -9,7 +9,7 @@
 
 #include <json/value.h>
 
-#include "standin/bacnet/read_failure.h"
+#include "standin/bacnet/client/read_failure.h"
 
 namespace standin {
 

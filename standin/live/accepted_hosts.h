@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
 
 namespace standin {
 

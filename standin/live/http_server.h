@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/live/accepted_hosts.h"
 #include "standin/live/http_limits.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/live/accepted_hosts.h"
 #include "standin/live/http_limits.h"
 #include "standin/live/live_source.h"

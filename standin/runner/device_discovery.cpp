@@ -9,9 +9,9 @@
 
 #include <json/json.h>
 
-#include "standin/bacnet/bvlc.h"
-#include "standin/bacnet/local_interfaces.h"
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/local_interfaces.h"
+#include "standin/bacnet/client/udp_transport.h"
+#include "standin/bacnet/codec/bvlc.h"
 
 namespace standin {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/bacnet/who_is_search.h"
+#include "standin/bacnet/client/who_is_search.h"
 #include "standin/runner/device_texts.h"
 
 namespace standin {

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/bacnet/read_failure.h"
+#include "standin/bacnet/client/read_failure.h"
 
 namespace standin {
 

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "standin/bacnet/bacnet_ip_client.h"
-#include "standin/bacnet/who_is_search.h"
+#include "standin/bacnet/client/bacnet_ip_client.h"
+#include "standin/bacnet/client/who_is_search.h"
 
 namespace standin {
 

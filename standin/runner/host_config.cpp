@@ -9,7 +9,7 @@
 
 #include <json/reader.h>
 
-#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/files/named_file.h"
 #include "standin/host/apdu_timeout.h"
 #include "standin/host/bao_settings_config.h"

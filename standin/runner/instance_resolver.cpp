@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "standin/bacnet/bvlc.h"
-#include "standin/bacnet/local_interfaces.h"
+#include "standin/bacnet/client/local_interfaces.h"
+#include "standin/bacnet/codec/bvlc.h"
 #include "standin/runner/line_sink.h"
 
 namespace standin {

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "standin/bacnet/udp_transport.h"
-#include "standin/bacnet/who_is_search.h"
+#include "standin/bacnet/client/udp_transport.h"
+#include "standin/bacnet/client/who_is_search.h"
 #include "standin/runner/host_config.h"
 
 namespace standin {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "standin/bacnet/bacnet_ip_client.h"
-#include "standin/bacnet/ipv4_endpoint.h"
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/bacnet_ip_client.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
+#include "standin/bacnet/client/udp_transport.h"
 #include "standin/command_line/command_line_run.h"
 #include "standin/runner/command_line.h"
 #include "standin/runner/config_error.h"

@@ -7,8 +7,8 @@
 
 #include <json/json.h>
 
-#include "standin/bacnet/standard_names.h"
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/udp_transport.h"
+#include "standin/bacnet/codec/standard_names.h"
 #include "standin/history/record_text.h"
 #include "standin/sim/equipment_points.h"
 

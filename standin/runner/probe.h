@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "standin/bacnet/application_value.h"
-#include "standin/bacnet/bacnet_ip_client.h"
-#include "standin/bacnet/ipv4_endpoint.h"
-#include "standin/bacnet/read_failure.h"
+#include "standin/bacnet/client/bacnet_ip_client.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
+#include "standin/bacnet/client/read_failure.h"
+#include "standin/bacnet/codec/application_value.h"
 
 namespace standin {
 

@@ -5,7 +5,7 @@
 
 #include <boost/program_options/value_semantic.hpp>
 
-#include "standin/bacnet/bvlc.h"
+#include "standin/bacnet/codec/bvlc.h"
 #include "standin/command_line/option_values.h"
 #include "standin/runner/probe.h"
 

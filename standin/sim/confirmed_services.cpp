@@ -3,8 +3,8 @@
 // and WriteProperty.
 #include <algorithm>
 
-#include "standin/bacnet/abort.h"
-#include "standin/bacnet/error.h"
+#include "standin/bacnet/codec/abort.h"
+#include "standin/bacnet/codec/error.h"
 #include "standin/sim/object_properties.h"
 #include "standin/sim/request_handler.h"
 

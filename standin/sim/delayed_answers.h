@@ -12,7 +12,7 @@
 
 #include <boost/asio/ip/udp.hpp>
 
-#include "standin/bacnet/bytes.h"
+#include "standin/bacnet/codec/bytes.h"
 #include "standin/sim/point_pattern.h"
 #include "standin/sim/request_handler.h"
 

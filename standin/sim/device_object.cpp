@@ -1,9 +1,9 @@
 // What the Device object's properties read as.
 #include <initializer_list>
 
-#include "standin/bacnet/i_am.h"
-#include "standin/bacnet/pdu_type.h"
-#include "standin/bacnet/property_identifier.h"
+#include "standin/bacnet/codec/i_am.h"
+#include "standin/bacnet/codec/pdu_type.h"
+#include "standin/bacnet/codec/property_identifier.h"
 #include "standin/sim/equipment_model.h"
 #include "standin/sim/equipment_points.h"
 #include "standin/sim/object_properties.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "standin/bacnet/property_identifier.h"
+#include "standin/bacnet/codec/property_identifier.h"
 #include "standin/sim/equipment_points.h"
 #include "standin/sim/object_properties.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <variant>
 
-#include "standin/bacnet/error.h"
-#include "standin/bacnet/property_value.h"
-#include "standin/bacnet/read_property.h"
-#include "standin/bacnet/write_property.h"
+#include "standin/bacnet/codec/error.h"
+#include "standin/bacnet/codec/property_value.h"
+#include "standin/bacnet/codec/read_property.h"
+#include "standin/bacnet/codec/write_property.h"
 #include "standin/sim/point_pattern.h"
 #include "standin/sim/point_values.h"
 

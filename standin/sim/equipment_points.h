@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "standin/bacnet/object_id.h"
+#include "standin/bacnet/codec/object_id.h"
 
 namespace sim {
 

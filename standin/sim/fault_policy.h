@@ -10,9 +10,9 @@
 #include <random>
 #include <set>
 
-#include "standin/bacnet/application_value.h"
-#include "standin/bacnet/error.h"
-#include "standin/bacnet/object_id.h"
+#include "standin/bacnet/codec/application_value.h"
+#include "standin/bacnet/codec/error.h"
+#include "standin/bacnet/codec/object_id.h"
 
 namespace sim {
 

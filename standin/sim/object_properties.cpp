@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "standin/bacnet/property_identifier.h"
+#include "standin/bacnet/codec/property_identifier.h"
 
 namespace sim {
 

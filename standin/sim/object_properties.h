@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/BACnetEnums.h"
-#include "standin/bacnet/property_value.h"
+#include "standin/bacnet/codec/property_value.h"
 
 namespace sim {
 

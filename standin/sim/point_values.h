@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "standin/bacnet/object_id.h"
+#include "standin/bacnet/codec/object_id.h"
 
 namespace sim {
 

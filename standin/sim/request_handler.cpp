@@ -1,9 +1,9 @@
 #include "standin/sim/request_handler.h"
 
-#include "standin/bacnet/datagram.h"
-#include "standin/bacnet/i_am.h"
-#include "standin/bacnet/reject.h"
-#include "standin/bacnet/who_is.h"
+#include "standin/bacnet/codec/datagram.h"
+#include "standin/bacnet/codec/i_am.h"
+#include "standin/bacnet/codec/reject.h"
+#include "standin/bacnet/codec/who_is.h"
 
 namespace sim {
 

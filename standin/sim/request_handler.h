@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "standin/bacnet/apdu.h"
-#include "standin/bacnet/bytes.h"
-#include "standin/bacnet/npdu.h"
-#include "standin/bacnet/read_property.h"
-#include "standin/bacnet/read_property_multiple.h"
-#include "standin/bacnet/reject.h"
-#include "standin/bacnet/write_property.h"
+#include "standin/bacnet/codec/apdu.h"
+#include "standin/bacnet/codec/bytes.h"
+#include "standin/bacnet/codec/npdu.h"
+#include "standin/bacnet/codec/read_property.h"
+#include "standin/bacnet/codec/read_property_multiple.h"
+#include "standin/bacnet/codec/reject.h"
+#include "standin/bacnet/codec/write_property.h"
 #include "standin/sim/equipment_model.h"
 #include "standin/sim/fault_policy.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "standin/bacnet/object_id.h"
+#include "standin/bacnet/codec/object_id.h"
 #include "standin/command_line/option_values.h"
 #include "standin/sim/equipment_points.h"
 #include "standin/sim/point_values.h"

@@ -1,4 +1,4 @@
-#include "standin/bacnet/abort.h"
+#include "standin/bacnet/codec/abort.h"
 
 #include <gtest/gtest.h>
 

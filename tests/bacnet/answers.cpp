@@ -1,9 +1,9 @@
 #include "tests/bacnet/answers.h"
 
-#include "standin/bacnet/abort.h"
-#include "standin/bacnet/datagram.h"
-#include "standin/bacnet/error.h"
-#include "standin/bacnet/reject.h"
+#include "standin/bacnet/codec/abort.h"
+#include "standin/bacnet/codec/datagram.h"
+#include "standin/bacnet/codec/error.h"
+#include "standin/bacnet/codec/reject.h"
 
 namespace bacnet::test {
 

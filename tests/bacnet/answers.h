@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "standin/bacnet/application_value.h"
-#include "standin/bacnet/bvlc.h"
-#include "standin/bacnet/npdu.h"
-#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/codec/application_value.h"
+#include "standin/bacnet/codec/bvlc.h"
+#include "standin/bacnet/codec/npdu.h"
+#include "standin/bacnet/codec/read_property.h"
 #include "tests/bacnet/codec_test_support.h"
 
 namespace bacnet::test {

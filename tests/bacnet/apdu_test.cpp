@@ -1,4 +1,4 @@
-#include "standin/bacnet/apdu.h"
+#include "standin/bacnet/codec/apdu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "standin/bacnet/bacnet_ip_client.h"
+#include "standin/bacnet/client/bacnet_ip_client.h"
 
 #include <chrono>
 #include <cstring>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/in_memory_transport.h"
+#include "standin/bacnet/client/in_memory_transport.h"
 #include "tests/bacnet/answers.h"
 
 namespace standin {

@@ -1,4 +1,4 @@
-#include "standin/bacnet/bvlc.h"
+#include "standin/bacnet/codec/bvlc.h"
 
 #include <gtest/gtest.h>
 

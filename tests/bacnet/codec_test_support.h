@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/bytes.h"
-#include "standin/bacnet/decoded.h"
+#include "standin/bacnet/codec/bytes.h"
+#include "standin/bacnet/codec/decoded.h"
 
 namespace bacnet::test {
 

@@ -1,11 +1,11 @@
-#include "standin/bacnet/datagram.h"
+#include "standin/bacnet/codec/datagram.h"
 
 #include <random>
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/read_property.h"
-#include "standin/bacnet/who_is.h"
+#include "standin/bacnet/codec/read_property.h"
+#include "standin/bacnet/codec/who_is.h"
 #include "tests/bacnet/codec_test_support.h"
 
 namespace bacnet {

@@ -1,4 +1,4 @@
-#include "standin/bacnet/error.h"
+#include "standin/bacnet/codec/error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "standin/bacnet/i_am.h"
+#include "standin/bacnet/codec/i_am.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "standin/bacnet/ipv4_endpoint.h"
+#include "standin/bacnet/client/ipv4_endpoint.h"
 
 #include <gtest/gtest.h>
 

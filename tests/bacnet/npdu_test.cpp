@@ -1,4 +1,4 @@
-#include "standin/bacnet/npdu.h"
+#include "standin/bacnet/codec/npdu.h"
 
 #include <gtest/gtest.h>
 

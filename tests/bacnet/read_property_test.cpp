@@ -1,4 +1,4 @@
-#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/codec/read_property.h"
 
 #include <limits>
 

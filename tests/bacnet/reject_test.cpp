@@ -1,4 +1,4 @@
-#include "standin/bacnet/reject.h"
+#include "standin/bacnet/codec/reject.h"
 
 #include <gtest/gtest.h>
 

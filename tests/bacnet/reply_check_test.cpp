@@ -1,10 +1,10 @@
-#include "standin/bacnet/reply_check.h"
+#include "standin/bacnet/client/reply_check.h"
 
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/datagram.h"
+#include "standin/bacnet/codec/datagram.h"
 #include "tests/bacnet/answers.h"
 
 namespace standin {

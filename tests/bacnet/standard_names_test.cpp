@@ -1,8 +1,8 @@
-#include "standin/bacnet/standard_names.h"
+#include "standin/bacnet/codec/standard_names.h"
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/read_failure.h"
+#include "standin/bacnet/client/read_failure.h"
 
 namespace bacnet {
 namespace {

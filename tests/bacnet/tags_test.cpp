@@ -1,11 +1,11 @@
-#include "standin/bacnet/tags.h"
+#include "standin/bacnet/codec/tags.h"
 
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/application_value.h"
+#include "standin/bacnet/codec/application_value.h"
 #include "tests/bacnet/codec_test_support.h"
 
 namespace bacnet {

@@ -1,5 +1,5 @@
 // The client over real UDP sockets on the loopback interface.
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/udp_transport.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/bacnet_ip_client.h"
+#include "standin/bacnet/client/bacnet_ip_client.h"
 #include "tests/bacnet/answers.h"
 
 namespace standin {

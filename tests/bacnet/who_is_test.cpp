@@ -1,8 +1,8 @@
-#include "standin/bacnet/who_is.h"
+#include "standin/bacnet/codec/who_is.h"
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/object_id.h"
+#include "standin/bacnet/codec/object_id.h"
 #include "tests/bacnet/codec_test_support.h"
 
 namespace bacnet {

@@ -1,8 +1,8 @@
-#include "standin/bacnet/write_property.h"
+#include "standin/bacnet/codec/write_property.h"
 
 #include <gtest/gtest.h>
 
-#include "standin/bacnet/property_identifier.h"
+#include "standin/bacnet/codec/property_identifier.h"
 #include "tests/bacnet/codec_test_support.h"
 
 namespace bacnet {

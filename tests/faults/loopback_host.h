@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "host/ZevoSocketDevice.h"
-#include "standin/bacnet/bacnet_ip_client.h"
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/bacnet_ip_client.h"
+#include "standin/bacnet/client/udp_transport.h"
 #include "standin/host/zevo_controller.h"
 #include "tests/support/recording_observer.h"
 

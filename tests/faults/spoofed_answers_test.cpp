@@ -10,9 +10,9 @@
 #include <memory>
 #include <variant>
 
-#include "standin/bacnet/datagram.h"
-#include "standin/bacnet/read_property.h"
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/udp_transport.h"
+#include "standin/bacnet/codec/datagram.h"
+#include "standin/bacnet/codec/read_property.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/poll_passes.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/udp_transport.h"
 #include "tests/faults/eventually.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "standin/bacnet/udp_transport.h"
+#include "standin/bacnet/client/udp_transport.h"
 #include "tests/faults/loopback_host.h"
 #include "tests/faults/runner_process.h"
 #include "tests/faults/simulator.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <set>
 
-#include "standin/bacnet/in_memory_transport.h"
+#include "standin/bacnet/client/in_memory_transport.h"
 #include "tests/runner/scripted_equipment.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <array>
 #include <variant>
 
-#include "standin/bacnet/apdu.h"
-#include "standin/bacnet/datagram.h"
-#include "standin/bacnet/error.h"
-#include "standin/bacnet/pdu_type.h"
+#include "standin/bacnet/codec/apdu.h"
+#include "standin/bacnet/codec/datagram.h"
+#include "standin/bacnet/codec/error.h"
+#include "standin/bacnet/codec/pdu_type.h"
 
 namespace testing_support {
 namespace {

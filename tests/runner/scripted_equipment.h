@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "standin/bacnet/i_am.h"
-#include "standin/bacnet/npdu.h"
-#include "standin/bacnet/read_property.h"
+#include "standin/bacnet/codec/i_am.h"
+#include "standin/bacnet/codec/npdu.h"
+#include "standin/bacnet/codec/read_property.h"
 
 namespace testing_support {
 

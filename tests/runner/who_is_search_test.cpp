@@ -1,14 +1,14 @@
 // What a Who-Is search takes for a device found: an I-Am from the device
 // itself, not one a router forwarded from a station of another network,
 // which the host could not poll at the router's address.
-#include "standin/bacnet/who_is_search.h"
+#include "standin/bacnet/client/who_is_search.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 
-#include "standin/bacnet/in_memory_transport.h"
+#include "standin/bacnet/client/in_memory_transport.h"
 #include "tests/runner/scripted_equipment.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/bacnet/property_identifier.h"
-#include "standin/bacnet/tags.h"
+#include "standin/bacnet/codec/property_identifier.h"
+#include "standin/bacnet/codec/tags.h"
 #include "tests/sim/sim_under_test.h"
 #include "tests/sim/sim_wire.h"
 

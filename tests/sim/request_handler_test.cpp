@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "standin/bacnet/pdu_type.h"
+#include "standin/bacnet/codec/pdu_type.h"
 #include "standin/sim/equipment_points.h"
 #include "standin/sim/point_pattern.h"
 #include "standin/sim/request_handler.h"

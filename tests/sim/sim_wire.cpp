@@ -1,6 +1,6 @@
 #include "tests/sim/sim_wire.h"
 
-#include "standin/bacnet/datagram.h"
+#include "standin/bacnet/codec/datagram.h"
 
 namespace sim::test {
 

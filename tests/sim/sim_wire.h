@@ -7,16 +7,16 @@
 #include <variant>
 #include <vector>
 
-#include "standin/bacnet/abort.h"
-#include "standin/bacnet/apdu.h"
-#include "standin/bacnet/error.h"
-#include "standin/bacnet/i_am.h"
-#include "standin/bacnet/npdu.h"
-#include "standin/bacnet/read_property.h"
-#include "standin/bacnet/read_property_multiple.h"
-#include "standin/bacnet/reject.h"
-#include "standin/bacnet/who_is.h"
-#include "standin/bacnet/write_property.h"
+#include "standin/bacnet/codec/abort.h"
+#include "standin/bacnet/codec/apdu.h"
+#include "standin/bacnet/codec/error.h"
+#include "standin/bacnet/codec/i_am.h"
+#include "standin/bacnet/codec/npdu.h"
+#include "standin/bacnet/codec/read_property.h"
+#include "standin/bacnet/codec/read_property_multiple.h"
+#include "standin/bacnet/codec/reject.h"
+#include "standin/bacnet/codec/who_is.h"
+#include "standin/bacnet/codec/write_property.h"
 
 namespace sim::test {
 
