@@ -37,9 +37,13 @@ std::optional<bacnet::ReadPropertyRequest> makeRequest(BACnetObjectType objectTy
                                                        BACNET_PROPERTY_ID property,
                                                        std::uint32_t arrayIndex) {
     const bacnet::ObjectId object{objectType, instance};
-    if (!bacnet::isEncodable(object) || property > bacnet::kMaxPropertyIdentifier) return std::nullopt;
+    if (!bacnet::isEncodable(object) || property > bacnet::kMaxPropertyIdentifier) {
+        return std::nullopt;
+    }
     std::optional<std::uint32_t> index;
-    if (arrayIndex != BACNET_ARRAY_ALL) index = arrayIndex;
+    if (arrayIndex != BACNET_ARRAY_ALL) {
+        index = arrayIndex;
+    }
     return bacnet::ReadPropertyRequest{object, property, index};
 }
 
@@ -49,7 +53,9 @@ std::size_t encodeRequest(bacnet::MutableBytes out, std::uint8_t invokeId,
     std::array<std::uint8_t, 64> apdu{};
     const std::size_t apduLength = bacnet::encodeReadPropertyRequestApdu(
         bacnet::MutableBytes{apdu.data(), apdu.size()}, invokeId, request);
-    if (apduLength == 0) return 0;
+    if (apduLength == 0) {
+        return 0;
+    }
     bacnet::Npdu npdu;
     npdu.expectingReply = true;
     return bacnet::encodeDatagram(out, bacnet::BvlcFunction::OriginalUnicastNpdu, npdu,
@@ -68,11 +74,15 @@ BacnetIpSession::BacnetIpSession(std::shared_ptr<BacnetIpLink> link, const Ipv4E
 
 BacnetIpSession::~BacnetIpSession() {
     endRequest();
-    if (onHostPort_) link_->peers.releaseHostPort(peer_);
+    if (onHostPort_) {
+        link_->peers.releaseHostPort(peer_);
+    }
 }
 
 void BacnetIpSession::endRequest() {
-    if (inFlight_) link_->peers.releaseInvokeId(peer_, inFlight_->invokeId);
+    if (inFlight_) {
+        link_->peers.releaseInvokeId(peer_, inFlight_->invokeId);
+    }
     inFlight_.reset();
 }
 
@@ -83,11 +93,17 @@ bool BacnetIpSession::sendReadProperty(BACnetObjectType objectType, std::uint32_
         lastFailure_ = FailedRead{objectType, instance, std::move(cause)};
         return false;
     };
-    if (channel_->cancelled()) return failed(Cancelled{});
+    if (channel_->cancelled()) {
+        return failed(Cancelled{});
+    }
     const auto request = makeRequest(objectType, instance, property, arrayIndex);
-    if (!request) return failed(SendFailed{"object or property out of range"});
+    if (!request) {
+        return failed(SendFailed{"object or property out of range"});
+    }
     const auto invokeId = link_->peers.takeInvokeId(peer_);
-    if (!invokeId) return failed(SendFailed{"all 256 invoke IDs of the peer in use"});
+    if (!invokeId) {
+        return failed(SendFailed{"all 256 invoke IDs of the peer in use"});
+    }
     inFlight_ = OutstandingRead{*invokeId, *request};
     requestLength_ =
         encodeRequest(bacnet::MutableBytes{request_.data(), request_.size()}, *invokeId, *request);
@@ -110,24 +126,40 @@ ReadOutcome BacnetIpSession::awaitAnswer(const OutstandingRead& read) {
         for (;;) {
             const ChannelReceipt got =
                 channel_->receive(bacnet::MutableBytes{buffer.data(), buffer.size()}, deadline);
-            if (got.kind == ChannelReceipt::Kind::TimedOut) break;
-            if (got.kind == ChannelReceipt::Kind::Cancelled) return Cancelled{};
-            if (got.kind == ChannelReceipt::Kind::Failed) return SendFailed{got.failure};
+            if (got.kind == ChannelReceipt::Kind::TimedOut) {
+                break;
+            }
+            if (got.kind == ChannelReceipt::Kind::Cancelled) {
+                return Cancelled{};
+            }
+            if (got.kind == ChannelReceipt::Kind::Failed) {
+                return SendFailed{got.failure};
+            }
             const auto datagram = bacnet::decodeDatagram(bacnet::ConstBytes{buffer.data(), got.size});
-            if (!datagram) continue;
+            if (!datagram) {
+                continue;
+            }
             // Anything else from the peer (a late answer to an earlier
             // request, a copy of one already taken) is dropped.
-            if (auto outcome = checkReply(read, datagram.value())) return std::move(*outcome);
+            if (auto outcome = checkReply(read, datagram.value())) {
+                return std::move(*outcome);
+            }
         }
-        if (retried == timing_.retries) return TimedOut{timing_.timeout, timing_.retries + 1};
+        if (retried == timing_.retries) {
+            return TimedOut{timing_.timeout, timing_.retries + 1};
+        }
         const SendResult sent = channel_->send(bacnet::ConstBytes{request_.data(), requestLength_});
-        if (!sent) return SendFailed{sent.failure};
+        if (!sent) {
+            return SendFailed{sent.failure};
+        }
     }
 }
 
 std::optional<bacnet::ApplicationValue> BacnetIpSession::receiveValue() {
     // Nothing went out: the send's failure stands.
-    if (!inFlight_) return std::nullopt;
+    if (!inFlight_) {
+        return std::nullopt;
+    }
     const OutstandingRead read = *inFlight_;
     ReadOutcome outcome = awaitAnswer(read);
     endRequest();
@@ -142,7 +174,9 @@ std::optional<bacnet::ApplicationValue> BacnetIpSession::receiveValue() {
 std::optional<std::uint32_t> BacnetIpSession::receive() {
     const std::optional<OutstandingRead> read = inFlight_;
     const auto value = receiveValue();
-    if (!value) return std::nullopt;
+    if (!value) {
+        return std::nullopt;
+    }
     const auto bits = presentValueBits(*value);
     // A value that is no present value, such as a name asked for here.
     if (!bits) {
@@ -165,12 +199,16 @@ std::unique_ptr<BacnetSession> BacnetIpClient::openSession(const std::string& ad
                                                            std::chrono::milliseconds apduTimeout,
                                                            unsigned apduRetries) {
     const auto peer = parseIpv4Endpoint(address, bacnet::kBacnetIpDefaultPort);
-    if (!peer) return nullptr;
+    if (!peer) {
+        return nullptr;
+    }
     return openSession(*peer, ApduTiming{apduTimeout, apduRetries});
 }
 
 std::unique_ptr<BacnetIpSession> BacnetIpClient::openSession(const Ipv4Endpoint& peer, ApduTiming timing) {
-    if (!isUnicastPeer(peer)) return nullptr;
+    if (!isUnicastPeer(peer)) {
+        return nullptr;
+    }
     // The channel is opened before the session, so that a socket the system
     // refuses throws with nothing half made; the port claimed for it is
     // given back.
@@ -179,7 +217,9 @@ std::unique_ptr<BacnetIpSession> BacnetIpClient::openSession(const Ipv4Endpoint&
     try {
         channel = link_->transport->connect(peer, onHostPort);
     } catch (...) {
-        if (onHostPort) link_->peers.releaseHostPort(peer);
+        if (onHostPort) {
+            link_->peers.releaseHostPort(peer);
+        }
         throw;
     }
     return std::make_unique<BacnetIpSession>(link_, peer, timing, onHostPort, std::move(channel));

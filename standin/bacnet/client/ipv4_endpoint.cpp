@@ -12,16 +12,21 @@ std::optional<Ipv4Endpoint> parseIpv4Endpoint(std::string_view text, std::uint16
     std::uint16_t port = defaultPort;
     if (colon != std::string_view::npos) {
         const std::string_view portText = text.substr(colon + 1);
-        if (portText.empty() || portText.size() > 5) return std::nullopt;
+        if (portText.empty() || portText.size() > 5) {
+            return std::nullopt;
+        }
         unsigned int value = 0;
         const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-        if (error != std::errc() || end != portText.data() + portText.size() || value > 0xFFFF)
+        if (error != std::errc() || end != portText.data() + portText.size() || value > 0xFFFF) {
             return std::nullopt;
+        }
         port = static_cast<std::uint16_t>(value);
     }
     boost::system::error_code error;
     const auto address = boost::asio::ip::make_address_v4(std::string(addressText), error);
-    if (error) return std::nullopt;
+    if (error) {
+        return std::nullopt;
+    }
     return Ipv4Endpoint{address.to_uint(), port};
 }
 

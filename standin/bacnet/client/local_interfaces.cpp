@@ -38,16 +38,22 @@ std::optional<std::uint32_t> broadcastOf(const ifaddrs& entry) {
         return std::nullopt;
     }
     // A /31 or /32 has no host part left for a broadcast.
-    if ((~hostOrder(entry.ifa_netmask)) <= 1) return std::nullopt;
+    if ((~hostOrder(entry.ifa_netmask)) <= 1) {
+        return std::nullopt;
+    }
     const std::uint32_t broadcast = hostOrder(entry.ifa_broadaddr);
-    if (broadcast == 0 || broadcast == hostOrder(entry.ifa_addr)) return std::nullopt;
+    if (broadcast == 0 || broadcast == hostOrder(entry.ifa_addr)) {
+        return std::nullopt;
+    }
     return broadcast;
 }
 
 // Every IPv4 address of an interface that is up, in the system's order.
 std::vector<InterfaceAddress> interfaceAddresses() {
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return {};
+    if (getifaddrs(&list) != 0) {
+        return {};
+    }
     const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, &freeifaddrs);
     std::vector<InterfaceAddress> found;
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
@@ -108,17 +114,27 @@ std::uint32_t namedInterfaceBroadcast(const std::vector<InterfaceAddress>& inter
                                       std::uint32_t boundAddress, const std::string& name) {
     const InterfaceAddress* chosen = nullptr;
     for (const InterfaceAddress& interface : interfaces) {
-        if (interface.name != name) continue;
-        if (boundAddress != INADDR_ANY && interface.address != boundAddress) continue;
+        if (interface.name != name) {
+            continue;
+        }
+        if (boundAddress != INADDR_ANY && interface.address != boundAddress) {
+            continue;
+        }
         // Of several addresses on one interface, the first that has a
         // broadcast address, else the first.
-        if (chosen == nullptr || (!chosen->broadcast && interface.broadcast)) chosen = &interface;
+        if (chosen == nullptr || (!chosen->broadcast && interface.broadcast)) {
+            chosen = &interface;
+        }
     }
-    if (chosen != nullptr) return broadcastOrThrow(*chosen);
+    if (chosen != nullptr) {
+        return broadcastOrThrow(*chosen);
+    }
     const bool known =
         std::any_of(interfaces.begin(), interfaces.end(),
                     [&name](const InterfaceAddress& interface) { return interface.name == name; });
-    if (!known) throw std::runtime_error("no interface " + name + " with an IPv4 address is up");
+    if (!known) {
+        throw std::runtime_error("no interface " + name + " with an IPv4 address is up");
+    }
     throw std::runtime_error(dotted(boundAddress) + " is not an address of interface " + name);
 }
 
@@ -126,10 +142,14 @@ std::uint32_t namedInterfaceBroadcast(const std::vector<InterfaceAddress>& inter
 
 std::uint32_t whoIsBroadcast(std::uint32_t boundAddress, const std::optional<std::string>& interfaceName) {
     const std::vector<InterfaceAddress> interfaces = interfaceAddresses();
-    if (interfaceName) return namedInterfaceBroadcast(interfaces, boundAddress, *interfaceName);
+    if (interfaceName) {
+        return namedInterfaceBroadcast(interfaces, boundAddress, *interfaceName);
+    }
     if (boundAddress != INADDR_ANY) {
         for (const InterfaceAddress& interface : interfaces) {
-            if (interface.address == boundAddress) return broadcastOrThrow(interface);
+            if (interface.address == boundAddress) {
+                return broadcastOrThrow(interface);
+            }
         }
         throw std::runtime_error(dotted(boundAddress) + " is no address of this machine's interfaces");
     }
@@ -143,14 +163,18 @@ std::uint32_t whoIsBroadcast(std::uint32_t boundAddress, const std::optional<std
             broadcasts.push_back(*interface.broadcast);
         }
     }
-    if (broadcasts.size() == 1) return broadcasts.front();
+    if (broadcasts.size() == 1) {
+        return broadcasts.front();
+    }
     throw std::runtime_error(broadcasts.empty() ? "no interface has a broadcast address"
                                                 : "no default route to tell which of " +
                                                       std::to_string(broadcasts.size()) + " networks to ask");
 }
 
 bool isBroadcastAddress(std::uint32_t address) {
-    if (address == INADDR_BROADCAST) return true;
+    if (address == INADDR_BROADCAST) {
+        return true;
+    }
     const auto interfaces = interfaceAddresses();
     return std::any_of(interfaces.begin(), interfaces.end(), [address](const InterfaceAddress& interface) {
         return interface.broadcast == address;

@@ -10,21 +10,21 @@ ReadFailureKind kindOf(const ReadFailure& failure) {
     return std::visit(
         [](const auto& cause) {
             using Cause = std::decay_t<decltype(cause)>;
-            if constexpr (std::is_same_v<Cause, TimedOut>)
+            if constexpr (std::is_same_v<Cause, TimedOut>) {
                 return ReadFailureKind::TimeOut;
-            else if constexpr (std::is_same_v<Cause, ErrorAnswered>)
+            } else if constexpr (std::is_same_v<Cause, ErrorAnswered>) {
                 return ReadFailureKind::Error;
-            else if constexpr (std::is_same_v<Cause, Rejected>)
+            } else if constexpr (std::is_same_v<Cause, Rejected>) {
                 return ReadFailureKind::Reject;
-            else if constexpr (std::is_same_v<Cause, Aborted>)
+            } else if constexpr (std::is_same_v<Cause, Aborted>) {
                 return ReadFailureKind::Abort;
-            else if constexpr (std::is_same_v<Cause, WrongValueType>)
+            } else if constexpr (std::is_same_v<Cause, WrongValueType>) {
                 return ReadFailureKind::WrongValueType;
-            else if constexpr (std::is_same_v<Cause, UndecodableValue>)
+            } else if constexpr (std::is_same_v<Cause, UndecodableValue>) {
                 return ReadFailureKind::UndecodableValue;
-            else if constexpr (std::is_same_v<Cause, SendFailed>)
+            } else if constexpr (std::is_same_v<Cause, SendFailed>) {
                 return ReadFailureKind::SendFailed;
-            else {
+            } else {
                 static_assert(std::is_same_v<Cause, Cancelled>, "every cause has its kind");
                 return ReadFailureKind::Cancelled;
             }

@@ -27,45 +27,67 @@ bool isLocalUnicast(const bacnet::Datagram& datagram) {
 
 std::optional<ReadOutcome> checkAck(const OutstandingRead& read, const bacnet::ComplexAckHeader& header,
                                     bacnet::ConstBytes serviceData) {
-    if (header.service != kReadPropertyService) return std::nullopt;
+    if (header.service != kReadPropertyService) {
+        return std::nullopt;
+    }
     const auto ack = bacnet::decodeReadPropertyAck(serviceData);
     if (!ack) {
         // The request's own ACK, with a value the host cannot read: final,
         // as a copy of it would be no better.
         const auto reference = bacnet::decodeReadPropertyAckReference(serviceData);
-        if (reference && reference.value() == read.request) return ReadOutcome{UndecodableValue{}};
+        if (reference && reference.value() == read.request) {
+            return ReadOutcome{UndecodableValue{}};
+        }
         return std::nullopt;
     }
-    if (!bacnet::answers(ack.value(), read.request)) return std::nullopt;
+    if (!bacnet::answers(ack.value(), read.request)) {
+        return std::nullopt;
+    }
     const bacnet::ApplicationValue& value = ack.value().value;
     const bacnet::ApplicationTag tag = bacnet::applicationTagOf(value);
-    if (expectedTag(read.request) != tag) return ReadOutcome{WrongValueType{tag}};
+    if (expectedTag(read.request) != tag) {
+        return ReadOutcome{WrongValueType{tag}};
+    }
     return ReadOutcome{value};
 }
 
 std::optional<ReadOutcome> checkError(const bacnet::ErrorHeader& header, bacnet::ConstBytes serviceData) {
-    if (header.service != kReadPropertyService) return std::nullopt;
+    if (header.service != kReadPropertyService) {
+        return std::nullopt;
+    }
     const auto error = bacnet::decodeError(serviceData);
-    if (!error) return std::nullopt;
+    if (!error) {
+        return std::nullopt;
+    }
     return ReadOutcome{ErrorAnswered{error.value()}};
 }
 
 }  // namespace
 
 std::optional<std::uint8_t> answeredInvokeId(const bacnet::Apdu& apdu) {
-    if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) return ack->invokeId;
-    if (const auto* error = std::get_if<bacnet::ErrorHeader>(&apdu.header)) return error->invokeId;
-    if (const auto* reject = std::get_if<bacnet::RejectPdu>(&apdu.header)) return reject->invokeId;
+    if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) {
+        return ack->invokeId;
+    }
+    if (const auto* error = std::get_if<bacnet::ErrorHeader>(&apdu.header)) {
+        return error->invokeId;
+    }
+    if (const auto* reject = std::get_if<bacnet::RejectPdu>(&apdu.header)) {
+        return reject->invokeId;
+    }
     // An Abort without the server flag ends one of the peer's own requests.
     if (const auto* abort = std::get_if<bacnet::AbortPdu>(&apdu.header)) {
-        if (abort->fromServer) return abort->invokeId;
+        if (abort->fromServer) {
+            return abort->invokeId;
+        }
     }
     return std::nullopt;
 }
 
 std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet::Datagram& datagram) {
     const bacnet::Apdu& apdu = datagram.apdu;
-    if (!isLocalUnicast(datagram) || answeredInvokeId(apdu) != read.invokeId) return std::nullopt;
+    if (!isLocalUnicast(datagram) || answeredInvokeId(apdu) != read.invokeId) {
+        return std::nullopt;
+    }
     if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) {
         return checkAck(read, *ack, apdu.serviceData);
     }
@@ -85,8 +107,12 @@ std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet:
 std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequest& request) {
     switch (request.property) {
         case PROP_PRESENT_VALUE:
-            if (request.object.type == OBJECT_BINARY_INPUT) return bacnet::ApplicationTag::Enumerated;
-            if (request.object.type == OBJECT_ANALOG_INPUT) return bacnet::ApplicationTag::Real;
+            if (request.object.type == OBJECT_BINARY_INPUT) {
+                return bacnet::ApplicationTag::Enumerated;
+            }
+            if (request.object.type == OBJECT_ANALOG_INPUT) {
+                return bacnet::ApplicationTag::Real;
+            }
             return std::nullopt;
         case PROP_OBJECT_NAME:
         case PROP_VENDOR_NAME:
@@ -98,7 +124,9 @@ std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequ
 }
 
 std::optional<std::uint32_t> presentValueBits(const bacnet::ApplicationValue& value) {
-    if (const auto* enumerated = std::get_if<bacnet::Enumerated>(&value)) return enumerated->value;
+    if (const auto* enumerated = std::get_if<bacnet::Enumerated>(&value)) {
+        return enumerated->value;
+    }
     if (const auto* real = std::get_if<bacnet::Real>(&value)) {
         std::uint32_t bits;
         std::memcpy(&bits, &real->value, sizeof bits);

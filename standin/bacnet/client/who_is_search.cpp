@@ -40,7 +40,9 @@ DatagramHandler WhoIsSearch::handler() const {
     return [inbox = inbox_](const Ipv4Endpoint& from, bacnet::ConstBytes datagram) {
         {
             std::lock_guard<std::mutex> lock(inbox->mutex);
-            if (inbox->received.size() == kQueueCapacity) inbox->received.pop_front();
+            if (inbox->received.size() == kQueueCapacity) {
+                inbox->received.pop_front();
+            }
             inbox->received.push_back(
                 Received{from, std::vector<std::uint8_t>(datagram.data, datagram.data + datagram.size)});
         }
@@ -58,7 +60,9 @@ void WhoIsSearch::interrupt() {
 
 std::optional<WhoIsSearch::Received> WhoIsSearch::next(std::chrono::steady_clock::time_point deadline) {
     // Past the deadline nothing more is taken, however much keeps coming.
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) {
+        return std::nullopt;
+    }
     Inbox& inbox = *inbox_;
     std::unique_lock<std::mutex> lock(inbox.mutex);
     if (!inbox.arrived.wait_until(lock, deadline,
@@ -84,14 +88,18 @@ std::optional<FoundDevice> WhoIsSearch::nextIAm(std::chrono::steady_clock::time_
     while (const auto received = next(deadline)) {
         const auto datagram =
             bacnet::decodeDatagram(bacnet::ConstBytes{received->bytes.data(), received->bytes.size()});
-        if (!datagram) continue;
+        if (!datagram) {
+            continue;
+        }
         const auto* header = std::get_if<bacnet::UnconfirmedRequestHeader>(&datagram.value().apdu.header);
         if (header == nullptr ||
             header->service != static_cast<std::uint8_t>(bacnet::UnconfirmedService::IAm)) {
             continue;
         }
         const auto iAm = bacnet::decodeIAm(datagram.value().apdu.serviceData);
-        if (!iAm) continue;
+        if (!iAm) {
+            continue;
+        }
         // A device behind a router (its I-Am carries SNET/SADR) is not at
         // the address the I-Am came from, and the host's requests carry no
         // DNET to reach it: it is not found, as its answers would not be
@@ -110,7 +118,9 @@ void WhoIsSearch::keepRouted(const RoutedIAm& routed) {
     const bool known = std::any_of(routed_.begin(), routed_.end(), [&routed](const RoutedIAm& kept) {
         return kept.iAm.device == routed.iAm.device && kept.station == routed.station;
     });
-    if (!known && routed_.size() < kRoutedCapacity) routed_.push_back(routed);
+    if (!known && routed_.size() < kRoutedCapacity) {
+        routed_.push_back(routed);
+    }
 }
 
 std::vector<RoutedIAm> WhoIsSearch::routedIAms() const {

@@ -26,8 +26,12 @@ std::size_t encodeAbortApdu(MutableBytes out, const AbortPdu& abort) {
 }
 
 Decoded<AbortPdu> decodeAbortApdu(ConstBytes apdu) {
-    if (apdu.size < kAbortPduLength) return fail(DecodeError::Truncated);
-    if (pduTypeOf(apdu[0]) != PduType::Abort) return fail(DecodeError::UnexpectedTag);
+    if (apdu.size < kAbortPduLength) {
+        return fail(DecodeError::Truncated);
+    }
+    if (pduTypeOf(apdu[0]) != PduType::Abort) {
+        return fail(DecodeError::UnexpectedTag);
+    }
     const AbortPdu abort{(apdu[0] & kServerBit) != 0, apdu[1], static_cast<AbortReason>(apdu[2])};
     return Decoded<AbortPdu>(abort, kAbortPduLength);
 }

@@ -17,13 +17,19 @@ Decoded<Apdu> withServiceData(ConstBytes apdu, const Header& header, std::size_t
 
 template <typename Header>
 Decoded<Apdu> wholePdu(ConstBytes apdu, const Decoded<Header>& pdu) {
-    if (!pdu) return pdu.failure();
+    if (!pdu) {
+        return pdu.failure();
+    }
     return withServiceData(apdu, pdu.value(), pdu.length());
 }
 
 Decoded<Apdu> decodeConfirmedRequest(ConstBytes apdu) {
-    if (apdu.size < 4) return fail(DecodeError::Truncated);
-    if (apdu[0] & kSegmentedMessageBit) return fail(DecodeError::Unsupported);
+    if (apdu.size < 4) {
+        return fail(DecodeError::Truncated);
+    }
+    if (apdu[0] & kSegmentedMessageBit) {
+        return fail(DecodeError::Unsupported);
+    }
     ConfirmedRequestHeader header;
     header.segmentedResponseAccepted = (apdu[0] & kSegmentedResponseAcceptedBit) != 0;
     header.maxSegmentsAccepted = static_cast<MaxSegments>((apdu[1] >> 4) & 0x07);
@@ -34,13 +40,19 @@ Decoded<Apdu> decodeConfirmedRequest(ConstBytes apdu) {
 }
 
 Decoded<Apdu> decodeComplexAck(ConstBytes apdu) {
-    if (apdu.size < 3) return fail(DecodeError::Truncated);
-    if (apdu[0] & kSegmentedMessageBit) return fail(DecodeError::Unsupported);
+    if (apdu.size < 3) {
+        return fail(DecodeError::Truncated);
+    }
+    if (apdu[0] & kSegmentedMessageBit) {
+        return fail(DecodeError::Unsupported);
+    }
     return withServiceData(apdu, ComplexAckHeader{apdu[1], apdu[2]}, 3);
 }
 
 Decoded<Apdu> decodeSegmentAck(ConstBytes apdu) {
-    if (apdu.size < 4) return fail(DecodeError::Truncated);
+    if (apdu.size < 4) {
+        return fail(DecodeError::Truncated);
+    }
     SegmentAckHeader header;
     header.negative = (apdu[0] & kNegativeAckBit) != 0;
     header.fromServer = (apdu[0] & kSegmentAckServerBit) != 0;
@@ -53,7 +65,9 @@ Decoded<Apdu> decodeSegmentAck(ConstBytes apdu) {
 // The PDU types whose header is PDU type, invoke ID and service choice.
 template <typename Header>
 Decoded<Apdu> decodeInvokeIdAndService(ConstBytes apdu) {
-    if (apdu.size < 3) return fail(DecodeError::Truncated);
+    if (apdu.size < 3) {
+        return fail(DecodeError::Truncated);
+    }
     return withServiceData(apdu, Header{apdu[1], apdu[2]}, 3);
 }
 
@@ -78,12 +92,16 @@ std::size_t octetsOf(MaxApdu maxApdu) {
 }
 
 Decoded<Apdu> decodeApdu(ConstBytes apdu) {
-    if (apdu.empty()) return fail(DecodeError::Truncated);
+    if (apdu.empty()) {
+        return fail(DecodeError::Truncated);
+    }
     switch (pduTypeOf(apdu[0])) {
         case PduType::ConfirmedRequest:
             return decodeConfirmedRequest(apdu);
         case PduType::UnconfirmedRequest:
-            if (apdu.size < 2) return fail(DecodeError::Truncated);
+            if (apdu.size < 2) {
+                return fail(DecodeError::Truncated);
+            }
             return withServiceData(apdu, UnconfirmedRequestHeader{apdu[1]}, 2);
         case PduType::SimpleAck:
             return decodeInvokeIdAndService<SimpleAckHeader>(apdu);

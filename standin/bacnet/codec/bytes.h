@@ -46,7 +46,9 @@ public:
 
     // Counts a piece that an encoder wrote into rest(); 0 means it did not fit.
     void add(std::size_t written) {
-        if (written == 0) failed_ = true;
+        if (written == 0) {
+            failed_ = true;
+        }
         used_ += written;
     }
 
@@ -60,7 +62,9 @@ public:
 
     // Big-endian, the byte order of every multi-octet BACnet field.
     void putBigEndian(std::uint32_t value, std::size_t octets) {
-        for (std::size_t i = octets; i-- > 0;) put(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (std::size_t i = octets; i-- > 0;) {
+            put(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
     }
 
     void putBytes(ConstBytes bytes) {
@@ -68,7 +72,9 @@ public:
             failed_ = true;
             return;
         }
-        for (std::size_t i = 0; i < bytes.size; ++i) out_.data[used_ + i] = bytes[i];
+        for (std::size_t i = 0; i < bytes.size; ++i) {
+            out_.data[used_ + i] = bytes[i];
+        }
         used_ += bytes.size;
     }
 
@@ -83,7 +89,9 @@ private:
 // Reads `octets` big-endian bytes; the caller has checked the length.
 inline std::uint32_t readBigEndian(ConstBytes in, std::size_t octets) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < octets; ++i) value = (value << 8) | in[i];
+    for (std::size_t i = 0; i < octets; ++i) {
+        value = (value << 8) | in[i];
+    }
     return value;
 }
 

@@ -18,11 +18,17 @@ std::size_t encodeError(MutableBytes out, const BacnetError& error) {
 
 Decoded<BacnetError> decodeError(ConstBytes serviceData) {
     const auto errorClass = decodeEnumerated(serviceData);
-    if (!errorClass) return errorClass.failure();
+    if (!errorClass) {
+        return errorClass.failure();
+    }
     const auto errorCode = decodeEnumerated(serviceData.from(errorClass.length()));
-    if (!errorCode) return errorCode.failure();
+    if (!errorCode) {
+        return errorCode.failure();
+    }
     const std::size_t length = errorClass.length() + errorCode.length();
-    if (length != serviceData.size) return fail(DecodeError::Malformed);
+    if (length != serviceData.size) {
+        return fail(DecodeError::Malformed);
+    }
     const BacnetError error{static_cast<ErrorClass>(errorClass.value()),
                             static_cast<ErrorCode>(errorCode.value())};
     return Decoded<BacnetError>(error, length);

@@ -16,7 +16,9 @@ constexpr std::uint32_t kLargestSegmentation = static_cast<std::uint32_t>(Segmen
 //     vendorID              Unsigned16
 // }
 std::size_t encodeIAm(MutableBytes out, const IAmRequest& request) {
-    if (request.device.type != OBJECT_DEVICE) return 0;
+    if (request.device.type != OBJECT_DEVICE) {
+        return 0;
+    }
     ByteWriter writer(out);
     writer.add(encodeObjectId(writer.rest(), request.device));                 // iAmDeviceIdentifier
     writer.add(encodeUnsigned(writer.rest(), request.maxApduLengthAccepted));  // maxAPDULengthAccepted
@@ -28,21 +30,37 @@ std::size_t encodeIAm(MutableBytes out, const IAmRequest& request) {
 
 Decoded<IAmRequest> decodeIAm(ConstBytes serviceData) {
     const auto device = decodeObjectId(serviceData);
-    if (!device) return device.failure();
-    if (device.value().type != OBJECT_DEVICE) return fail(DecodeError::Malformed);
+    if (!device) {
+        return device.failure();
+    }
+    if (device.value().type != OBJECT_DEVICE) {
+        return fail(DecodeError::Malformed);
+    }
     std::size_t used = device.length();
     const auto maxApdu = decodeUnsigned(serviceData.from(used));
-    if (!maxApdu) return maxApdu.failure();
+    if (!maxApdu) {
+        return maxApdu.failure();
+    }
     used += maxApdu.length();
     const auto segmentation = decodeEnumerated(serviceData.from(used));
-    if (!segmentation) return segmentation.failure();
-    if (segmentation.value() > kLargestSegmentation) return fail(DecodeError::OutOfRange);
+    if (!segmentation) {
+        return segmentation.failure();
+    }
+    if (segmentation.value() > kLargestSegmentation) {
+        return fail(DecodeError::OutOfRange);
+    }
     used += segmentation.length();
     const auto vendor = decodeUnsigned(serviceData.from(used));
-    if (!vendor) return vendor.failure();
-    if (vendor.value() > 0xFFFF) return fail(DecodeError::OutOfRange);
+    if (!vendor) {
+        return vendor.failure();
+    }
+    if (vendor.value() > 0xFFFF) {
+        return fail(DecodeError::OutOfRange);
+    }
     used += vendor.length();
-    if (used != serviceData.size) return fail(DecodeError::Malformed);
+    if (used != serviceData.size) {
+        return fail(DecodeError::Malformed);
+    }
     const IAmRequest request{device.value(), maxApdu.value(), static_cast<Segmentation>(segmentation.value()),
                              static_cast<std::uint16_t>(vendor.value())};
     return Decoded<IAmRequest>(request, used);

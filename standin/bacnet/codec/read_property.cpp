@@ -24,24 +24,33 @@ void writePropertyReference(ByteWriter& writer, ObjectId object, BACNET_PROPERTY
         encodeObjectId(writer.rest(), object, contextTag(kObjectIdentifierTag)));  // objectIdentifier [0]
     writer.add(encodeEnumerated(writer.rest(), property,
                                 contextTag(kPropertyIdentifierTag)));  // propertyIdentifier [1]
-    if (arrayIndex)
+    if (arrayIndex) {
         writer.add(encodeUnsigned(writer.rest(), *arrayIndex,
                                   contextTag(kPropertyArrayIndexTag)));  // propertyArrayIndex [2]
+    }
 }
 
 Decoded<ReadPropertyRequest> decodePropertyReference(ConstBytes in) {
     const auto object = decodeObjectId(in, contextTag(kObjectIdentifierTag));
-    if (!object) return object.failure();
+    if (!object) {
+        return object.failure();
+    }
     std::size_t used = object.length();
     const auto property = decodeEnumerated(in.from(used), contextTag(kPropertyIdentifierTag));
-    if (!property) return property.failure();
-    if (property.value() > kMaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
+    if (!property) {
+        return property.failure();
+    }
+    if (property.value() > kMaxPropertyIdentifier) {
+        return fail(DecodeError::OutOfRange);
+    }
     used += property.length();
     ReadPropertyRequest reference{object.value(), static_cast<BACNET_PROPERTY_ID>(property.value()),
                                   std::nullopt};
     if (nextTagIs(in.from(used), contextTag(kPropertyArrayIndexTag))) {
         const auto index = decodeUnsigned(in.from(used), contextTag(kPropertyArrayIndexTag));
-        if (!index) return index.failure();
+        if (!index) {
+            return index.failure();
+        }
         reference.arrayIndex = index.value();
         used += index.length();
     }
@@ -68,8 +77,12 @@ std::size_t encodeReadPropertyRequest(MutableBytes out, const ReadPropertyReques
 
 Decoded<ReadPropertyRequest> decodeReadPropertyRequest(ConstBytes serviceData) {
     const auto request = decodePropertyReference(serviceData);
-    if (!request) return request;
-    if (request.length() != serviceData.size) return fail(DecodeError::Malformed);
+    if (!request) {
+        return request;
+    }
+    if (request.length() != serviceData.size) {
+        return fail(DecodeError::Malformed);
+    }
     return request;
 }
 
@@ -95,20 +108,30 @@ std::size_t encodeReadPropertyListAck(MutableBytes out, const ReadPropertyListAc
 
 Decoded<ReadPropertyListAck> decodeReadPropertyListAck(ConstBytes serviceData) {
     const auto reference = decodePropertyReference(serviceData);
-    if (!reference) return reference.failure();
+    if (!reference) {
+        return reference.failure();
+    }
     const auto value = decodePropertyValue(serviceData.from(reference.length()), kPropertyValueTag);
-    if (!value) return value.failure();
+    if (!value) {
+        return value.failure();
+    }
     const std::size_t used = reference.length() + value.length();
-    if (used != serviceData.size) return fail(DecodeError::Malformed);
+    if (used != serviceData.size) {
+        return fail(DecodeError::Malformed);
+    }
     return Decoded<ReadPropertyListAck>(ReadPropertyListAck{reference.value(), value.value()}, used);
 }
 
 Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData) {
     const auto reference = decodePropertyReference(serviceData);
-    if (!reference) return reference.failure();
+    if (!reference) {
+        return reference.failure();
+    }
     std::size_t used = reference.length();
     const auto opening = decodeOpeningTag(serviceData.from(used), kPropertyValueTag);
-    if (!opening) return opening.failure();
+    if (!opening) {
+        return opening.failure();
+    }
     used += opening.length();
     const auto value = decodeApplicationValue(serviceData.from(used));
     if (!value) {
@@ -124,7 +147,9 @@ Decoded<ReadPropertyAck> decodeReadPropertyAck(ConstBytes serviceData) {
         return anotherValue ? fail(DecodeError::Unsupported) : closing.failure();
     }
     used += closing.length();
-    if (used != serviceData.size) return fail(DecodeError::Malformed);
+    if (used != serviceData.size) {
+        return fail(DecodeError::Malformed);
+    }
     const ReadPropertyRequest& read = reference.value();
     return Decoded<ReadPropertyAck>(
         ReadPropertyAck{read.object, read.property, read.arrayIndex, value.value()}, used);

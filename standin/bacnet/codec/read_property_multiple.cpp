@@ -37,13 +37,19 @@ void writeReference(ByteWriter& writer, const PropertyReference& reference, std:
 Decoded<PropertyReference> decodeReference(ConstBytes in, std::uint8_t propertyTag,
                                            std::uint8_t arrayIndexTag) {
     const auto property = decodeEnumerated(in, contextTag(propertyTag));
-    if (!property) return property.failure();
-    if (property.value() > kMaxPropertyIdentifier) return fail(DecodeError::OutOfRange);
+    if (!property) {
+        return property.failure();
+    }
+    if (property.value() > kMaxPropertyIdentifier) {
+        return fail(DecodeError::OutOfRange);
+    }
     PropertyReference reference{static_cast<BACNET_PROPERTY_ID>(property.value()), std::nullopt};
     std::size_t used = property.length();
     if (nextTagIs(in.from(used), contextTag(arrayIndexTag))) {
         const auto index = decodeUnsigned(in.from(used), contextTag(arrayIndexTag));
-        if (!index) return index.failure();
+        if (!index) {
+            return index.failure();
+        }
         reference.arrayIndex = index.value();
         used += index.length();
     }
@@ -60,14 +66,20 @@ bool atClosingTag(ConstBytes in, std::uint8_t number) {
 template <typename Item, typename DecodeItem>
 Decoded<std::vector<Item>> decodeList(ConstBytes in, DecodeItem decodeItem) {
     const auto opening = decodeOpeningTag(in, kListTag);
-    if (!opening) return opening.failure();
+    if (!opening) {
+        return opening.failure();
+    }
     std::size_t used = opening.length();
     std::vector<Item> items;
     // Every element takes at least one octet, so the loop ends with the data.
     while (!atClosingTag(in.from(used), kListTag)) {
-        if (in.from(used).empty()) return fail(DecodeError::Truncated);
+        if (in.from(used).empty()) {
+            return fail(DecodeError::Truncated);
+        }
         auto item = decodeItem(in.from(used));
-        if (!item) return item.failure();
+        if (!item) {
+            return item.failure();
+        }
         used += item.length();
         items.push_back(std::move(item.value()));
     }
@@ -77,11 +89,15 @@ Decoded<std::vector<Item>> decodeList(ConstBytes in, DecodeItem decodeItem) {
 
 Decoded<ReadAccessSpecification> decodeSpecification(ConstBytes in) {
     const auto object = decodeObjectId(in, contextTag(kObjectIdentifierTag));
-    if (!object) return object.failure();
+    if (!object) {
+        return object.failure();
+    }
     const auto properties = decodeList<PropertyReference>(in.from(object.length()), [](ConstBytes rest) {
         return decodeReference(rest, kReferencePropertyTag, kReferenceArrayIndexTag);
     });
-    if (!properties) return properties.failure();
+    if (!properties) {
+        return properties.failure();
+    }
     return Decoded<ReadAccessSpecification>(ReadAccessSpecification{object.value(), properties.value()},
                                             object.length() + properties.length());
 }
@@ -97,16 +113,24 @@ std::size_t encodeAccessError(MutableBytes out, const BacnetError& error) {
 
 Decoded<BacnetError> decodeAccessError(ConstBytes in) {
     const auto opening = decodeOpeningTag(in, kPropertyAccessErrorTag);
-    if (!opening) return opening.failure();
+    if (!opening) {
+        return opening.failure();
+    }
     std::size_t used = opening.length();
     const auto errorClass = decodeEnumerated(in.from(used));
-    if (!errorClass) return errorClass.failure();
+    if (!errorClass) {
+        return errorClass.failure();
+    }
     used += errorClass.length();
     const auto errorCode = decodeEnumerated(in.from(used));
-    if (!errorCode) return errorCode.failure();
+    if (!errorCode) {
+        return errorCode.failure();
+    }
     used += errorCode.length();
     const auto closing = decodeClosingTag(in.from(used), kPropertyAccessErrorTag);
-    if (!closing) return closing.failure();
+    if (!closing) {
+        return closing.failure();
+    }
     const BacnetError error{static_cast<ErrorClass>(errorClass.value()),
                             static_cast<ErrorCode>(errorCode.value())};
     return Decoded<BacnetError>(error, used + closing.length());
@@ -114,25 +138,35 @@ Decoded<BacnetError> decodeAccessError(ConstBytes in) {
 
 Decoded<PropertyResult> decodePropertyResult(ConstBytes in) {
     const auto reference = decodeReference(in, kResultPropertyTag, kResultArrayIndexTag);
-    if (!reference) return reference.failure();
+    if (!reference) {
+        return reference.failure();
+    }
     const ConstBytes rest = in.from(reference.length());
     if (decodeOpeningTag(rest, kPropertyAccessErrorTag)) {
         const auto error = decodeAccessError(rest);
-        if (!error) return error.failure();
+        if (!error) {
+            return error.failure();
+        }
         return Decoded<PropertyResult>(PropertyResult{reference.value(), error.value()},
                                        reference.length() + error.length());
     }
     const auto value = decodePropertyValue(rest, kPropertyValueTag);
-    if (!value) return value.failure();
+    if (!value) {
+        return value.failure();
+    }
     return Decoded<PropertyResult>(PropertyResult{reference.value(), value.value()},
                                    reference.length() + value.length());
 }
 
 Decoded<ReadAccessResult> decodeAccessResult(ConstBytes in) {
     const auto object = decodeObjectId(in, contextTag(kObjectIdentifierTag));
-    if (!object) return object.failure();
+    if (!object) {
+        return object.failure();
+    }
     const auto results = decodeList<PropertyResult>(in.from(object.length()), decodePropertyResult);
-    if (!results) return results.failure();
+    if (!results) {
+        return results.failure();
+    }
     return Decoded<ReadAccessResult>(ReadAccessResult{object.value(), results.value()},
                                      object.length() + results.length());
 }
@@ -144,7 +178,9 @@ Decoded<std::vector<Item>> decodeToTheEnd(ConstBytes serviceData, DecodeItem dec
     std::size_t used = 0;
     while (used < serviceData.size) {
         auto item = decodeItem(serviceData.from(used));
-        if (!item) return item.failure();
+        if (!item) {
+            return item.failure();
+        }
         used += item.length();
         items.push_back(std::move(item.value()));
     }
@@ -165,7 +201,9 @@ Decoded<std::vector<Item>> decodeToTheEnd(ConstBytes serviceData, DecodeItem dec
 //     propertyArrayIndex [1] Unsigned OPTIONAL -- used only with array datatype
 // }
 std::size_t encodeReadPropertyMultipleRequest(MutableBytes out, const ReadPropertyMultipleRequest& request) {
-    if (request.specifications.empty()) return 0;
+    if (request.specifications.empty()) {
+        return 0;
+    }
     ByteWriter writer(out);
     for (const ReadAccessSpecification& specification : request.specifications) {
         writer.add(encodeObjectId(writer.rest(), specification.object,
@@ -180,9 +218,13 @@ std::size_t encodeReadPropertyMultipleRequest(MutableBytes out, const ReadProper
 }
 
 Decoded<ReadPropertyMultipleRequest> decodeReadPropertyMultipleRequest(ConstBytes serviceData) {
-    if (serviceData.empty()) return fail(DecodeError::Truncated);
+    if (serviceData.empty()) {
+        return fail(DecodeError::Truncated);
+    }
     const auto specifications = decodeToTheEnd<ReadAccessSpecification>(serviceData, decodeSpecification);
-    if (!specifications) return specifications.failure();
+    if (!specifications) {
+        return specifications.failure();
+    }
     return Decoded<ReadPropertyMultipleRequest>(ReadPropertyMultipleRequest{specifications.value()},
                                                 specifications.length());
 }
@@ -225,7 +267,9 @@ std::size_t encodeReadPropertyMultipleAck(MutableBytes out, const ReadPropertyMu
 
 Decoded<ReadPropertyMultipleAck> decodeReadPropertyMultipleAck(ConstBytes serviceData) {
     const auto results = decodeToTheEnd<ReadAccessResult>(serviceData, decodeAccessResult);
-    if (!results) return results.failure();
+    if (!results) {
+        return results.failure();
+    }
     return Decoded<ReadPropertyMultipleAck>(ReadPropertyMultipleAck{results.value()}, results.length());
 }
 
@@ -246,7 +290,9 @@ std::size_t encodeReadPropertyMultipleAckApdu(MutableBytes out, std::uint8_t inv
                                               const ReadPropertyMultipleAck& ack) {
     ByteWriter writer(out);
     writer.add(encodeComplexAckHeader(writer.rest(), ComplexAckHeader{invokeId, kService}));
-    if (!ack.results.empty()) writer.add(encodeReadPropertyMultipleAck(writer.rest(), ack));
+    if (!ack.results.empty()) {
+        writer.add(encodeReadPropertyMultipleAck(writer.rest(), ack));
+    }
     return writer.written();
 }
 

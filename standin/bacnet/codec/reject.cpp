@@ -23,8 +23,12 @@ std::size_t encodeRejectApdu(MutableBytes out, const RejectPdu& reject) {
 }
 
 Decoded<RejectPdu> decodeRejectApdu(ConstBytes apdu) {
-    if (apdu.size < kRejectPduLength) return fail(DecodeError::Truncated);
-    if (pduTypeOf(apdu[0]) != PduType::Reject) return fail(DecodeError::UnexpectedTag);
+    if (apdu.size < kRejectPduLength) {
+        return fail(DecodeError::Truncated);
+    }
+    if (pduTypeOf(apdu[0]) != PduType::Reject) {
+        return fail(DecodeError::UnexpectedTag);
+    }
     const RejectPdu reject{apdu[1], static_cast<RejectReason>(apdu[2])};
     return Decoded<RejectPdu>(reject, kRejectPduLength);
 }

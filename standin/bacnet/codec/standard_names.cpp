@@ -11,7 +11,9 @@ namespace {
 // the standard has withdrawn.
 template <std::size_t N>
 std::string lookUp(const std::array<const char*, N>& names, std::uint32_t value) {
-    if (value < N && names[value][0] != '\0') return names[value];
+    if (value < N && names[value][0] != '\0') {
+        return names[value];
+    }
     return std::to_string(value);
 }
 

@@ -20,8 +20,12 @@ bool isAskedBy(const WhoIsRequest& request, std::uint32_t deviceInstance) {
 //     deviceInstanceRangeHighLimit [1] Unsigned (0..4194303) OPTIONAL  -- must be used as a pair
 // }
 std::size_t encodeWhoIs(MutableBytes out, const WhoIsRequest& request) {
-    if (!request.range) return 0;
-    if (request.range->low > kMaxObjectInstance || request.range->high > kMaxObjectInstance) return 0;
+    if (!request.range) {
+        return 0;
+    }
+    if (request.range->low > kMaxObjectInstance || request.range->high > kMaxObjectInstance) {
+        return 0;
+    }
     ByteWriter writer(out);
     writer.add(encodeUnsigned(writer.rest(), request.range->low,
                               contextTag(kLowLimitTag)));  // deviceInstanceRangeLowLimit [0]
@@ -31,22 +35,33 @@ std::size_t encodeWhoIs(MutableBytes out, const WhoIsRequest& request) {
 }
 
 Decoded<WhoIsRequest> decodeWhoIs(ConstBytes serviceData) {
-    if (serviceData.empty()) return Decoded<WhoIsRequest>(WhoIsRequest{}, 0);
+    if (serviceData.empty()) {
+        return Decoded<WhoIsRequest>(WhoIsRequest{}, 0);
+    }
     const auto low = decodeUnsigned(serviceData, contextTag(kLowLimitTag));
-    if (!low) return low.failure();
+    if (!low) {
+        return low.failure();
+    }
     const auto high = decodeUnsigned(serviceData.from(low.length()), contextTag(kHighLimitTag));
-    if (!high) return high.failure();
-    if (low.value() > kMaxObjectInstance || high.value() > kMaxObjectInstance)
+    if (!high) {
+        return high.failure();
+    }
+    if (low.value() > kMaxObjectInstance || high.value() > kMaxObjectInstance) {
         return fail(DecodeError::OutOfRange);
+    }
     const std::size_t used = low.length() + high.length();
-    if (used != serviceData.size) return fail(DecodeError::Malformed);
+    if (used != serviceData.size) {
+        return fail(DecodeError::Malformed);
+    }
     return Decoded<WhoIsRequest>(WhoIsRequest{DeviceInstanceRange{low.value(), high.value()}}, used);
 }
 
 std::size_t encodeWhoIsApdu(MutableBytes out, const WhoIsRequest& request) {
     ByteWriter writer(out);
     writer.add(encodeUnconfirmedRequestHeader(writer.rest(), UnconfirmedService::WhoIs));
-    if (request.range) writer.add(encodeWhoIs(writer.rest(), request));
+    if (request.range) {
+        writer.add(encodeWhoIs(writer.rest(), request));
+    }
     return writer.written();
 }
 
