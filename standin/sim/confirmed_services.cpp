@@ -25,7 +25,9 @@ std::size_t RequestHandler::answerReadProperty(const bacnet::ConfirmedRequestHea
     const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
     const std::uint8_t invokeId = header.invokeId;
     const auto fault = faults_.forObject(request.object);
-    if (!fault) return acknowledge(header, invokeId, request, elapsed);
+    if (!fault) {
+        return acknowledge(header, invokeId, request, elapsed);
+    }
     switch (*fault) {
         case InstanceFault::Silence:
             return 0;
@@ -104,7 +106,9 @@ std::size_t RequestHandler::answerWriteProperty(const bacnet::ConfirmedRequestHe
                                                 SimClock::duration elapsed) {
     const bacnet::MutableBytes out{apdu_.data(), apdu_.size()};
     const auto error = model_.write(request, elapsed);
-    if (error) return bacnet::encodeErrorApdu(out, header.invokeId, kWritePropertyService, *error);
+    if (error) {
+        return bacnet::encodeErrorApdu(out, header.invokeId, kWritePropertyService, *error);
+    }
     return bacnet::encodeSimpleAckApdu(out, {header.invokeId, kWritePropertyService});
 }
 
@@ -113,7 +117,9 @@ std::size_t RequestHandler::withinClientLimit(const bacnet::ConfirmedRequestHead
     // An encoder that ran out of room wrote more than any client takes.
     const std::size_t limit =
         std::min<std::size_t>(bacnet::octetsOf(header.maxApduAccepted), kSimMaxApduLengthAccepted);
-    if (length != 0 && length <= limit) return length;
+    if (length != 0 && length <= limit) {
+        return length;
+    }
     return bacnet::encodeAbortApdu(bacnet::MutableBytes{apdu_.data(), apdu_.size()},
                                    {true, invokeId, bacnet::AbortReason::SegmentationNotSupported});
 }
@@ -124,7 +130,9 @@ PropertyAnswer RequestHandler::readAsSent(bacnet::ObjectId object, BACNET_PROPER
     PropertyAnswer answer = model_.read(object, property, arrayIndex, elapsed);
     auto* value = std::get_if<bacnet::PropertyValue>(&answer);
     if (value != nullptr && property == PROP_PRESENT_VALUE && faults_.answersInTheWrongType(object)) {
-        for (bacnet::ApplicationValue& element : *value) element = inTheWrongType(element);
+        for (bacnet::ApplicationValue& element : *value) {
+            element = inTheWrongType(element);
+        }
     }
     return answer;
 }

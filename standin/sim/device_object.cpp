@@ -43,7 +43,9 @@ constexpr std::size_t kObjectTypesSupportedBits = 55;
 
 bacnet::BitString bitsSet(std::size_t size, std::initializer_list<std::size_t> set) {
     bacnet::BitString bits{std::vector<bool>(size, false)};
-    for (const std::size_t bit : set) bits.bits[bit] = true;
+    for (const std::size_t bit : set) {
+        bits.bits[bit] = true;
+    }
     return bits;
 }
 

@@ -32,8 +32,12 @@ bool isArray(BACNET_PROPERTY_ID id) {
 
 // Index 0 of an array is its length; 1 to N its elements.
 PropertyAnswer element(const bacnet::PropertyValue& array, std::uint32_t index) {
-    if (index == 0) return bacnet::PropertyValue{bacnet::Unsigned{static_cast<std::uint32_t>(array.size())}};
-    if (index > array.size()) return kInvalidArrayIndex;
+    if (index == 0) {
+        return bacnet::PropertyValue{bacnet::Unsigned{static_cast<std::uint32_t>(array.size())}};
+    }
+    if (index > array.size()) {
+        return kInvalidArrayIndex;
+    }
     return bacnet::PropertyValue{array[index - 1]};
 }
 
@@ -49,42 +53,64 @@ std::optional<bacnet::ObjectId> EquipmentModel::find(bacnet::ObjectId requested)
         (requested.instance == deviceInstance_ || requested.instance == kWildcardDeviceInstance)) {
         return bacnet::ObjectId{OBJECT_DEVICE, deviceInstance_};
     }
-    if (isEquipmentPoint(requested)) return requested;
+    if (isEquipmentPoint(requested)) {
+        return requested;
+    }
     return std::nullopt;
 }
 
 PropertyAnswer EquipmentModel::readProperty(const bacnet::ReadPropertyRequest& request,
                                             SimClock::duration elapsed) const {
     const auto object = find(request.object);
-    if (!object) return kUnknownObject;
+    if (!object) {
+        return kUnknownObject;
+    }
     return read(*object, request.property, request.arrayIndex, elapsed);
 }
 
 PropertyAnswer EquipmentModel::read(bacnet::ObjectId object, BACNET_PROPERTY_ID property,
                                     std::optional<std::uint32_t> arrayIndex,
                                     SimClock::duration elapsed) const {
-    if (!hasProperty(object.type, property)) return kUnknownProperty;
+    if (!hasProperty(object.type, property)) {
+        return kUnknownProperty;
+    }
     PropertyAnswer answer = object.type == OBJECT_DEVICE ? readDeviceProperty(property)
                                                          : readInputProperty(object, property, elapsed);
-    if (!arrayIndex || std::holds_alternative<BacnetError>(answer)) return answer;
-    if (!isArray(property)) return kNotAnArray;
+    if (!arrayIndex || std::holds_alternative<BacnetError>(answer)) {
+        return answer;
+    }
+    if (!isArray(property)) {
+        return kNotAnArray;
+    }
     return element(std::get<bacnet::PropertyValue>(answer), *arrayIndex);
 }
 
 std::optional<BacnetError> EquipmentModel::write(const bacnet::WritePropertyRequest& request,
                                                  SimClock::duration elapsed) {
     const auto object = find(request.object);
-    if (!object) return kUnknownObject;
-    if (!hasProperty(object->type, request.property)) return kUnknownProperty;
+    if (!object) {
+        return kUnknownObject;
+    }
+    if (!hasProperty(object->type, request.property)) {
+        return kUnknownProperty;
+    }
     const bool writable = object->type != OBJECT_DEVICE && (request.property == property::kOutOfService ||
                                                             request.property == PROP_PRESENT_VALUE);
-    if (!writable) return kWriteAccessDenied;
-    if (request.arrayIndex) return kNotAnArray;
-    if (request.property == PROP_PRESENT_VALUE) return writePresentValue(*object, request.value);
+    if (!writable) {
+        return kWriteAccessDenied;
+    }
+    if (request.arrayIndex) {
+        return kNotAnArray;
+    }
+    if (request.property == PROP_PRESENT_VALUE) {
+        return writePresentValue(*object, request.value);
+    }
 
     const auto* outOfService =
         request.value.size() == 1 ? std::get_if<bacnet::Boolean>(&request.value.front()) : nullptr;
-    if (outOfService == nullptr) return kInvalidDataType;
+    if (outOfService == nullptr) {
+        return kInvalidDataType;
+    }
     const std::uint32_t key = bacnet::packObjectId(*object);
     if (!outOfService->value) {
         overrides_.erase(key);
@@ -99,17 +125,27 @@ std::optional<BacnetError> EquipmentModel::writePresentValue(bacnet::ObjectId po
                                                              const bacnet::PropertyValue& value) {
     // In service, present-value follows the input it stands for.
     const auto override = overrides_.find(bacnet::packObjectId(point));
-    if (override == overrides_.end()) return kWriteAccessDenied;
-    if (value.size() != 1) return kInvalidDataType;
+    if (override == overrides_.end()) {
+        return kWriteAccessDenied;
+    }
+    if (value.size() != 1) {
+        return kInvalidDataType;
+    }
     if (point.type == OBJECT_BINARY_INPUT) {
         const auto* state = std::get_if<bacnet::Enumerated>(&value.front());
-        if (state == nullptr) return kInvalidDataType;
+        if (state == nullptr) {
+            return kInvalidDataType;
+        }
         // BACnetBinaryPV: inactive (0) or active (1).
-        if (state->value > 1) return kValueOutOfRange;
+        if (state->value > 1) {
+            return kValueOutOfRange;
+        }
         override->second.value = state->value;
     } else {
         const auto* real = std::get_if<bacnet::Real>(&value.front());
-        if (real == nullptr) return kInvalidDataType;
+        if (real == nullptr) {
+            return kInvalidDataType;
+        }
         override->second.value = real->value;
     }
     return std::nullopt;
@@ -117,7 +153,9 @@ std::optional<BacnetError> EquipmentModel::writePresentValue(bacnet::ObjectId po
 
 double EquipmentModel::currentValue(bacnet::ObjectId point, SimClock::duration elapsed) const {
     const auto override = overrides_.find(bacnet::packObjectId(point));
-    if (override != overrides_.end()) return override->second.value;
+    if (override != overrides_.end()) {
+        return override->second.value;
+    }
     const auto fixed = values_.find(point);
     return fixed ? *fixed : patternValue(point, elapsed);
 }

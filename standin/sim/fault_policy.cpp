@@ -16,17 +16,24 @@ std::optional<InstanceFault> FaultPolicy::forObject(bacnet::ObjectId object) {
     if (scripted != settings_.instanceFaults.end() && scripted->second == InstanceFault::Silence) {
         return InstanceFault::Silence;
     }
-    if (dropsAtRandom()) return InstanceFault::Silence;
-    if (scripted == settings_.instanceFaults.end()) return std::nullopt;
+    if (dropsAtRandom()) {
+        return InstanceFault::Silence;
+    }
+    if (scripted == settings_.instanceFaults.end()) {
+        return std::nullopt;
+    }
     return scripted->second;
 }
 
 bacnet::ApplicationValue inTheWrongType(const bacnet::ApplicationValue& presentValue) {
     if (const auto* real = std::get_if<bacnet::Real>(&presentValue)) {
         const double value = real->value;
-        if (!(value > 0)) return bacnet::Unsigned{0};
-        if (value >= std::numeric_limits<std::uint32_t>::max())
+        if (!(value > 0)) {
+            return bacnet::Unsigned{0};
+        }
+        if (value >= std::numeric_limits<std::uint32_t>::max()) {
             return bacnet::Unsigned{std::numeric_limits<std::uint32_t>::max()};
+        }
         return bacnet::Unsigned{static_cast<std::uint32_t>(std::llround(value))};
     }
     if (const auto* state = std::get_if<bacnet::Enumerated>(&presentValue)) {

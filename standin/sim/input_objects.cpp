@@ -62,7 +62,9 @@ PropertyAnswer EquipmentModel::readInputProperty(bacnet::ObjectId point, BACNET_
         case PROP_PRESENT_VALUE: {
             const double value = currentValue(point, elapsed);
             // BACnetBinaryPV: inactive (0) or active (1).
-            if (binary) return PropertyValue{Enumerated{value != 0 ? 1u : 0u}};
+            if (binary) {
+                return PropertyValue{Enumerated{value != 0 ? 1u : 0u}};
+            }
             return PropertyValue{Real{static_cast<float>(value)}};
         }
         case property::kDescription:

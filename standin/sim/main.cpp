@@ -39,7 +39,9 @@ int run(const sim::SimOptions& options) {
     sim::FaultPolicy faults(options.faults, options.seed ? *options.seed : std::random_device{}());
     sim::RequestHandler handler(model, faults);
     std::optional<sim::RequestLog> log;
-    if (options.logFile) log.emplace(*options.logFile);
+    if (options.logFile) {
+        log.emplace(*options.logFile);
+    }
 
     boost::asio::io_context io;
     std::unique_ptr<sim::SimServer> server;

@@ -78,10 +78,13 @@ bool isPropertyGroup(BACNET_PROPERTY_ID property) {
 
 std::vector<BACNET_PROPERTY_ID> propertiesIn(BACnetObjectType type, BACNET_PROPERTY_ID group) {
     std::vector<BACNET_PROPERTY_ID> properties;
-    if (!isPropertyGroup(group)) return properties;
+    if (!isPropertyGroup(group)) {
+        return properties;
+    }
     for (const PropertyEntry& entry : propertiesOf(type)) {
-        if (group == property::kAll || entry.required == (group == property::kRequired))
+        if (group == property::kAll || entry.required == (group == property::kRequired)) {
             properties.push_back(entry.id);
+        }
     }
     return properties;
 }

@@ -45,12 +45,16 @@ public:
             refuse(errors.empty() ? 0 : static_cast<std::size_t>(errors.front().offset_start),
                    errors.empty() ? "not valid JSON" : errors.front().message);
         }
-        if (!root.isObject()) refuse(0, "expected an object mapping \"TYPE:INSTANCE\" to a value");
+        if (!root.isObject()) {
+            refuse(0, "expected an object mapping \"TYPE:INSTANCE\" to a value");
+        }
         // The reader stops at the end of the object and would drop the rest
         // unread: a second object, say, that the user meant to be counted.
         const std::size_t rest =
             text_.find_first_not_of(" \t\r\n", static_cast<std::size_t>(root.getOffsetLimit()));
-        if (rest != std::string::npos) refuse(rest, "unexpected text after the object");
+        if (rest != std::string::npos) {
+            refuse(rest, "unexpected text after the object");
+        }
         return root;
     }
 
@@ -60,14 +64,22 @@ private:
 };
 
 std::optional<double> binaryInputValue(const Json::Value& value) {
-    if (value.isBool()) return value.asBool() ? 1.0 : 0.0;
-    if (value.isNumeric() && (value.asDouble() == 0 || value.asDouble() == 1)) return value.asDouble();
+    if (value.isBool()) {
+        return value.asBool() ? 1.0 : 0.0;
+    }
+    if (value.isNumeric() && (value.asDouble() == 0 || value.asDouble() == 1)) {
+        return value.asDouble();
+    }
     return std::nullopt;
 }
 
 std::optional<double> analogInputValue(const Json::Value& value) {
-    if (!value.isNumeric() || value.isBool()) return std::nullopt;
-    if (std::fabs(value.asDouble()) > std::numeric_limits<float>::max()) return std::nullopt;
+    if (!value.isNumeric() || value.isBool()) {
+        return std::nullopt;
+    }
+    if (std::fabs(value.asDouble()) > std::numeric_limits<float>::max()) {
+        return std::nullopt;
+    }
     return value.asDouble();
 }
 
@@ -93,7 +105,9 @@ PointValues parsePointValues(const std::string& text, const std::string& path) {
         const std::string name = member.name();
         const auto offset = static_cast<std::size_t>(member->getOffsetStart());
         const auto point = parsePointName(name);
-        if (!point) document.refuse(offset, "\"" + name + "\" is not \"TYPE:INSTANCE\"");
+        if (!point) {
+            document.refuse(offset, "\"" + name + "\" is not \"TYPE:INSTANCE\"");
+        }
         if (!isEquipmentPoint(*point)) {
             document.refuse(offset, "\"" + name + "\" is not a point of this equipment (binary inputs 3:" +
                                         std::to_string(kFirstBinaryInput) +

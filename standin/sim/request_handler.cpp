@@ -42,7 +42,9 @@ HandledDatagram RequestHandler::handle(bacnet::ConstBytes datagram, bacnet::Muta
                                        SimClock::duration elapsed) {
     HandledDatagram handled;
     const auto received = bacnet::decodeDatagram(datagram);
-    if (!received || !isForThisNetwork(received.value().npdu)) return handled;
+    if (!received || !isForThisNetwork(received.value().npdu)) {
+        return handled;
+    }
     const bacnet::Apdu& apdu = received.value().apdu;
 
     std::size_t apduLength = 0;
@@ -51,7 +53,9 @@ HandledDatagram RequestHandler::handle(bacnet::ConstBytes datagram, bacnet::Muta
     } else if (const auto* unconfirmed = std::get_if<bacnet::UnconfirmedRequestHeader>(&apdu.header)) {
         apduLength = answerUnconfirmed(*unconfirmed, apdu.serviceData);
     }
-    if (apduLength == 0) return handled;
+    if (apduLength == 0) {
+        return handled;
+    }
 
     // An answer to a request that came through a router goes back to the
     // station that sent it.
@@ -68,20 +72,30 @@ std::size_t RequestHandler::answerConfirmed(const bacnet::ConfirmedRequestHeader
     switch (header.service) {
         case choice(bacnet::ConfirmedService::ReadProperty): {
             const auto request = bacnet::decodeReadPropertyRequest(serviceData);
-            if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
+            if (!request) {
+                return reject(header.invokeId, rejectReasonFor(request.error()));
+            }
             handled.read = ReceivedRead{request.value(), header.invokeId};
             return answerReadProperty(header, request.value(), elapsed, handled);
         }
         case choice(bacnet::ConfirmedService::ReadPropertyMultiple): {
             const auto request = bacnet::decodeReadPropertyMultipleRequest(serviceData);
-            if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
-            if (faults_.dropsAtRandom()) return 0;
+            if (!request) {
+                return reject(header.invokeId, rejectReasonFor(request.error()));
+            }
+            if (faults_.dropsAtRandom()) {
+                return 0;
+            }
             return answerReadPropertyMultiple(header, request.value(), elapsed);
         }
         case choice(bacnet::ConfirmedService::WriteProperty): {
             const auto request = bacnet::decodeWritePropertyRequest(serviceData);
-            if (!request) return reject(header.invokeId, rejectReasonFor(request.error()));
-            if (faults_.dropsAtRandom()) return 0;
+            if (!request) {
+                return reject(header.invokeId, rejectReasonFor(request.error()));
+            }
+            if (faults_.dropsAtRandom()) {
+                return 0;
+            }
             return answerWriteProperty(header, request.value(), elapsed);
         }
         default:
@@ -90,16 +104,24 @@ std::size_t RequestHandler::answerConfirmed(const bacnet::ConfirmedRequestHeader
 }
 
 std::size_t RequestHandler::reject(std::uint8_t invokeId, bacnet::RejectReason reason) {
-    if (faults_.dropsAtRandom()) return 0;
+    if (faults_.dropsAtRandom()) {
+        return 0;
+    }
     return bacnet::encodeRejectApdu(bacnet::MutableBytes{apdu_.data(), apdu_.size()}, {invokeId, reason});
 }
 
 std::size_t RequestHandler::answerUnconfirmed(const bacnet::UnconfirmedRequestHeader& header,
                                               bacnet::ConstBytes serviceData) {
-    if (header.service != choice(bacnet::UnconfirmedService::WhoIs)) return 0;
+    if (header.service != choice(bacnet::UnconfirmedService::WhoIs)) {
+        return 0;
+    }
     const auto whoIs = bacnet::decodeWhoIs(serviceData);
-    if (!whoIs || !bacnet::isAskedBy(whoIs.value(), model_.deviceInstance())) return 0;
-    if (faults_.dropsAtRandom()) return 0;
+    if (!whoIs || !bacnet::isAskedBy(whoIs.value(), model_.deviceInstance())) {
+        return 0;
+    }
+    if (faults_.dropsAtRandom()) {
+        return 0;
+    }
     bacnet::IAmRequest iAm;
     iAm.device = bacnet::ObjectId{OBJECT_DEVICE, model_.deviceInstance()};
     iAm.maxApduLengthAccepted = kSimMaxApduLengthAccepted;

@@ -18,7 +18,9 @@ std::string formatRequestLogLine(const ReceivedRead& read, const boost::asio::ip
 }
 
 RequestLog::RequestLog(const std::string& path) : file_(std::fopen(path.c_str(), "w"), &std::fclose) {
-    if (!file_) throw std::runtime_error(path + ": cannot open the request log: " + std::strerror(errno));
+    if (!file_) {
+        throw std::runtime_error(path + ": cannot open the request log: " + std::strerror(errno));
+    }
 }
 
 void RequestLog::write(const ReceivedRead& read, const boost::asio::ip::udp::endpoint& source) {

@@ -81,7 +81,9 @@ const InstanceFaultOption kInstanceFaultOptions[] = {
 
 std::string optionOf(InstanceFault fault) {
     for (const InstanceFaultOption& option : kInstanceFaultOptions) {
-        if (option.fault == fault) return option.name;
+        if (option.fault == fault) {
+            return option.name;
+        }
     }
     return "";
 }
@@ -114,7 +116,9 @@ void declareInstanceFaults(standin::CommandLineGrammar& grammar, SimOptions& opt
 // An input of the equipment, "TYPE:INSTANCE" as in the values file.
 std::uint32_t parseInput(const std::string& text) {
     const auto point = parsePointName(text);
-    if (!point) throw standin::RefusedValue("not TYPE:INSTANCE");
+    if (!point) {
+        throw standin::RefusedValue("not TYPE:INSTANCE");
+    }
     if (!isEquipmentPoint(*point)) {
         throw standin::RefusedValue(
             "not an input of this equipment (analog inputs 0:" + std::to_string(kFirstAnalogInput) +

@@ -17,9 +17,13 @@ SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::en
       log_(log),
       delay_(delay),
       messages_(messages) {
-    if (!bind.address().is_v4() || bind.address().is_unspecified()) return;
+    if (!bind.address().is_v4() || bind.address().is_unspecified()) {
+        return;
+    }
     const auto broadcast = directedBroadcastOf(bind.address().to_v4());
-    if (!broadcast) return;
+    if (!broadcast) {
+        return;
+    }
     // Shared, so that two simulators on one network and port (at two
     // addresses) both hear its broadcasts, as two devices would.
     const boost::asio::ip::udp::endpoint broadcastEndpoint(*broadcast,
@@ -41,21 +45,29 @@ SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::en
 
 void SimServer::start() {
     receive(listener_);
-    if (broadcastListener_) receive(*broadcastListener_);
+    if (broadcastListener_) {
+        receive(*broadcastListener_);
+    }
 }
 
 SimServer::~SimServer() {
-    if (delayed_.dropped() != dropsReported_) reportDrops();
+    if (delayed_.dropped() != dropsReported_) {
+        reportDrops();
+    }
 }
 
 void SimServer::receive(Listener& listener) {
     listener.socket.async_receive_from(
         boost::asio::buffer(listener.request), listener.source,
         [this, &listener](const boost::system::error_code& error, std::size_t length) {
-            if (error == boost::asio::error::operation_aborted) return;
+            if (error == boost::asio::error::operation_aborted) {
+                return;
+            }
             // Any other error concerns one datagram only
             // (one too long for the buffer, say).
-            if (!error) handleReceived(listener, length);
+            if (!error) {
+                handleReceived(listener, length);
+            }
             receive(listener);
         });
 }
@@ -64,8 +76,12 @@ void SimServer::handleReceived(const Listener& listener, std::size_t length) {
     const HandledDatagram handled =
         handler_.handle(bacnet::ConstBytes{listener.request.data(), length},
                         bacnet::MutableBytes{answer_.data(), answer_.size()}, SimClock::now() - started_);
-    if (handled.read && log_ != nullptr) log_->write(*handled.read, listener.source);
-    if (handled.answerLength == 0) return;
+    if (handled.read && log_ != nullptr) {
+        log_->write(*handled.read, listener.source);
+    }
+    if (handled.answerLength == 0) {
+        return;
+    }
     if (delay_.count() == 0) {
         send(answer_.data(), handled.answerLength, listener.source, handled.port);
     } else {
@@ -81,7 +97,9 @@ void SimServer::delay(std::size_t length, AnswerPort port,
     // Only the first answer in the queue arms the timer; the later ones are
     // due after it and are sent when their turn comes. A timer armed for an
     // answer since dropped fires early and finds nothing due yet.
-    if (wasEmpty) waitForFirstDelayed();
+    if (wasEmpty) {
+        waitForFirstDelayed();
+    }
     if (droppedOldest && delayed_.dropped() == nextDropReport_) {
         reportDrops();
         nextDropReport_ *= 10;
@@ -98,7 +116,9 @@ void SimServer::reportDrops() {
 void SimServer::waitForFirstDelayed() {
     timer_.expires_at(delayed_.first().due);
     timer_.async_wait([this](const boost::system::error_code& error) {
-        if (!error) sendDueAnswers();
+        if (!error) {
+            sendDueAnswers();
+        }
     });
 }
 
@@ -109,7 +129,9 @@ void SimServer::sendDueAnswers() {
         send(answer.bytes.data(), answer.bytes.size(), answer.destination, answer.port);
         delayed_.removeFirst();
     }
-    if (!delayed_.empty()) waitForFirstDelayed();
+    if (!delayed_.empty()) {
+        waitForFirstDelayed();
+    }
 }
 
 void SimServer::send(const std::uint8_t* bytes, std::size_t length,
