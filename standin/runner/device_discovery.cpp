@@ -55,7 +55,9 @@ Json::Value deviceJson(const DiscoveredDevice& device) {
     for (const bool model : {false, true}) {
         const DeviceText& text = model ? device.texts.model : device.texts.name;
         json[textKey(model)] = text.state == DeviceText::State::Read ? Json::Value(text.text) : Json::Value();
-        if (text.state == DeviceText::State::NotRead) json["notRead"].append(textKey(model));
+        if (text.state == DeviceText::State::NotRead) {
+            json["notRead"].append(textKey(model));
+        }
     }
     return json;
 }
@@ -95,7 +97,9 @@ std::string column(const DeviceText& text) {
 constexpr const char* kTableHeader = "instance address vendor-id max-apdu segmentation name model\n";
 
 Ipv4Endpoint whoIsTarget(const DiscoveryOptions& options) {
-    if (options.to) return *options.to;
+    if (options.to) {
+        return *options.to;
+    }
     try {
         return Ipv4Endpoint{whoIsBroadcast(options.bind.address, options.interfaceName),
                             bacnet::kBacnetIpDefaultPort};
@@ -129,7 +133,9 @@ std::string discoveryText(const std::vector<DiscoveredDevice>& devices, Discover
     std::sort(sorted.begin(), sorted.end(), [](const DiscoveredDevice& a, const DiscoveredDevice& b) {
         return a.found.iAm.device.instance < b.found.iAm.device.instance;
     });
-    if (format == DiscoveryFormat::Config) return configText(sorted);
+    if (format == DiscoveryFormat::Config) {
+        return configText(sorted);
+    }
     std::string text = format == DiscoveryFormat::Table ? kTableHeader : "";
     for (const DiscoveredDevice& device : sorted) {
         if (format == DiscoveryFormat::Json) {
@@ -178,7 +184,9 @@ int runDiscovery(const DiscoveryOptions& options, std::ostream& out, std::ostrea
     // is listed as not read.
     const std::map<std::uint32_t, DeviceTexts> texts = reader.finish(deadline + kTextTimeout);
     for (const RoutedIAm& routed : search.routedIAms()) {
-        if (!bacnet::isAskedBy(request, routed.iAm.device.instance)) continue;
+        if (!bacnet::isAskedBy(request, routed.iAm.device.instance)) {
+            continue;
+        }
         messages << "zevo-host: device " << routed.iAm.device.instance << " answered through the router at "
                  << toString(routed.router) << " from network " << routed.station.network << ", station "
                  << stationText(routed.station)

@@ -15,7 +15,9 @@ DeviceTextReader::~DeviceTextReader() {
 
 void DeviceTextReader::add(const FoundDevice& device) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
+    if (stopping_) {
+        return;
+    }
     texts_[device.iAm.device.instance];
     waiting_.push_back(device);
     // A reader of its own while the limit allows, so that a device never
@@ -41,11 +43,15 @@ void DeviceTextReader::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        for (BacnetIpSession* session : sessions_) session->cancel();
+        for (BacnetIpSession* session : sessions_) {
+            session->cancel();
+        }
     }
     changed_.notify_all();
     for (std::thread& reader : readers_) {
-        if (reader.joinable()) reader.join();
+        if (reader.joinable()) {
+            reader.join();
+        }
     }
 }
 
@@ -53,12 +59,16 @@ void DeviceTextReader::readUntilFinished() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-        if (stopping_) return;
+        if (stopping_) {
+            return;
+        }
         const FoundDevice device = waiting_.front();
         waiting_.pop_front();
         ++reading_;
         const std::unique_ptr<BacnetIpSession> session = openSession(device.address);
-        if (session) sessions_.insert(session.get());
+        if (session) {
+            sessions_.insert(session.get());
+        }
         lock.unlock();
         DeviceTexts read;
         if (session) {
@@ -66,7 +76,9 @@ void DeviceTextReader::readUntilFinished() {
             read.model = readText(*session, device, PROP_MODEL_NAME);
         }
         lock.lock();
-        if (session) sessions_.erase(session.get());
+        if (session) {
+            sessions_.erase(session.get());
+        }
         texts_[device.iAm.device.instance] = read;
         --reading_;
         changed_.notify_all();
@@ -94,7 +106,9 @@ DeviceText DeviceTextReader::readText(BacnetIpSession& session, const FoundDevic
         }
     }
     const auto failure = session.lastFailure();
-    if (!failure) return {};
+    if (!failure) {
+        return {};
+    }
     switch (kindOf(failure->cause)) {
         case ReadFailureKind::TimeOut:
         case ReadFailureKind::SendFailed:

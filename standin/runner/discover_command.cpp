@@ -101,7 +101,9 @@ RunnerCommand discoverCommand() {
                 });
                 return [line] {
                     DiscoveryOptions options = line->options;
-                    if (line->low) options.range = bacnet::DeviceInstanceRange{*line->low, *line->high};
+                    if (line->low) {
+                        options.range = bacnet::DeviceInstanceRange{*line->low, *line->high};
+                    }
                     options.format = line->json     ? DiscoveryFormat::Json
                                      : line->config ? DiscoveryFormat::Config
                                                     : DiscoveryFormat::Table;

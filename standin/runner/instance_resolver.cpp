@@ -12,7 +12,9 @@ namespace {
 
 Ipv4Endpoint parsedBind(const std::string& bind) {
     const auto endpoint = parseIpv4Endpoint(bind, 0);
-    if (!endpoint) throw std::invalid_argument("bind: \"" + bind + "\" is not IPv4:PORT");
+    if (!endpoint) {
+        throw std::invalid_argument("bind: \"" + bind + "\" is not IPv4:PORT");
+    }
     return *endpoint;
 }
 
@@ -61,7 +63,9 @@ std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
     // Why some may never be found: their I-Am came through a router.
     for (const RoutedIAm& routed : search_.routedIAms()) {
         const auto waiting = pending_.find(routed.iAm.device.instance);
-        if (waiting == pending_.end()) continue;
+        if (waiting == pending_.end()) {
+            continue;
+        }
         for (const DeviceEntry& entry : waiting->second) {
             reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
                           std::to_string(waiting->first) + " answered through the router at " +
@@ -77,7 +81,9 @@ void InstanceResolver::keepAsking(std::function<void(DeviceEntry)> found) {
     asker_ = std::thread([this, found = std::move(found)] {
         while (!stopping_) {
             takeAnswers(std::chrono::steady_clock::now() + kAskAgainEvery, false, found);
-            if (stopping_) return;
+            if (stopping_) {
+                return;
+            }
             askForEveryPending();
         }
     });
@@ -85,7 +91,9 @@ void InstanceResolver::keepAsking(std::function<void(DeviceEntry)> found) {
 
 void InstanceResolver::stop() {
     interrupt();
-    if (asker_.joinable()) asker_.join();
+    if (asker_.joinable()) {
+        asker_.join();
+    }
 }
 
 void InstanceResolver::interrupt() {
@@ -107,7 +115,9 @@ void InstanceResolver::takeAnswers(std::chrono::steady_clock::time_point deadlin
                                    const std::function<void(DeviceEntry)>& found) {
     while (!(untilAllFound && pending_.empty()) && !stopping_) {
         const auto answer = search_.nextIAm(deadline);
-        if (!answer) return;
+        if (!answer) {
+            return;
+        }
         const std::uint32_t instance = answer->iAm.device.instance;
         const auto waiting = pending_.find(instance);
         if (waiting == pending_.end()) {

@@ -95,10 +95,14 @@ bool timedOut(const ProbeReading& reading) {
 bool answersAtAll(BacnetIpClient& client, const Ipv4Endpoint& equipment, std::chrono::milliseconds timeout) {
     const std::unique_ptr<BacnetIpSession> check =
         client.openSession(equipment, ApduTiming{std::min(timeout, kCheckWait), 0});
-    if (!check) return false;
+    if (!check) {
+        return false;
+    }
     const ProbeReading reading = readOnce(*check, {OBJECT_DEVICE, kWildcardDeviceInstance}, PROP_OBJECT_NAME);
     const auto* failure = std::get_if<ReadFailure>(&reading.outcome);
-    if (failure == nullptr) return true;
+    if (failure == nullptr) {
+        return true;
+    }
     const ReadFailureKind kind = kindOf(*failure);
     return kind != ReadFailureKind::TimeOut && kind != ReadFailureKind::SendFailed &&
            kind != ReadFailureKind::Cancelled;
@@ -186,7 +190,9 @@ int runProbe(const ProbeOptions& options, std::ostream& out) {
         silent = timedOut(reading) && !answersAtAll(client, options.equipment, options.timeout);
     }
     // Nothing to ask a silent equipment for.
-    if (silent) return 1;
+    if (silent) {
+        return 1;
+    }
     for (const BACNET_PROPERTY_ID property : kDeviceNames) {
         const ProbeReading reading = readOnce(*session, {OBJECT_DEVICE, kWildcardDeviceInstance}, property);
         if (std::holds_alternative<bacnet::ApplicationValue>(reading.outcome)) {
