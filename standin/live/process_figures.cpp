@@ -36,9 +36,15 @@ void readStatus(ProcessFigures& figures) {
         std::istringstream fields(line);
         std::string key;
         std::uint64_t value = 0;
-        if (!(fields >> key >> value)) continue;
-        if (key == "Threads:") figures.threads = value;
-        if (key == "VmRSS:") figures.residentBytes = value * 1024;  // in kB
+        if (!(fields >> key >> value)) {
+            continue;
+        }
+        if (key == "Threads:") {
+            figures.threads = value;
+        }
+        if (key == "VmRSS:") {
+            figures.residentBytes = value * 1024;  // in kB
+        }
     }
 }
 
