@@ -82,7 +82,9 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
         }
         line += (line.empty() ? "" : " ") + word;
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -120,11 +122,15 @@ std::string CommandLineGrammar::helpText() const {
     const auto widen = [&column](const po::options_description& group) {
         for (const auto& option : group.options()) {
             const std::size_t width = optionText(*option).size() + 2;
-            if (width <= kLongestOptionColumn) column = std::max(column, width);
+            if (width <= kLongestOptionColumn) {
+                column = std::max(column, width);
+            }
         }
     };
     widen(options_);
-    for (const auto& [heading, group] : groups_) widen(group);
+    for (const auto& [heading, group] : groups_) {
+        widen(group);
+    }
     text << purpose_ << "\n\n";
     printGroup(text, "Options", options_, column);
     for (const auto& [heading, group] : groups_) {
