@@ -9,12 +9,17 @@ namespace bacnet::test {
 
 std::optional<SentRequest> readSentRequest(const Bytes& datagram) {
     const auto decoded = decodeDatagram(view(datagram));
-    if (!decoded) return std::nullopt;
-    const auto* header = std::get_if<ConfirmedRequestHeader>(&decoded.value().apdu.header);
-    if (!header || header->service != static_cast<std::uint8_t>(ConfirmedService::ReadProperty))
+    if (!decoded) {
         return std::nullopt;
+    }
+    const auto* header = std::get_if<ConfirmedRequestHeader>(&decoded.value().apdu.header);
+    if (!header || header->service != static_cast<std::uint8_t>(ConfirmedService::ReadProperty)) {
+        return std::nullopt;
+    }
     const auto request = decodeReadPropertyRequest(decoded.value().apdu.serviceData);
-    if (!request) return std::nullopt;
+    if (!request) {
+        return std::nullopt;
+    }
     return SentRequest{header->invokeId, request.value()};
 }
 

@@ -15,7 +15,9 @@ template <typename Header>
 Header decodeAs(const Bytes& wire, std::size_t serviceDataLength) {
     const auto decoded = decodeApdu(view(wire));
     EXPECT_TRUE(decoded) << test::toHex(wire);
-    if (!decoded) return Header{};
+    if (!decoded) {
+        return Header{};
+    }
     EXPECT_EQ(decoded.value().serviceData.size, serviceDataLength);
     EXPECT_EQ(decoded.value().serviceData.data, wire.data() + wire.size() - serviceDataLength);
     const Header* header = std::get_if<Header>(&decoded.value().header);

@@ -43,7 +43,9 @@ protected:
     SentRequest lastRequest() const {
         const auto sent = link->sent();
         EXPECT_FALSE(sent.empty());
-        if (sent.empty()) return {};
+        if (sent.empty()) {
+            return {};
+        }
         const auto request = bacnet::test::readSentRequest(sent.back().bytes);
         EXPECT_TRUE(request);
         return request.value_or(SentRequest{});
@@ -57,8 +59,9 @@ protected:
     void answerEveryRequestWith(const bacnet::ApplicationValue& value) {
         link->setPeer([this, value](const SentDatagram& sent) {
             const auto request = bacnet::test::readSentRequest(sent.bytes);
-            if (request)
+            if (request) {
                 link->deliver(sent.to, sent.from, ackDatagram(request->invokeId, request->request, value));
+            }
         });
     }
 
@@ -205,7 +208,9 @@ const WrongAnswer kWrongAnswers[] = {
      [](const SentRequest& r) {
          Bytes datagram = hex("81 0a 00 11 01 04 00 05");
          datagram.push_back(r.invokeId);
-         for (std::uint8_t octet : hex("0c 0c 00 ed c7 bd 19 55")) datagram.push_back(octet);
+         for (std::uint8_t octet : hex("0c 0c 00 ed c7 bd 19 55")) {
+             datagram.push_back(octet);
+         }
          return std::make_pair(kEquipment, datagram);
      }},
     {"garbage", [](const SentRequest&) { return std::make_pair(kEquipment, hex("81 0a 00 06 ff ff")); }},
@@ -461,7 +466,9 @@ TEST_F(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
     std::vector<std::optional<std::uint32_t>> answers(kDevices);
     std::vector<std::thread> devices;
     for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < kDevices; ++i) ASSERT_TRUE(sendFirstBinaryInput(*sessions[i]));
+        for (int i = 0; i < kDevices; ++i) {
+            ASSERT_TRUE(sendFirstBinaryInput(*sessions[i]));
+        }
         const auto sent = link->sent();
         for (int i = 0; i < kDevices; ++i) {
             devices.emplace_back([&, i] { answers[i] = sessions[i]->receive(); });
@@ -473,7 +480,9 @@ TEST_F(BacnetIpClientTest, SessionsWaitingAtOnceEachGetTheirOwnAnswer) {
                           ackDatagram(request->invokeId, request->request,
                                       bacnet::Enumerated{static_cast<std::uint32_t>(round * kDevices + i)}));
         }
-        for (auto& device : devices) device.join();
+        for (auto& device : devices) {
+            device.join();
+        }
         devices.clear();
         for (int i = 0; i < kDevices; ++i) {
             ASSERT_EQ(answers[i], static_cast<std::uint32_t>(round * kDevices + i))
@@ -651,7 +660,9 @@ TEST_F(BacnetIpClientTest, TimedOutTriesAreSentAgainUntilAnAnswerOrTheLastTry) {
         link->setPeer([&](const SentDatagram& sent) {
             const auto request = bacnet::test::readSentRequest(sent.bytes);
             ASSERT_TRUE(request);
-            if (const auto answer = c.answer(*request, copies++)) link->deliver(sent.to, sent.from, *answer);
+            if (const auto answer = c.answer(*request, copies++)) {
+                link->deliver(sent.to, sent.from, *answer);
+            }
         });
         auto session = client.openSession(kEquipment, ApduTiming{kTimeout, c.retries});
         ASSERT_TRUE(sendFirstBinaryInput(*session));
@@ -664,7 +675,9 @@ TEST_F(BacnetIpClientTest, TimedOutTriesAreSentAgainUntilAnAnswerOrTheLastTry) {
         // Every try is the same request, invoke ID and all.
         const auto sent = link->sent();
         ASSERT_EQ(sent.size(), static_cast<std::size_t>(c.copies));
-        for (const SentDatagram& copy : sent) EXPECT_EQ(copy.bytes, sent.front().bytes);
+        for (const SentDatagram& copy : sent) {
+            EXPECT_EQ(copy.bytes, sent.front().bytes);
+        }
     }
 }
 
@@ -674,7 +687,9 @@ TEST_F(BacnetIpClientTest, AnswerToAnEarlierCopyEndsTheWaitAndItsDuplicateIsDrop
     std::vector<SentDatagram> copies;
     link->setPeer([&](const SentDatagram& sent) {
         copies.push_back(sent);
-        if (copies.size() != 2) return;
+        if (copies.size() != 2) {
+            return;
+        }
         const auto request = bacnet::test::readSentRequest(sent.bytes);
         link->deliver(sent.to, sent.from,
                       ackDatagram(request->invokeId, request->request, bacnet::Enumerated{1}));

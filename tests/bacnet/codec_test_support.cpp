@@ -9,12 +9,17 @@ Bytes hex(std::string_view text) {
     Bytes bytes;
     std::string digits;
     for (char c : text) {
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
             throw std::invalid_argument("not hex: " + std::string(text));
+        }
         digits += c;
     }
-    if (digits.size() % 2 != 0) throw std::invalid_argument("odd hex digits: " + std::string(text));
+    if (digits.size() % 2 != 0) {
+        throw std::invalid_argument("odd hex digits: " + std::string(text));
+    }
     for (std::size_t i = 0; i < digits.size(); i += 2) {
         bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     }
@@ -25,7 +30,9 @@ std::string toHex(const Bytes& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0) text += ' ';
+        if (i != 0) {
+            text += ' ';
+        }
         text += digits[bytes[i] >> 4];
         text += digits[bytes[i] & 0x0F];
     }

@@ -122,7 +122,9 @@ bool liesWithin(ConstBytes part, const Bytes& whole) {
 // reading outside it.
 void expectDecodesSafely(const Bytes& wire) {
     const auto decoded = decodeDatagram(view(wire));
-    if (!decoded) return;
+    if (!decoded) {
+        return;
+    }
     const ConstBytes service = decoded.value().apdu.serviceData;
     EXPECT_TRUE(liesWithin(service, wire)) << test::toHex(wire);
     const auto ack = decodeReadPropertyAck(service);
@@ -150,7 +152,9 @@ TEST(Datagram, RandomBytesBehindAValidHeaderDecodeSafely) {
     std::mt19937 random(20240611);
     for (int round = 0; round < 20000; ++round) {
         Bytes wire(4 + random() % 40);
-        for (auto& byte : wire) byte = static_cast<std::uint8_t>(random());
+        for (auto& byte : wire) {
+            byte = static_cast<std::uint8_t>(random());
+        }
         wire[0] = 0x81;
         wire[1] = 0x0a;
         wire[2] = static_cast<std::uint8_t>(wire.size() >> 8);

@@ -15,7 +15,9 @@ RemoteStation station(std::uint16_t network, Bytes mac) {
     RemoteStation result;
     result.network = network;
     result.macLength = static_cast<std::uint8_t>(mac.size());
-    for (std::size_t i = 0; i < mac.size(); ++i) result.mac[i] = mac[i];
+    for (std::size_t i = 0; i < mac.size(); ++i) {
+        result.mac[i] = mac[i];
+    }
     return result;
 }
 

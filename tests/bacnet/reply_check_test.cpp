@@ -19,7 +19,9 @@ std::optional<ReadOutcome> outcomeOfAck(BACnetObjectType objectType, const bacne
     const auto datagram = bacnet::test::ackDatagram(read.invokeId, read.request, value);
     const auto decoded = bacnet::decodeDatagram(bacnet::test::view(datagram));
     EXPECT_TRUE(decoded);
-    if (!decoded) return std::nullopt;
+    if (!decoded) {
+        return std::nullopt;
+    }
     return checkReply(read, decoded.value());
 }
 

@@ -44,7 +44,9 @@ public:
             ++requests_;
             const auto request = bacnet::test::readSentRequest(
                 bacnet::test::Bytes(datagram.data, datagram.data + datagram.size));
-            if (!request) return;
+            if (!request) {
+                return;
+            }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 sources_.insert(from.port);
@@ -195,7 +197,9 @@ TEST(UdpTransport, SendThatTheKernelRefusesSaysWhy) {
 // Senders that each send numbered datagrams at a host's port.
 std::vector<std::unique_ptr<UdpTransport>> senders(std::size_t count) {
     std::vector<std::unique_ptr<UdpTransport>> made;
-    for (std::size_t k = 0; k < count; ++k) made.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort));
+    for (std::size_t k = 0; k < count; ++k) {
+        made.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort));
+    }
     return made;
 }
 
@@ -213,7 +217,9 @@ TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
         std::memcpy(&number, datagram.data, sizeof number);
         const std::lock_guard<std::mutex> lock(mutex);
         seen[sender.port].push_back(number);
-        if (++count == from.size() * kPerSender) allIn.notify_all();
+        if (++count == from.size() * kPerSender) {
+            allIn.notify_all();
+        }
     });
     for (std::uint32_t number = 0; number < kPerSender; ++number) {
         for (const auto& sender : from) {
@@ -227,7 +233,9 @@ TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
     for (const auto& sender : from) {
         const auto& numbers = seen[sender->localEndpoint().port];
         ASSERT_EQ(numbers.size(), kPerSender);
-        for (std::uint32_t number = 0; number < kPerSender; ++number) ASSERT_EQ(numbers[number], number);
+        for (std::uint32_t number = 0; number < kPerSender; ++number) {
+            ASSERT_EQ(numbers[number], number);
+        }
     }
 }
 
@@ -277,7 +285,9 @@ TEST(UdpTransport, JunkAtTheHostsPortAndAtADevicesOwnPortCostsNoAnswer) {
         while (polling) {
             for (const auto& sender : from) {
                 for (const Ipv4Endpoint& target : targets) {
-                    if (sender->send(target, bacnet::test::view(junk))) ++junkSent;
+                    if (sender->send(target, bacnet::test::view(junk))) {
+                        ++junkSent;
+                    }
                 }
             }
         }
