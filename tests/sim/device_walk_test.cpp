@@ -44,7 +44,9 @@ std::optional<PropertyValue> readValue(SimUnderTest& sim, ObjectId object, BACNE
     const Answer answer = sim.answerTo(readPropertyDatagram(1, request));
     const auto* ack = std::get_if<AckAnswer>(&answer);
     EXPECT_NE(ack, nullptr) << "property " << property << ": answer kind " << answer.index();
-    if (ack == nullptr) return std::nullopt;
+    if (ack == nullptr) {
+        return std::nullopt;
+    }
     EXPECT_EQ(ack->ack.reference, request);
     return ack->ack.value;
 }
@@ -52,7 +54,9 @@ std::optional<PropertyValue> readValue(SimUnderTest& sim, ObjectId object, BACNE
 std::optional<BacnetError> readError(SimUnderTest& sim, const ReadPropertyRequest& request) {
     const Answer answer = sim.answerTo(readPropertyDatagram(1, request));
     const auto* error = std::get_if<ErrorAnswer>(&answer);
-    if (error == nullptr) return std::nullopt;
+    if (error == nullptr) {
+        return std::nullopt;
+    }
     return error->error;
 }
 
@@ -133,7 +137,9 @@ TEST(DeviceWalk, EveryRequiredPropertyAnswersInItsDatatype) {
             const RequiredProperty& required = object.required[i];
             SCOPED_TRACE(required.property);
             const auto value = readValue(sim, object.object, id(required.property));
-            if (!value) continue;
+            if (!value) {
+                continue;
+            }
             if (!required.elements) {
                 EXPECT_EQ(value->size(), 1u);
             }
@@ -147,7 +153,9 @@ TEST(DeviceWalk, EveryRequiredPropertyAnswersInItsDatatype) {
 // The property identifiers `value` (a property-list) holds.
 std::set<unsigned> identifiers(const PropertyValue& value) {
     std::set<unsigned> ids;
-    for (const ApplicationValue& element : value) ids.insert(std::get<bacnet::Enumerated>(element).value);
+    for (const ApplicationValue& element : value) {
+        ids.insert(std::get<bacnet::Enumerated>(element).value);
+    }
     return ids;
 }
 
@@ -164,8 +172,9 @@ TEST(DeviceWalk, PropertyListNamesExactlyWhatEachObjectAnswers) {
             EXPECT_EQ(listed.count(left), 0u) << left;
             listed.insert(left);
         }
-        for (std::size_t i = 0; i < object.count; ++i)
+        for (std::size_t i = 0; i < object.count; ++i) {
             EXPECT_EQ(listed.count(object.required[i].property), 1u);
+        }
 
         // Every identifier up to well past the highest the standard names
         // at this revision: answered exactly when listed.
@@ -180,7 +189,9 @@ TEST(DeviceWalk, PropertyListNamesExactlyWhatEachObjectAnswers) {
             }
         }
         // Except the three groups, which only ReadPropertyMultiple takes.
-        for (const unsigned group : {8u, 80u, 105u}) answered.erase(group);
+        for (const unsigned group : {8u, 80u, 105u}) {
+            answered.erase(group);
+        }
         EXPECT_EQ(answered, listed);
     }
 }
@@ -230,7 +241,9 @@ TEST(DeviceWalk, ObjectListWholeByIndexAndItsLength) {
 // The property identifiers of one object's results, in order.
 std::vector<unsigned> resultProperties(const bacnet::ReadAccessResult& access) {
     std::vector<unsigned> ids;
-    for (const bacnet::PropertyResult& result : access.results) ids.push_back(result.reference.property);
+    for (const bacnet::PropertyResult& result : access.results) {
+        ids.push_back(result.reference.property);
+    }
     return ids;
 }
 
@@ -239,7 +252,9 @@ std::optional<bacnet::ReadPropertyMultipleAck> readMultiple(
     const Answer answer = sim.answerTo(readPropertyMultipleDatagram(3, request));
     const auto* ack = std::get_if<MultipleAckAnswer>(&answer);
     EXPECT_NE(ack, nullptr) << "answer kind " << answer.index();
-    if (ack == nullptr) return std::nullopt;
+    if (ack == nullptr) {
+        return std::nullopt;
+    }
     EXPECT_EQ(ack->invokeId, 3);
     return ack->ack;
 }
@@ -271,7 +286,9 @@ TEST(DeviceWalk, ReadPropertyMultipleAnswersEachGroupOfEachObject) {
         expected.insert({75u, 77u, 79u, 371u});
         EXPECT_EQ(allIds, expected);
         std::set<unsigned> required;
-        for (std::size_t i = 0; i < object.count; ++i) required.insert(object.required[i].property);
+        for (std::size_t i = 0; i < object.count; ++i) {
+            required.insert(object.required[i].property);
+        }
         const std::set<unsigned> requiredIds(
             ids.begin() + static_cast<std::ptrdiff_t>(all),
             ids.begin() + static_cast<std::ptrdiff_t>(all + required.size()));
@@ -368,7 +385,9 @@ std::optional<BacnetError> write(SimUnderTest& sim, ObjectId object, BACNET_PROP
     }
     const auto* error = std::get_if<ErrorAnswer>(&answer);
     EXPECT_NE(error, nullptr) << "answer kind " << answer.index();
-    if (error == nullptr) return BacnetError{};
+    if (error == nullptr) {
+        return BacnetError{};
+    }
     EXPECT_EQ(error->service, 15);
     return error->error;
 }

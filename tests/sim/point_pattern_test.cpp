@@ -23,7 +23,9 @@ TEST(PointPattern, BinaryInputsToggleEveryFewTensOfSeconds) {
         for (int second = 1; second <= 300; ++second) {
             const double value = patternValue(point, seconds(second));
             ASSERT_TRUE(value == 0 || value == 1) << value;
-            if (value == previous) continue;
+            if (value == previous) {
+                continue;
+            }
             EXPECT_GE(second - lastChange, 20) << "flips too fast at " << second << " s";
             lastChange = second;
             previous = value;

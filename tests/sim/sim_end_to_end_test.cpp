@@ -60,13 +60,17 @@ public:
 
     std::optional<Received> receive(std::chrono::milliseconds timeout) {
         pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+        if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) {
+            return std::nullopt;
+        }
         Received received{Bytes(1500), 0};
         sockaddr_in from{};
         socklen_t length = sizeof from;
         const ssize_t got = ::recvfrom(fd_, received.datagram.data(), received.datagram.size(), 0,
                                        reinterpret_cast<sockaddr*>(&from), &length);
-        if (got < 0) return std::nullopt;
+        if (got < 0) {
+            return std::nullopt;
+        }
         received.datagram.resize(static_cast<std::size_t>(got));
         received.fromPort = ntohs(from.sin_port);
         return received;
@@ -88,7 +92,9 @@ private:
 std::vector<std::string> lines(const std::string& path) {
     std::ifstream file(path);
     std::vector<std::string> all;
-    for (std::string line; std::getline(file, line);) all.push_back(line);
+    for (std::string line; std::getline(file, line);) {
+        all.push_back(line);
+    }
     return all;
 }
 
@@ -177,8 +183,9 @@ TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
     const unsigned short port = sim.listeningPort();
     ASSERT_NE(port, 0);
     LoopbackClient client;
-    for (std::uint8_t invokeId = 1; invokeId <= 4; ++invokeId)
+    for (std::uint8_t invokeId = 1; invokeId <= 4; ++invokeId) {
         client.send(readPropertyDatagram(invokeId, kAnalogPv), port);
+    }
 
     EXPECT_FALSE(client.receive(500ms)) << "answered before the delay";
     // Answered one after the other, the fourth would come 3 s after the
@@ -190,7 +197,9 @@ TEST(SimEndToEnd, DelaysEachAnswerWithoutHoldingUpTheOthers) {
     while (invokeIds.size() < 4) {
         const auto received = client.receive(30s);
         ASSERT_TRUE(received) << invokeIds.size() << " answers came";
-        if (invokeIds.empty()) first = std::chrono::steady_clock::now();
+        if (invokeIds.empty()) {
+            first = std::chrono::steady_clock::now();
+        }
         const Answer answer = decodeAnswer(received->datagram);
         const auto* ack = std::get_if<AckAnswer>(&answer);
         ASSERT_NE(ack, nullptr);
@@ -226,7 +235,9 @@ std::vector<int> answeredInvokeIds(const std::vector<std::string>& arguments) {
     while (const auto received = client.receive(100ms)) {
         const Answer answer = decodeAnswer(received->datagram);
         const auto* ack = std::get_if<AckAnswer>(&answer);
-        if (ack != nullptr && ack->invokeId <= kRequests) answered.push_back(ack->invokeId);
+        if (ack != nullptr && ack->invokeId <= kRequests) {
+            answered.push_back(ack->invokeId);
+        }
     }
     return answered;
 }
@@ -246,7 +257,9 @@ TEST(SimEndToEnd, DropsTheSameRequestsInEveryRunOfOneSeed) {
 long residentKilobytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
     }
     return 0;
 }
@@ -268,7 +281,9 @@ TEST(SimEndToEnd, MemoryStaysBoundedUnderAFloodOfDelayedAnswers) {
         for (int invokeId = 0; invokeId < 256; ++invokeId) {
             requests.push_back(readPropertyDatagram(static_cast<std::uint8_t>(invokeId), kAnalogPv));
         }
-        while (flooding) client.send(requests[sent++ % requests.size()], port);
+        while (flooding) {
+            client.send(requests[sent++ % requests.size()], port);
+        }
     });
     long peak = before;
     for (int tenth = 0; tenth < 100; ++tenth) {
@@ -315,7 +330,9 @@ TEST(SimEndToEnd, HearsTheBroadcastWhoIsOfItsNetwork) {
         client.send(broadcastWhoIsDatagram(c.whoIs), port, kLoopbackBroadcast);
         const auto received = client.receive(c.answered ? 2000ms : 300ms);
         ASSERT_EQ(received.has_value(), c.answered);
-        if (!received) continue;
+        if (!received) {
+            continue;
+        }
         // From the simulator's own port, as every answer.
         EXPECT_EQ(received->fromPort, port);
         const Answer answer = decodeAnswer(received->datagram);

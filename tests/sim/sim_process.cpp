@@ -36,12 +36,16 @@ unsigned short SimProcess::listeningPort() {
     const auto line = process_.readLine(std::chrono::seconds(5));
     const std::string prefix = "listening ";
     const std::size_t colon = line ? line->rfind(':') : std::string::npos;
-    if (!line || line->rfind(prefix, 0) != 0 || colon == std::string::npos) return 0;
+    if (!line || line->rfind(prefix, 0) != 0 || colon == std::string::npos) {
+        return 0;
+    }
     return static_cast<unsigned short>(std::stoul(line->substr(colon + 1)));
 }
 
 Finished SimProcess::finish(int signal) {
-    if (signal != 0) process_.sendSignal(signal);
+    if (signal != 0) {
+        process_.sendSignal(signal);
+    }
     Finished finished;
     finished.exitStatus = process_.waitForExit(std::chrono::seconds(10)).value_or(-1);
     std::ifstream file(standardError_.path());

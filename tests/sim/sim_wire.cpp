@@ -74,22 +74,30 @@ Bytes broadcastWhoIsDatagram(const bacnet::WhoIsRequest& request) {
 
 Answer decodeAnswer(const Bytes& datagram) {
     const auto decoded = bacnet::decodeDatagram(view(datagram));
-    if (!decoded) return NoAnswer{};
+    if (!decoded) {
+        return NoAnswer{};
+    }
     const bacnet::Apdu& apdu = decoded.value().apdu;
     if (const auto* ack = std::get_if<bacnet::ComplexAckHeader>(&apdu.header)) {
         if (ack->service == static_cast<std::uint8_t>(bacnet::ConfirmedService::ReadPropertyMultiple)) {
             const auto body = bacnet::decodeReadPropertyMultipleAck(apdu.serviceData);
-            if (body) return MultipleAckAnswer{ack->invokeId, body.value()};
+            if (body) {
+                return MultipleAckAnswer{ack->invokeId, body.value()};
+            }
             return BrokenAck{ack->invokeId};
         }
         const auto body = bacnet::decodeReadPropertyListAck(apdu.serviceData);
-        if (!body) return BrokenAck{ack->invokeId};
+        if (!body) {
+            return BrokenAck{ack->invokeId};
+        }
         return AckAnswer{ack->invokeId, body.value()};
     } else if (const auto* simple = std::get_if<bacnet::SimpleAckHeader>(&apdu.header)) {
         return SimpleAckAnswer{simple->invokeId, simple->service};
     } else if (const auto* error = std::get_if<bacnet::ErrorHeader>(&apdu.header)) {
         const auto body = bacnet::decodeError(apdu.serviceData);
-        if (body) return ErrorAnswer{error->invokeId, error->service, body.value()};
+        if (body) {
+            return ErrorAnswer{error->invokeId, error->service, body.value()};
+        }
     } else if (const auto* reject = std::get_if<bacnet::RejectPdu>(&apdu.header)) {
         return *reject;
     } else if (const auto* abort = std::get_if<bacnet::AbortPdu>(&apdu.header)) {
@@ -105,7 +113,9 @@ Answer decodeAnswer(const Bytes& datagram) {
 
 std::optional<bacnet::Npdu> answerNpdu(const Bytes& datagram) {
     const auto decoded = bacnet::decodeDatagram(view(datagram));
-    if (!decoded) return std::nullopt;
+    if (!decoded) {
+        return std::nullopt;
+    }
     return decoded.value().npdu;
 }
 
