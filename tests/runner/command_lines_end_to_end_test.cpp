@@ -117,7 +117,9 @@ TEST_F(CommandLinesTest, HelpNamesEveryOption) {
         // longer line is one word (a path) that must stay whole to be
         // copied. (Usage lines and headings are laid out as written.)
         for (const std::string& line : finished.out) {
-            if (line.rfind("  ", 0) != 0) continue;
+            if (line.rfind("  ", 0) != 0) {
+                continue;
+            }
             const std::string words = line.substr(line.find_first_not_of(' '));
             EXPECT_TRUE(line.size() <= 80 || words.find(' ') == std::string::npos) << line;
         }

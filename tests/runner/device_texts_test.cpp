@@ -45,7 +45,9 @@ TEST(DeviceTextReaderTest, ReadsSideBySideAndEndsAtTheDeadlineWithTheSilentDevic
             askedAddresses.insert(sent.to.address);
         }
         const auto read = testing_support::sentReadProperty(sent.bytes);
-        if (!read || sent.to != kAnswering) return;
+        if (!read || sent.to != kAnswering) {
+            return;
+        }
         link->deliver(sent.to, read->request.property == PROP_OBJECT_NAME
                                    ? testing_support::textAnswer(*read, "AHU \"north\"")
                                    : testing_support::errorAnswer(*read));

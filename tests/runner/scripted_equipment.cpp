@@ -44,11 +44,17 @@ Datagram iAmDatagram(std::uint32_t instance, std::optional<bacnet::RemoteStation
 
 std::optional<SentReadProperty> sentReadProperty(const Datagram& datagram) {
     const auto decoded = bacnet::decodeDatagram(bacnet::ConstBytes{datagram.data(), datagram.size()});
-    if (!decoded) return std::nullopt;
+    if (!decoded) {
+        return std::nullopt;
+    }
     const auto* header = std::get_if<bacnet::ConfirmedRequestHeader>(&decoded.value().apdu.header);
-    if (header == nullptr) return std::nullopt;
+    if (header == nullptr) {
+        return std::nullopt;
+    }
     const auto request = bacnet::decodeReadPropertyRequest(decoded.value().apdu.serviceData);
-    if (!request) return std::nullopt;
+    if (!request) {
+        return std::nullopt;
+    }
     return SentReadProperty{header->invokeId, request.value()};
 }
 
@@ -95,12 +101,16 @@ void ScriptedEquipment::answer() {
     std::optional<sockaddr_in> asker;
     while (!stopping_) {
         pollfd ready{socket_, POLLIN, 0};
-        if (::poll(&ready, 1, 50) != 1) continue;
+        if (::poll(&ready, 1, 50) != 1) {
+            continue;
+        }
         sockaddr_in from{};
         socklen_t length = sizeof from;
         const ssize_t got =
             ::recvfrom(socket_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (got <= 0) continue;
+        if (got <= 0) {
+            continue;
+        }
         const auto send = [&](const Datagram& answer) {
             ::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                      length);
@@ -109,11 +119,15 @@ void ScriptedEquipment::answer() {
         // after the 4-octet BVLC and 2-octet NPDU headers the host sends.
         if (got >= 8 && request[6] == 0x10 && request[7] == 0x08) {
             asker = from;
-            for (const Datagram& answer : answers_) send(answer);
+            for (const Datagram& answer : answers_) {
+                send(answer);
+            }
             continue;
         }
         const auto read = sentReadProperty(Datagram(request, request + got));
-        if (!name_ || !read || !asker || asker->sin_port != from.sin_port) continue;
+        if (!name_ || !read || !asker || asker->sin_port != from.sin_port) {
+            continue;
+        }
         send(read->request.property == PROP_OBJECT_NAME ? textAnswer(*read, *name_) : errorAnswer(*read));
     }
 }
