@@ -65,7 +65,9 @@ TEST(FloatText, SameAsLexicalCastWhereTheNotationChanges) {
     for (const float edge : edges) {
         for (const float sign : {1.0f, -1.0f}) {
             float value = sign * edge;
-            for (int k = 0; k < 8; ++k) value = std::nextafter(value, 0.0f);
+            for (int k = 0; k < 8; ++k) {
+                value = std::nextafter(value, 0.0f);
+            }
             for (int k = 0; k < 17; ++k, value = std::nextafter(value, sign * HUGE_VALF)) {
                 ASSERT_EQ(textOf(value), boost::lexical_cast<std::string>(value)) << "near " << edge;
             }
