@@ -52,10 +52,11 @@ void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
         "http",
         converted(&options.httpBind,
                   [](const std::string& text) {
-                      if (!parseHttpBind(text)) {
+                      const std::optional<Ipv4Endpoint> endpoint = parseHttpBind(text);
+                      if (!endpoint) {
                           throw RefusedValue("expected [IPv4:]PORT, the port from 0 to 65535");
                       }
-                      return text;
+                      return *endpoint;
                   })
             ->value_name("[IPv4:]PORT"),
         "serve the live view there: a page of every device, a page per device with a trend chart, "
@@ -139,7 +140,7 @@ void declareForwardOptions(CommandLineGrammar& grammar, RunnerOptions& options) 
 }
 
 void requireLiveViewForItsNames(const RunnerOptions& options) {
-    if (!options.httpHosts.empty() && options.httpBind.empty() && !options.demo) {
+    if (!options.httpHosts.empty() && !options.httpBind && !options.demo) {
         throw UsageError("--http-host names the live view --http serves; it needs --http (or --demo)");
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/command_line/command_line_grammar.h"
 #include "standin/command_line/usage_error.h"
 #include "standin/runner/thread_stack.h"
@@ -28,9 +29,9 @@ struct RunnerOptions {
     std::string historyPath;
     std::string recordsPath;
     std::string eventsPath;
-    // The live view's address as --http gave it ("[IPv4:]PORT"); empty for
-    // none (the demo then serves it on a free loopback port).
-    std::string httpBind;
+    // The live view's address (--http); none: no live view, but for the
+    // demo, which then serves it on a free loopback port.
+    std::optional<Ipv4Endpoint> httpBind;
     // Further names the live view answers to (--http-host, repeatable).
     std::vector<std::string> httpHosts;
     // A PostgreSQL connection URI to forward the history to; empty: none.

@@ -49,7 +49,7 @@ HostConfig demoConfig(const std::string& equipmentAddress) {
     device.config["settings"] = device.settings;
 
     HostConfig config;
-    config.bind = "127.0.0.1:0";
+    config.bind = Ipv4Endpoint{kLoopbackAddress, 0};
     config.devices.push_back(device);
     return config;
 }

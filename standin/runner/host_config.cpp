@@ -31,8 +31,11 @@ bool isEquipmentAddress(const std::string& text) {
 }
 
 // The host's own socket names its port, 0 for any free one.
-bool isBindAddress(const std::string& text) {
-    return text.find(':') != std::string::npos && parseIpv4Endpoint(text, 0).has_value();
+std::optional<Ipv4Endpoint> bindEndpoint(const std::string& text) {
+    if (text.find(':') == std::string::npos) {
+        return std::nullopt;
+    }
+    return parseIpv4Endpoint(text, 0);
 }
 
 const std::set<std::string> kHostKeys = {"bind", "devices", "whoIs", "discoveryTimeoutMs"};
@@ -121,7 +124,7 @@ public:
             if (!to || to->port == 0) {
                 fail(whoIs, "whoIs: expected \"IPv4[:PORT]\", e.g. \"192.168.1.255\"");
             }
-            config.whoIs = toString(*to);
+            config.whoIs = *to;
         }
         if (root.isMember("discoveryTimeoutMs")) {
             const Json::Value& timeout = root["discoveryTimeoutMs"];
@@ -190,11 +193,13 @@ private:
         }
     }
 
-    std::string bindAddress(const Json::Value& bind) const {
-        if (!bind.isString() || !isBindAddress(bind.asString())) {
+    Ipv4Endpoint bindAddress(const Json::Value& bind) const {
+        const std::optional<Ipv4Endpoint> endpoint =
+            bind.isString() ? bindEndpoint(bind.asString()) : std::nullopt;
+        if (!endpoint) {
             fail(bind, "bind: expected \"IPv4:PORT\", e.g. \"0.0.0.0:47808\" (port 0: any free port)");
         }
-        return bind.asString();
+        return *endpoint;
     }
 
     DeviceEntry device(const Json::Value& json, const std::string& where) const {

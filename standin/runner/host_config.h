@@ -17,6 +17,8 @@
 
 #include <json/value.h>
 
+#include "standin/bacnet/client/ipv4_endpoint.h"
+
 namespace standin {
 
 struct DeviceEntry {
@@ -32,10 +34,11 @@ struct DeviceEntry {
 };
 
 struct HostConfig {
-    std::string bind = "0.0.0.0:0";
-    // Where the Who-Is for devices by instance goes, "IPv4:PORT"; empty:
-    // the directed broadcast of the bound interface, port 47808.
-    std::string whoIs;
+    // The host's own socket: any interface, any free port by default.
+    Ipv4Endpoint bind;
+    // Where the Who-Is for devices by instance goes; none: the directed
+    // broadcast of the bound interface, port 47808.
+    std::optional<Ipv4Endpoint> whoIs;
     // How long the first Who-Is waits for the I-Am of each instance.
     std::chrono::milliseconds discoveryTimeout{3000};
     std::vector<DeviceEntry> devices;

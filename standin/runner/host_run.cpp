@@ -136,9 +136,9 @@ bool reportLosses(const LineSink* records, const LineSink* events, const RunnerO
 }
 
 // --http where given; the demo serves on a free loopback port.
-std::string liveViewBind(const RunnerOptions& options) {
-    if (options.httpBind.empty() && options.demo) {
-        return "127.0.0.1:0";
+std::optional<Ipv4Endpoint> liveViewBind(const RunnerOptions& options) {
+    if (!options.httpBind && options.demo) {
+        return Ipv4Endpoint{kLoopbackAddress, 0};
     }
     return options.httpBind;
 }
@@ -192,16 +192,16 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     LiveBook liveBook;
     std::optional<RunnerLiveSource> liveSource;
     std::optional<LiveView> liveView;
-    const std::string httpBind = liveViewBind(options);
-    if (!httpBind.empty()) {
+    const std::optional<Ipv4Endpoint> httpBind = liveViewBind(options);
+    if (httpBind) {
         liveSource.emplace(health, liveBook, historyPath, forwarder ? &*forwarder : nullptr);
         HttpLimits liveLimits;
         // Its connections get descriptors beside the devices' sockets and
         // the host's own files.
         liveLimits.connections =
             makeConnectionRoom(liveLimits.connections, config.devices.size() + kDescriptorMargin);
-        liveView.emplace(*parseHttpBind(httpBind), HostNames{options.httpHosts, machineHostName()},
-                         *liveSource, kDebianDygraphsDirectory, liveLimits);
+        liveView.emplace(*httpBind, HostNames{options.httpHosts, machineHostName()}, *liveSource,
+                         kDebianDygraphsDirectory, liveLimits);
         if (!liveView->hasChartLibrary()) {
             reportProblem(std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
                           " (Debian package libjs-dygraphs); device pages show no chart");

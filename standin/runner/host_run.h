@@ -6,14 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/host/bacnet_session.h"
 #include "standin/runner/command_line.h"
 #include "standin/runner/round_tracker.h"
 
 namespace standin {
 
-// Makes the host's BACnet/IP client with its socket bound to "IPv4:PORT".
-using BacnetClientFactory = std::function<std::shared_ptr<BacnetClient>(const std::string& bind)>;
+// Makes the host's BACnet/IP client with its socket bound to `bind`.
+using BacnetClientFactory = std::function<std::shared_ptr<BacnetClient>(const Ipv4Endpoint& bind)>;
 
 // The exit status: 0 when every configured device completed the rounds
 // asked for (at least one when none were asked for), 1 otherwise. Throws

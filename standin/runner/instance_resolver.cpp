@@ -10,24 +10,16 @@
 namespace standin {
 namespace {
 
-Ipv4Endpoint parsedBind(const std::string& bind) {
-    const auto endpoint = parseIpv4Endpoint(bind, 0);
-    if (!endpoint) {
-        throw std::invalid_argument("bind: \"" + bind + "\" is not IPv4:PORT");
-    }
-    return *endpoint;
-}
-
 Ipv4Endpoint whoIsTarget(const HostConfig& config) {
-    if (!config.whoIs.empty()) {
-        return *parseIpv4Endpoint(config.whoIs, bacnet::kBacnetIpDefaultPort);
+    if (config.whoIs) {
+        return *config.whoIs;
     }
     try {
-        return Ipv4Endpoint{whoIsBroadcast(parsedBind(config.bind).address, std::nullopt),
-                            bacnet::kBacnetIpDefaultPort};
+        return Ipv4Endpoint{whoIsBroadcast(config.bind.address, std::nullopt), bacnet::kBacnetIpDefaultPort};
     } catch (const std::runtime_error& error) {
         throw std::runtime_error("devices by instance: no network to ask from the host's bind address " +
-                                 config.bind + ": " + error.what() + "; give \"whoIs\" in the configuration");
+                                 toString(config.bind) + ": " + error.what() +
+                                 "; give \"whoIs\" in the configuration");
     }
 }
 
@@ -36,7 +28,7 @@ Ipv4Endpoint whoIsTarget(const HostConfig& config) {
 InstanceResolver::InstanceResolver(const HostConfig& config, std::vector<DeviceEntry> pending)
     : target_(whoIsTarget(config)),
       timeout_(config.discoveryTimeout),
-      search_(std::make_unique<UdpTransport>(Ipv4Endpoint{parsedBind(config.bind).address, 0})) {
+      search_(std::make_unique<UdpTransport>(Ipv4Endpoint{config.bind.address, 0})) {
     for (DeviceEntry& entry : pending) {
         pending_[*entry.deviceInstance].push_back(std::move(entry));
     }

@@ -26,14 +26,9 @@ namespace {
 
 constexpr int kFailed = 1;
 
-// The configuration has checked the address; a bind that fails (a port in
-// use) throws, naming it.
-std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const std::string& bind) {
-    const std::optional<standin::Ipv4Endpoint> local = standin::parseIpv4Endpoint(bind, 0);
-    if (!local) {
-        throw std::invalid_argument("bind: \"" + bind + "\" is not IPv4:PORT");
-    }
-    return std::make_shared<standin::BacnetIpClient>(std::make_shared<standin::UdpTransport>(*local));
+// A bind that fails (a port in use) throws, naming the address.
+std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const standin::Ipv4Endpoint& bind) {
+    return std::make_shared<standin::BacnetIpClient>(std::make_shared<standin::UdpTransport>(bind));
 }
 
 // A run of devices; its command line is parsed.

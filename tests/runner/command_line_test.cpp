@@ -54,7 +54,8 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     EXPECT_EQ(options.forwardUri, "postgresql://zevo@db.site/site");
     EXPECT_EQ(options.hostName, "edge-1");
     EXPECT_EQ(options.threadStackKiB, 512u);
-    EXPECT_EQ(options.httpBind, "0.0.0.0:18080");
+    ASSERT_TRUE(options.httpBind);
+    EXPECT_EQ(toString(*options.httpBind), "0.0.0.0:18080");
     EXPECT_EQ(options.httpHosts, (std::vector<std::string>{"view.site.example", "10.8.0.1"}));
 
     RunnerOptions demo;

@@ -196,7 +196,7 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults) {
         {"dataId": 5, "deviceInstance": 4194302}
       ]})",
                                                        "site.json");
-    EXPECT_EQ(config.bind, "0.0.0.0:47808");
+    EXPECT_EQ(toString(config.bind), "0.0.0.0:47808");
     ASSERT_EQ(config.devices.size(), 4u);
     EXPECT_EQ(config.devices[0].dataId, 300u);
     EXPECT_EQ(config.devices[0].settings["appSetting"]["b_mode"].asString(), "5");
@@ -213,12 +213,13 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults) {
     EXPECT_EQ(config.devices[3].deviceInstance, 4194302u);
 
     const standin::HostConfig defaults = parseHostConfig(R"({"devices": []})", "empty.json");
-    EXPECT_EQ(defaults.bind, "0.0.0.0:0");
-    EXPECT_EQ(defaults.whoIs, "");
+    EXPECT_EQ(toString(defaults.bind), "0.0.0.0:0");
+    EXPECT_FALSE(defaults.whoIs);
     EXPECT_EQ(defaults.discoveryTimeout, std::chrono::milliseconds(3000));
     const standin::HostConfig asking =
         parseHostConfig(R"({"whoIs": "10.0.0.255", "discoveryTimeoutMs": 500, "devices": []})", "site.json");
-    EXPECT_EQ(asking.whoIs, "10.0.0.255:47808");
+    ASSERT_TRUE(asking.whoIs);
+    EXPECT_EQ(toString(*asking.whoIs), "10.0.0.255:47808");
     EXPECT_EQ(asking.discoveryTimeout, std::chrono::milliseconds(500));
 }
 

@@ -74,8 +74,8 @@ protected:
     int run(const std::string& config) {
         options.configPath = scratch.write("site.json", config);
         standin::RoundTracker rounds;
-        return standin::runHost(options, rounds, [this](const std::string& bind) {
-            bindAsked = bind;
+        return standin::runHost(options, rounds, [this](const standin::Ipv4Endpoint& bind) {
+            bindAsked = toString(bind);
             return std::make_shared<RefusingClient>(equipment, refusedAddress);
         });
     }

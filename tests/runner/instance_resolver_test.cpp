@@ -27,8 +27,8 @@ TEST(InstanceResolverTest, TheDeviceIsFoundAtItsAddressAndTheOneBehindARouterIsT
     ASSERT_NE(equipment.port(), 0);
     const std::string at = "127.0.0.1:" + std::to_string(equipment.port());
     standin::HostConfig config;
-    config.bind = "127.0.0.1:0";
-    config.whoIs = at;
+    config.bind = standin::Ipv4Endpoint{standin::kLoopbackAddress, 0};
+    config.whoIs = standin::Ipv4Endpoint{standin::kLoopbackAddress, equipment.port()};
     config.discoveryTimeout = std::chrono::milliseconds(500);
 
     testing::internal::CaptureStderr();

@@ -9,6 +9,9 @@
 
 namespace standin {
 
+// 127.0.0.1, in the host byte order of Ipv4Endpoint::address.
+constexpr std::uint32_t kLoopbackAddress = 0x7F000001;
+
 struct Ipv4Endpoint {
     std::uint32_t address = 0;  // host byte order: 127.0.0.1 is 0x7F000001
     std::uint16_t port = 0;
