@@ -5,7 +5,11 @@
 // are bounded: a minute is generous for one try on any BACnet/IP network.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
+
+#include <json/value.h>
 
 namespace standin {
 
@@ -23,5 +27,15 @@ constexpr bool isApduTimeoutMs(std::uint64_t milliseconds) {
 constexpr bool isApduRetries(std::uint64_t retries) {
     return retries <= kMaxApduRetries;
 }
+
+// What is wrong with a configured value that is none of those, told in
+// the same words by the configuration's check and by the device.
+std::string apduTimeoutProblem();
+std::string apduRetriesProblem();
+
+// A device entry's "apduTimeoutMs" and "apduRetries", the default when
+// null; throw std::invalid_argument with the problem above otherwise.
+std::chrono::milliseconds readApduTimeout(const Json::Value& value);
+unsigned readApduRetries(const Json::Value& value);
 
 }  // namespace standin

@@ -9,33 +9,6 @@
 #include "standin/host/zevo_controller.h"
 #include "standin/host/zevo_host_access.h"
 
-namespace {
-
-std::chrono::milliseconds readApduTimeout(const Json::Value& value) {
-    if (value.isNull()) {
-        return std::chrono::milliseconds(standin::kDefaultApduTimeoutMs);
-    }
-    if (!value.isUInt() || !standin::isApduTimeoutMs(value.asUInt())) {
-        throw std::invalid_argument(
-            "apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
-            std::to_string(standin::kMaxApduTimeoutMs));
-    }
-    return std::chrono::milliseconds(value.asUInt());
-}
-
-unsigned readApduRetries(const Json::Value& value) {
-    if (value.isNull()) {
-        return standin::kDefaultApduRetries;
-    }
-    if (!value.isUInt() || !standin::isApduRetries(value.asUInt())) {
-        throw std::invalid_argument("apduRetries: expected a whole number from 0 to " +
-                                    std::to_string(standin::kMaxApduRetries));
-    }
-    return value.asUInt();
-}
-
-}  // namespace
-
 void ZevoHostAccess::reportReadFailure(const ZevoBacNetDevice& device) {
     standin::HostObserver* const listener = observer(device);
     const std::unique_ptr<standin::BacnetSession>& session = state(device).bacnet;
@@ -60,8 +33,8 @@ bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned i
     if (!address.isNull() && !address.isString()) {
         throw std::invalid_argument("address: expected \"IPv4[:port]\"");
     }
-    const std::chrono::milliseconds apduTimeout = readApduTimeout(config["apduTimeoutMs"]);
-    const unsigned apduRetries = readApduRetries(config["apduRetries"]);
+    const std::chrono::milliseconds apduTimeout = standin::readApduTimeout(config["apduTimeoutMs"]);
+    const unsigned apduRetries = standin::readApduRetries(config["apduRetries"]);
     ZevoSocketDevice::Init(controller, dataId, config);
 
     peerAddress_ = address.asString();

@@ -235,15 +235,12 @@ private:
         const Json::Value& apduTimeout = json["apduTimeoutMs"];
         if (json.isMember("apduTimeoutMs") &&
             (!isWholeNumber(apduTimeout) || !isApduTimeoutMs(apduTimeout.asUInt()))) {
-            fail(apduTimeout,
-                 where + ".apduTimeoutMs: expected a positive whole number of milliseconds, at most " +
-                     std::to_string(kMaxApduTimeoutMs));
+            fail(apduTimeout, where + "." + apduTimeoutProblem());
         }
         const Json::Value& apduRetries = json["apduRetries"];
         if (json.isMember("apduRetries") &&
             (!isWholeNumber(apduRetries) || !isApduRetries(apduRetries.asUInt()))) {
-            fail(apduRetries, where + ".apduRetries: expected a whole number from 0 to " +
-                                  std::to_string(kMaxApduRetries));
+            fail(apduRetries, where + "." + apduRetriesProblem());
         }
         entry.settings = json.isMember("settings") ? json["settings"] : Json::Value(Json::objectValue);
         if (!entry.settings.isObject()) {
