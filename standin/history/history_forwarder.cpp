@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 #include <optional>
 
 #include "standin/history/connection_uri.h"
 #include "standin/history/history_store.h"
+#include "standin/time/local_time.h"
 
 namespace standin {
 namespace {
@@ -66,25 +65,8 @@ std::string insertSql(std::size_t rows) {
 // offset this machine had at that time, so hosts in different zones agree
 // on the instant. A text that is no time is sent as NULL.
 PostgresValue savedAtWithOffset(const std::string& localTime) {
-    std::tm fields{};
-    char end;
-    if (std::sscanf(localTime.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &fields.tm_year, &fields.tm_mon,
-                    &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &end) != 6) {
-        return PostgresValue::null();
-    }
-    fields.tm_year -= 1900;
-    fields.tm_mon -= 1;
-    fields.tm_isdst = -1;
-    const std::time_t instant = std::mktime(&fields);
-    std::tm local{};
-    if (instant == static_cast<std::time_t>(-1) || localtime_r(&instant, &local) == nullptr) {
-        return PostgresValue::null();
-    }
-    const long offset = local.tm_gmtoff;
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
-    char zone[40];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return PostgresValue::text(localTime + zone);
+    const std::optional<std::string> instant = withUtcOffset(localTime);
+    return instant ? PostgresValue::text(*instant) : PostgresValue::null();
 }
 
 }  // namespace

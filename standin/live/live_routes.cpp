@@ -7,6 +7,7 @@
 #include "standin/live/live_json.h"
 #include "standin/live/metrics_text.h"
 #include "standin/live/query_text.h"
+#include "standin/time/local_time.h"
 
 namespace standin {
 namespace {
@@ -122,7 +123,7 @@ HttpReply LiveRoutes::deviceRoute(std::string_view rest, std::string_view query)
     for (int i = 0; i < 2; ++i) {
         const std::optional<std::string> value = queryValue(query, names[i]);
         if (value && !value->empty()) {
-            if (!isLocalTime(*value)) {
+            if (!isLocalTimeText(*value)) {
                 return textReply(400, "history",
                                  std::string("400 Bad Request: ") + names[i] + " is not YYYY-MM-DDTHH:MM:SS");
             }

@@ -14,11 +14,6 @@ std::optional<std::string> formDecoded(std::string_view text) {
     return percentDecoded(spaced);
 }
 
-bool inRange(std::string_view text, std::size_t at, int low, int high) {
-    const int value = (text[at] - '0') * 10 + (text[at + 1] - '0');
-    return value >= low && value <= high;
-}
-
 }  // namespace
 
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
@@ -36,21 +31,6 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
         query.remove_prefix(end + 1);
     }
     return std::nullopt;
-}
-
-bool isLocalTime(std::string_view text) {
-    static constexpr std::string_view pattern = "dddd-dd-ddTdd:dd:dd";
-    if (text.size() != pattern.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (pattern[i] == 'd' ? !digit : text[i] != pattern[i]) {
-            return false;
-        }
-    }
-    return inRange(text, 5, 1, 12) && inRange(text, 8, 1, 31) && inRange(text, 11, 0, 23) &&
-           inRange(text, 14, 0, 59) && inRange(text, 17, 0, 59);
 }
 
 }  // namespace standin

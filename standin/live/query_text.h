@@ -12,9 +12,4 @@ namespace standin {
 // encoded.
 std::optional<std::string> queryValue(std::string_view query, std::string_view name);
 
-// Whether `text` is a local time as the history keeps it,
-// YYYY-MM-DDTHH:MM:SS, with the month, day, hour, minute and second in
-// their ranges.
-bool isLocalTime(std::string_view text);
-
 }  // namespace standin

@@ -13,6 +13,7 @@
 #include "standin/runner/history_listing.h"
 #include "standin/runner/output_files.h"
 #include "standin/runner/stop_signals.h"
+#include "standin/time/local_time.h"
 
 namespace standin {
 namespace {

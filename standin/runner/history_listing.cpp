@@ -1,7 +1,6 @@
 #include "standin/runner/history_listing.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "standin/history/record_fields.h"
 #include "standin/history/record_text.h"
@@ -60,22 +59,6 @@ std::string historyCsvHeader() {
         header += ",ai" + std::to_string(kFirstAnalogInput + j);
     }
     return header;
-}
-
-bool isLocalTimeText(const std::string& text) {
-    unsigned year, month, day, hour, minute, second;
-    char end;
-    if (text.size() != 19 || std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day,
-                                         &hour, &minute, &second, &end) != 6) {
-        return false;
-    }
-    for (const std::size_t digit : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) {
-        if (text[digit] < '0' || text[digit] > '9') {
-            return false;
-        }
-    }
-    // A leap second reads as :60, as the host's clock may write it.
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 60;
 }
 
 int listHistory(const HistoryListingOptions& options, std::ostream& out, const StopWait& waitForStop) {

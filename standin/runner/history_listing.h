@@ -32,10 +32,6 @@ using StopWait = std::function<bool(std::chrono::milliseconds pause)>;
 // cannot be read.
 int listHistory(const HistoryListingOptions& options, std::ostream& out, const StopWait& waitForStop);
 
-// Whether `text` is a local time as the options take it,
-// "YYYY-MM-DDTHH:MM:SS" with each field in its range.
-bool isLocalTimeText(const std::string& text);
-
 // The CSV header line, without its line end.
 std::string historyCsvHeader();
 

@@ -1,24 +1,9 @@
 #include "standin/runner/runner_live_source.h"
 
-#include <ctime>
-
 #include "standin/history/history_reader.h"
+#include "standin/time/local_time.h"
 
 namespace standin {
-namespace {
-
-// "YYYY-MM-DDTHH:MM:SS" in local time, the form of the records and the
-// history.
-std::string localTimeText(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    return text;
-}
-
-}  // namespace
 
 DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts) {
     DeviceStatus status;

@@ -4,10 +4,9 @@
 #include <optional>
 #include <string>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
-
 #include "standin/history/record_text.h"
 #include "standin/runner/event_line.h"
+#include "standin/time/local_time.h"
 
 namespace standin {
 
@@ -64,8 +63,7 @@ void RunnerObserver::onReadFailed(std::uint32_t dataId, const std::string& /*add
 
 bool RunnerObserver::saveRecord(const HostCall& call) {
     // The host's clock, in the same local form as the record's own time.
-    const std::string savedAt =
-        boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time());
+    const std::string savedAt = localTimeText(std::chrono::system_clock::now());
     std::optional<std::string> news;
     bool saved = false;
     try {

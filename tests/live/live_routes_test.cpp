@@ -225,14 +225,6 @@ TEST(QueryText, ValuesAreDecodedOrRefused) {
     EXPECT_EQ(queryValue("since=%3", "since"), std::nullopt);
     EXPECT_EQ(queryValue("since=%zz", "since"), std::nullopt);
     EXPECT_EQ(queryValue("", "since"), std::nullopt);
-
-    EXPECT_TRUE(isLocalTime("2026-12-21T09:00:05"));
-    EXPECT_TRUE(isLocalTime("2026-01-01T23:59:59"));
-    for (const char* bad :
-         {"2026-12-21 09:00:05", "2026-12-21T09:00", "2026-00-21T09:00:05", "2026-12-32T09:00:05",
-          "2026-12-21T24:00:05", "2026-12-21T09:60:05", "2026-12-21T09:00:5x", "yesterday"}) {
-        EXPECT_FALSE(isLocalTime(bad)) << bad;
-    }
 }
 
 TEST(HttpBind, BarePortIsLoopback) {

@@ -269,25 +269,4 @@ TEST_F(HistoryListingTest, DamageFoundWhileListingNamesTheFile) {
     EXPECT_FALSE(out.str().empty()) << "the damage was found before any row, not while listing";
 }
 
-TEST(LocalTimeTextTest, TakesOnlyWholeLocalTimes) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"2026-12-21T09:00:05", true},
-        {"2026-01-01T00:00:00", true},
-        {"2026-12-31T23:59:60", true},
-        {"2026-12-21 09:00:05", false},
-        {"2026-12-21T09:00", false},
-        {"2026-13-01T00:00:00", false},
-        {"2026-12-32T00:00:00", false},
-        {"2026-12-21T24:00:00", false},
-        {"2026-12-21T09:60:00", false},
-        {"2026-12-21T09:00:05Z", false},
-        {"+026-12-21T09:00:05", false},
-        {"2026-12-21T09:00: 5", false},
-        {"", false},
-    };
-    for (const auto& [text, valid] : cases) {
-        EXPECT_EQ(standin::isLocalTimeText(text), valid) << text;
-    }
-}
-
 }  // namespace
