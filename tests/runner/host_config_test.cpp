@@ -2,10 +2,13 @@
 // refuses, the line and column it names and what it says is wrong.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
+#include "standin/host/apdu_timeout.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_config.h"
 #include "tests/support/scratch_directory.h"
@@ -221,6 +224,46 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults) {
     ASSERT_TRUE(asking.whoIs);
     EXPECT_EQ(toString(*asking.whoIs), "10.0.0.255:47808");
     EXPECT_EQ(asking.discoveryTimeout, std::chrono::milliseconds(500));
+}
+
+// A device given its entry by other means than the configuration file
+// refuses a bad value in the same words as the file's check.
+TEST(HostConfigTest, TheDeviceBaseTellsTheApduSettingsAsTheConfigurationDoes) {
+    EXPECT_EQ(standin::readApduTimeout(Json::Value()), std::chrono::milliseconds(3000));
+    EXPECT_EQ(standin::readApduTimeout(Json::Value(60000u)), std::chrono::milliseconds(60000));
+    EXPECT_EQ(standin::readApduRetries(Json::Value()), 3u);
+    EXPECT_EQ(standin::readApduRetries(Json::Value(0u)), 0u);
+    const auto deviceRefusal = [](const auto& read, const Json::Value& value) {
+        try {
+            read(value);
+        } catch (const std::invalid_argument& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    const auto configRefusal = [](const std::string& key, const std::string& value) {
+        try {
+            parseHostConfig("{\"devices\": [{\"dataId\": 1, \"" + key + "\": " + value + "}]}", "site.json");
+        } catch (const ConfigError& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    struct Case {
+        std::string key;
+        Json::Value value;
+        std::string text;
+    };
+    for (const Case& c : {Case{"apduTimeoutMs", 0u, "0"}, Case{"apduTimeoutMs", 60001u, "60001"},
+                          Case{"apduTimeoutMs", "3000", "\"3000\""}, Case{"apduRetries", 11u, "11"},
+                          Case{"apduRetries", -1, "-1"}}) {
+        const bool timeout = c.key == "apduTimeoutMs";
+        const std::string problem = timeout ? deviceRefusal(standin::readApduTimeout, c.value)
+                                            : deviceRefusal(standin::readApduRetries, c.value);
+        EXPECT_EQ(problem, timeout ? standin::apduTimeoutProblem() : standin::apduRetriesProblem()) << c.text;
+        const std::string told = configRefusal(c.key, c.text);
+        EXPECT_NE(told.find("devices[0]." + problem), std::string::npos) << told;
+    }
 }
 
 TEST(HostConfigTest, UnreadableFileIsNamedWithoutPosition) {
