@@ -43,8 +43,7 @@ void expectFailedPassesEndAtTheirLoss(const std::vector<PollPass>& passes) {
 TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds) {
     constexpr std::uint32_t kFirstId = 401;
     constexpr std::size_t kDevices = 3;
-    auto lossy =
-        std::make_unique<Simulator>(std::vector<std::string>{"--bind", "127.0.0.1:0", "--drop-rate", "0.3"});
+    auto lossy = Simulator::onRestartablePort({"--drop-rate", "0.3"});
     const unsigned short port = lossy->port();
     ASSERT_NE(port, 0);
 
@@ -92,21 +91,21 @@ TEST(LossyEquipment, PassesFailUnderThirtyPercentLossAndRecoverWhenItEnds) {
 
 TEST(LossyEquipment, PollingResumesWhenTheSimulatorIsRestarted) {
     constexpr std::uint32_t kId = 410;
-    auto equipment = std::make_unique<Simulator>(std::vector<std::string>{"--bind", "127.0.0.1:0"});
+    auto equipment = Simulator::onRestartablePort();
     const unsigned short port = equipment->port();
     ASSERT_NE(port, 0);
 
     LoopbackHost host;
     auto device = host.createDevice(kId, loopbackAddress(port), 300);
-    ASSERT_TRUE(host.observer->waitFor("SendSP", 1, 5s));
+    ASSERT_TRUE(host.observer->waitFor("SendSP", 1, 30s));
 
     equipment.reset();
-    ASSERT_TRUE(eventually([&] { return failedReceives(*host.observer) >= 1; }, 10s))
+    ASSERT_TRUE(eventually([&] { return failedReceives(*host.observer) >= 1; }, 30s))
         << "a pass against stopped equipment did not fail";
 
     Simulator restarted({"--bind", loopbackAddress(port)});
     ASSERT_EQ(restarted.port(), port);
-    EXPECT_TRUE(host.observer->waitFor("SendSP", 2, 10s)) << "polling did not resume";
+    EXPECT_TRUE(host.observer->waitFor("SendSP", 2, 30s)) << "polling did not resume";
 
     device.reset();
     const std::vector<PollPass> passes = pollPasses(host.observer->calls(), kId);

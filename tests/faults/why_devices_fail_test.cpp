@@ -147,7 +147,7 @@ bool watchUntil(std::vector<WatchedRunner>& runners, Done done, std::chrono::sec
 
 TEST(WhyDevicesFail, EquipmentStoppedAndStartedAgainGivesOneOfflineAndOneOnlineLine) {
     testing_support::ScratchDirectory scratch;
-    auto equipment = std::make_unique<Simulator>(std::vector<std::string>{"--bind", "127.0.0.1:0"});
+    auto equipment = Simulator::onRestartablePort();
     const unsigned short port = equipment->port();
     ASSERT_NE(port, 0);
 
