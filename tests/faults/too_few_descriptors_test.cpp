@@ -30,7 +30,7 @@ constexpr unsigned kDevices = 400;
 constexpr unsigned kFirstId = 2000;
 
 TEST(TooFewDescriptors, DevicesBeyondTheHardLimitAreLeftOutWithTheReasonAndTheOthersPoll) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEVO_SANITIZE_UNDEFINED)
     // UBSan tells readable memory by writing it to a pipe, which a process
     // out of descriptors cannot open: it takes every object for a bad one.
     GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";

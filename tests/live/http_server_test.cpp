@@ -334,6 +334,13 @@ TEST(HttpServerConnections, WithEveryConnectionBeingAnsweredANewcomerIsClosedOnA
 // connection for it rather than leave it in the listen queue behind the
 // slow ones until their time runs out.
 TEST(HttpServerConnections, NoDescriptorLeftDisplacesAWaitingConnection) {
+#if defined(ZEVO_SANITIZE_UNDEFINED)
+    // UBSan's vptr check tells readable memory by writing it to a pipe; with
+    // no descriptor left the pipe fails and it takes the server's valid
+    // objects for bad ones. A free descriptor for it would be one for the
+    // server's accept as well, which is what this test must not leave.
+    GTEST_SKIP() << "UBSan's vptr check needs descriptors of its own";
+#endif
     HttpLimits limits;
     limits.requestTime = 60s;
     HttpServer server({0x7F000001, 0}, HostNames{}, limits, hello, ignoreTiming);
