@@ -292,7 +292,13 @@ TEST(UdpTransport, JunkAtTheHostsPortAndAtADevicesOwnPortCostsNoAnswer) {
             }
         }
     });
-    for (std::uint32_t k = 0; k < kRequests; ++k) {
+    // The polling goes on until far more junk than the buffer holds went
+    // out meanwhile: on a loaded machine the flood's thread may have sent
+    // little by the last of the requests.
+    constexpr long kJunk = 1000;
+    const auto pollingDeadline = std::chrono::steady_clock::now() + 60s;
+    for (std::uint32_t k = 0; k < kRequests || junkSent <= kJunk; ++k) {
+        ASSERT_LT(std::chrono::steady_clock::now(), pollingDeadline) << junkSent << " junk datagrams sent";
         ASSERT_TRUE(readBinaryInput(*onHostPort, 3000253 + k));
         ASSERT_TRUE(readBinaryInput(*onOwnPort, 4000253 + k));
         ASSERT_EQ(onHostPort->receive(), 3000253 + k);
@@ -300,8 +306,6 @@ TEST(UdpTransport, JunkAtTheHostsPortAndAtADevicesOwnPortCostsNoAnswer) {
     }
     polling = false;
     flood.join();
-    // Far more junk than the buffer holds went out meanwhile.
-    EXPECT_GT(junkSent, 1000);
     // And the host's port is read to the end, not left full.
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (queuedBytes(host->localEndpoint().port) != 0) {
