@@ -23,7 +23,7 @@
 #include "standin/history/history_reader.h"
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
-#include "standin/runner/temporary_directory.h"
+#include "standin/os/temporary_directory.h"
 
 namespace {
 

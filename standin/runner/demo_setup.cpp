@@ -5,7 +5,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "standin/runner/runner_directory.h"
+#include "standin/os/runner_directory.h"
 
 namespace standin {
 namespace {

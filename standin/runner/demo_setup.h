@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "standin/runner/child_process.h"
+#include "standin/os/child_process.h"
 #include "standin/runner/host_config.h"
 
 namespace standin {

@@ -9,6 +9,7 @@
 #include "standin/live/connection_room.h"
 #include "standin/live/live_view.h"
 #include "standin/live/page_assets.h"
+#include "standin/os/temporary_directory.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/demo_setup.h"
 #include "standin/runner/descriptor_limit.h"
@@ -21,7 +22,6 @@
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/runner_live_source.h"
 #include "standin/runner/runner_observer.h"
-#include "standin/runner/temporary_directory.h"
 
 namespace standin {
 namespace {

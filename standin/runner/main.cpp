@@ -13,12 +13,12 @@
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/bacnet/client/udp_transport.h"
 #include "standin/command_line/command_line_run.h"
+#include "standin/commands/runner_commands.h"
 #include "standin/runner/command_line.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_run.h"
 #include "standin/runner/line_sink.h"
 #include "standin/runner/plugin_library.h"
-#include "standin/runner/runner_commands.h"
 #include "standin/runner/stop_signals.h"
 #include "standin/runner/thread_stack.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "standin/files/named_file.h"
-#include "standin/runner/runner_directory.h"
+#include "standin/os/runner_directory.h"
 
 namespace standin {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/runner/child_process.h"
+#include "standin/os/child_process.h"
 
 namespace faults {
 

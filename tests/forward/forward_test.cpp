@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "standin/history/postgres_connection.h"
-#include "standin/runner/child_process.h"
+#include "standin/os/child_process.h"
 #include "tests/forward/postgres_cluster.h"
 #include "tests/support/history_rows.h"
 #include "tests/support/host_config_text.h"

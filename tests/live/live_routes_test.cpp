@@ -9,7 +9,7 @@
 #include "standin/live/live_view.h"
 #include "standin/live/query_text.h"
 #include "standin/live/request_gate.h"
-#include "standin/runner/temporary_directory.h"
+#include "standin/os/temporary_directory.h"
 #include "tests/live/fake_live_source.h"
 
 namespace standin {

@@ -4,7 +4,7 @@
 // runner reads back.
 #include <gtest/gtest.h>
 
-#include "standin/runner/device_discovery.h"
+#include "standin/commands/device_discovery.h"
 #include "standin/runner/host_config.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The names of found devices are read side by side, a bounded number at
 // once, and all of it ends at the deadline: silent devices cost the search
 // one wait in all, and what they did not give is told as not read.
-#include "standin/runner/device_texts.h"
+#include "standin/commands/device_texts.h"
 
 #include <gtest/gtest.h>
 

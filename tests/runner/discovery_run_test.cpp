@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "standin/runner/device_discovery.h"
+#include "standin/commands/device_discovery.h"
 #include "tests/runner/scripted_equipment.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/runner/child_process.h"
+#include "standin/os/child_process.h"
 #include "tests/support/history_rows.h"
 #include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"

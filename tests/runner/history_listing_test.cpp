@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "standin/commands/history_listing.h"
 #include "standin/history/history_store.h"
 #include "standin/history/record_text.h"
-#include "standin/runner/history_listing.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/runner/child_process.h"
+#include "standin/os/child_process.h"
 #include "tests/sim/temp_path.h"
 
 namespace sim::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/runner/temporary_directory.h"
+#include "standin/os/temporary_directory.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "standin/runner/device_discovery.h"
+#include "standin/commands/device_discovery.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,13 +1,13 @@
-#include "standin/runner/runner_commands.h"
+#include "standin/commands/runner_commands.h"
 
 #include <algorithm>
 #include <exception>
 #include <ostream>
 
 #include "standin/command_line/command_line_run.h"
-#include "standin/runner/discover_command.h"
-#include "standin/runner/history_command.h"
-#include "standin/runner/probe_command.h"
+#include "standin/commands/discover_command.h"
+#include "standin/commands/history_command.h"
+#include "standin/commands/probe_command.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "standin/runner/history_listing.h"
+#include "standin/commands/history_listing.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // as one of the runner's commands.
 #pragma once
 
-#include "standin/runner/runner_command.h"
+#include "standin/commands/runner_command.h"
 
 namespace standin {
 

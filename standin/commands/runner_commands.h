@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/runner/runner_command.h"
+#include "standin/commands/runner_command.h"
 
 namespace standin {
 

@@ -4,7 +4,7 @@
 //                     [--until TIME] [--format jsonl|csv] [--follow]
 #pragma once
 
-#include "standin/runner/runner_command.h"
+#include "standin/commands/runner_command.h"
 
 namespace standin {
 

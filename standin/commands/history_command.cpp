@@ -1,4 +1,4 @@
-#include "standin/runner/history_command.h"
+#include "standin/commands/history_command.h"
 
 #include <condition_variable>
 #include <iostream>
@@ -9,8 +9,8 @@
 #include <boost/program_options/value_semantic.hpp>
 
 #include "standin/command_line/option_values.h"
+#include "standin/commands/history_listing.h"
 #include "standin/files/named_file.h"
-#include "standin/runner/history_listing.h"
 #include "standin/runner/output_files.h"
 #include "standin/runner/stop_signals.h"
 #include "standin/time/local_time.h"

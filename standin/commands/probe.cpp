@@ -1,4 +1,4 @@
-#include "standin/runner/probe.h"
+#include "standin/commands/probe.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "standin/runner/device_texts.h"
+#include "standin/commands/device_texts.h"
 
 #include <exception>
 #include <variant>

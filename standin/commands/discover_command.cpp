@@ -1,4 +1,4 @@
-#include "standin/runner/discover_command.h"
+#include "standin/commands/discover_command.h"
 
 #include <net/if.h>
 
@@ -9,7 +9,7 @@
 
 #include "standin/bacnet/codec/bvlc.h"
 #include "standin/command_line/option_values.h"
-#include "standin/runner/device_discovery.h"
+#include "standin/commands/device_discovery.h"
 
 namespace standin {
 

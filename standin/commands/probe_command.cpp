@@ -1,4 +1,4 @@
-#include "standin/runner/probe_command.h"
+#include "standin/commands/probe_command.h"
 
 #include <iostream>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include "standin/bacnet/codec/bvlc.h"
 #include "standin/command_line/option_values.h"
-#include "standin/runner/probe.h"
+#include "standin/commands/probe.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "standin/runner/temporary_directory.h"
+#include "standin/os/temporary_directory.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "standin/bacnet/client/who_is_search.h"
-#include "standin/runner/device_texts.h"
+#include "standin/commands/device_texts.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "standin/runner/child_process.h"
+#include "standin/os/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "standin/runner/runner_directory.h"
+#include "standin/os/runner_directory.h"
 
 #include <filesystem>
 
