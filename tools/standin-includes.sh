@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Which other folders of the stand-in host each of its folders includes.
+#
+#   tools/standin-includes.sh           one line per folder of standin/:
+#                                       FOLDER (N): the folders it includes
+#   tools/standin-includes.sh --check   the same, and status 1 when a folder
+#                                       reaches more than three others
+#
+# A folder is a folder directly under standin/ (bacnet/ with its codec/ and
+# client/ counts once); the listing names the subfolders included. Only
+# the host run's composition root, standin/runner/, puts the pieces
+# together and may reach further.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+composition_root=runner
+max_reach=3
+# Folders that reach further than they should today, each with the reach
+# it has and what would bring it within max_reach; the check fails as soon
+# as one of them reaches further still, or any other folder but the
+# composition root reaches more than max_reach.
+declare -A known_reach=(
+    # bacnet, command_line, files, history, runner, sim, time: probe prints
+    # values as the records do (history/) from the simulator's point list
+    # (sim/), and history shares the runner's outputs (runner/) and reads
+    # the files a user names (files/).
+    [commands]=7
+    # bacnet, history, text, time: the live view takes its endpoints from
+    # the BACnet client (bacnet/client/ipv4_endpoint.h).
+    [live]=4
+)
+
+check=false
+if [[ ${1:-} == --check ]]; then
+    check=true
+elif [[ $# -gt 0 ]]; then
+    echo "usage: $0 [--check]" >&2
+    exit 2
+fi
+
+status=0
+for dir in standin/*/; do
+    folder=$(basename "$dir")
+    # Every folder of the stand-in named by an include of this folder's
+    # files, but the folder itself: "bacnet/codec", "history", ...
+    mapfile -t reached < <(
+        git grep -h -o '^#include "standin/[^"]*/' -- "$dir" |
+            sed 's|^#include "standin/||; s|/$||' |
+            awk -v self="$folder" '{ split($0, part, "/"); if (part[1] != self) print }' |
+            sort -u)
+    top=$(printf '%s\n' "${reached[@]}" | awk -F/ 'NF { print $1 }' | sort -u | grep -c . || true)
+    echo "$folder ($top): ${reached[*]}"
+    if [[ $folder == "$composition_root" ]]; then
+        continue
+    fi
+    allowed=${known_reach[$folder]:-$max_reach}
+    if $check && ((top > allowed)); then
+        echo "standin/$folder reaches $top other folders of the stand-in, more than $allowed;" \
+            "only standin/$composition_root composes the host run" >&2
+        status=1
+    fi
+done
+exit $status
