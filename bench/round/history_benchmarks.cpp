@@ -29,21 +29,36 @@ namespace {
 
 constexpr std::size_t kRows = 100;
 
-// What the runner's observer does with a round's calls, without its files:
-// the history row committed on the device's thread, the threshold checks
-// taken.
-class HistoryObserver : public standin::HostObserver {
+// What the host run's services do with a round's calls, without its
+// files: the history row committed on the device's thread, the threshold
+// checks taken.
+class HistoryServices : public standin::HostServices {
 public:
-    explicit HistoryObserver(standin::HistoryStore& history) : history_(history) {}
+    explicit HistoryServices(standin::HistoryStore& history) : history_(history) {}
 
-    bool onHostCall(const standin::HostCall& call) override {
-        if (call.service == "SaveDeviceHistory") {
-            history_.append(
-                call.dataId,
-                boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time()),
-                call.bytes);
-        }
-        return call.service != "DoBatchCheckThreshold";
+    void settingsTaken(std::uint32_t /*dataId*/) override {}
+    void postRecord(std::uint32_t /*dataId*/, int /*dataType*/, standin::RecordBytes /*record*/,
+                    bool /*delayed*/) override {}
+    void reset(std::uint32_t /*dataId*/) override {}
+    bool checkThreshold(std::uint32_t /*dataId*/, const standin::ThresholdCheck& /*check*/) override {
+        return true;
+    }
+    bool checkThresholdBool(std::uint32_t /*dataId*/, const standin::BoolThresholdCheck& /*check*/) override {
+        return true;
+    }
+    bool checkAnalogueReport(std::uint32_t /*dataId*/, const std::string& /*signalId*/,
+                             float /*value*/) override {
+        return true;
+    }
+    bool checkRules(std::uint32_t /*dataId*/, const std::vector<rule_value>& /*rules*/) override {
+        return false;
+    }
+
+    bool saveHistory(std::uint32_t dataId, standin::RecordBytes record) override {
+        history_.append(
+            dataId, boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time()),
+            record.copy());
+        return true;
     }
 
 private:
@@ -63,7 +78,7 @@ void BM_RoundSavedToHistory(benchmark::State& state) {
     bench::BenchDevice device;
     // The device holds its controller weakly, as a host's devices do.
     const auto controller =
-        std::make_shared<ZevoController>(std::make_shared<HistoryObserver>(history), nullptr);
+        std::make_shared<ZevoController>(std::make_shared<HistoryServices>(history), nullptr);
     device.Init(controller, 300, Json::Value(Json::objectValue));
     device.InitSetting(bench::thresholdSettings(kRows));
 

@@ -10,13 +10,13 @@
 #include "standin/host/zevo_host_access.h"
 
 void ZevoHostAccess::reportReadFailure(const ZevoBacNetDevice& device) {
-    standin::HostObserver* const listener = observer(device);
+    standin::HostServices* const host = services(device);
     const std::unique_ptr<standin::BacnetSession>& session = state(device).bacnet;
-    if (listener == nullptr || !session) {
+    if (host == nullptr || !session) {
         return;
     }
     if (const std::optional<standin::FailedRead> failed = session->lastFailure()) {
-        listener->onReadFailed(device.*&ZevoHostAccess::dataId_, peerAddress(device), *failed);
+        host->readFailed(device.*&ZevoHostAccess::dataId_, peerAddress(device), *failed);
     }
 }
 
@@ -56,13 +56,10 @@ int ZevoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType object
     standin::BacnetSession* const session = host_->bacnet.get();
     const bool sent =
         session != nullptr && session->sendReadProperty(objectType, instance, property, arrayIndex);
-    ZevoHostAccess::reportBacnet(*this, "Send_Read_Property_Request_Address", [&](standin::HostCall& call) {
-        call.args["objectType"] = static_cast<unsigned>(objectType);
-        call.args["instance"] = instance;
-        call.args["property"] = static_cast<unsigned>(property);
-        call.args["arrayIndex"] = arrayIndex;
-        call.args["sent"] = sent;
-    });
+    standin::HostServices* const host = ZevoHostAccess::services(*this);
+    if (host != nullptr && host->observesBacnet()) {
+        host->readPropertySent(dataId_, {objectType, instance, property, arrayIndex}, sent);
+    }
     if (!sent) {
         ZevoHostAccess::reportReadFailure(*this);
     }
@@ -78,12 +75,10 @@ int ZevoBacNetDevice::Receive() {
     } else {
         ZevoHostAccess::reportReadFailure(*this);
     }
-    ZevoHostAccess::reportBacnet(*this, "Receive", [this, received](standin::HostCall& call) {
-        call.args["received"] = received;
-        if (received) {
-            call.args["value"] = lastValue_;
-        }
-    });
+    standin::HostServices* const host = ZevoHostAccess::services(*this);
+    if (host != nullptr && host->observesBacnet()) {
+        host->answerReceived(dataId_, value);
+    }
     return received ? 1 : 0;
 }
 

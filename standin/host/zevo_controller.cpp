@@ -2,6 +2,6 @@
 
 #include <utility>
 
-ZevoController::ZevoController(std::shared_ptr<standin::HostObserver> observer,
+ZevoController::ZevoController(std::shared_ptr<standin::HostServices> services,
                                std::shared_ptr<standin::BacnetClient> bacnet)
-    : observer_(std::move(observer)), bacnet_(std::move(bacnet)) {}
+    : services_(std::move(services)), bacnet_(std::move(bacnet)) {}

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/ZevoBacNetDevice.h"
-#include "standin/host/host_observer.h"
+#include "standin/host/host_services.h"
 #include "standin/host/zevo_host_state.h"
 
 // Never an object: deriving from the deepest base only grants the access.
@@ -54,43 +54,11 @@ public:
         return device.*&ZevoHostAccess::valueMap_;
     }
 
-    // The observer of the device's controller; null for a device never
-    // initialised, which nobody listens to.
-    static standin::HostObserver* observer(const ZevoVDevice& device);
+    // The services of the device's controller; null for a device never
+    // initialised, whose calls reach nobody and give false.
+    static standin::HostServices* services(const ZevoVDevice& device);
 
-    // Hands a service call to that observer, with `fill` writing the call's
-    // arguments only when somebody listens. The observer's result, false
-    // when nobody does. BACnet calls reach only an observer that asks for
-    // them.
-    template <typename Fill>
-    static bool report(const ZevoVDevice& device, const char* service, Fill fill) {
-        return reportTo(observer(device), device, service, fill);
-    }
-
-    template <typename Fill>
-    static void reportBacnet(const ZevoVDevice& device, const char* service, Fill fill) {
-        standin::HostObserver* const listener = observer(device);
-        if (listener != nullptr && listener->observesBacnet()) {
-            reportTo(listener, device, service, fill);
-        }
-    }
-
-    // Tells the device's observer why its last request got no value, when
-    // its session knows.
+    // Tells the device's host why its last request got no value, when its
+    // session knows.
     static void reportReadFailure(const ZevoBacNetDevice& device);
-
-private:
-    template <typename Fill>
-    static bool reportTo(standin::HostObserver* listener, const ZevoVDevice& device, const char* service,
-                         Fill& fill) {
-        if (listener == nullptr) {
-            return false;
-        }
-        standin::HostCall call;
-        call.service = service;
-        call.dataId = device.*&ZevoHostAccess::dataId_;
-        call.args = Json::Value(Json::objectValue);
-        fill(call);
-        return listener->onHostCall(call);
-    }
 };

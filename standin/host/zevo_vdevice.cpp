@@ -9,23 +9,15 @@
 
 namespace {
 
-// A call that carries a record: its length, and its bytes for the observer.
-auto withRecord(const unsigned char* data, unsigned int len) {
-    return [data, len](standin::HostCall& call) {
-        call.args["len"] = len;
-        if (data != nullptr) {
-            call.bytes.assign(data, data + len);
-        }
-    };
+standin::RecordBytes recordOf(const unsigned char* data, unsigned int len) {
+    return standin::RecordBytes{data, len};
 }
-
-void noArguments(standin::HostCall& /*call*/) {}
 
 }  // namespace
 
-standin::HostObserver* ZevoHostAccess::observer(const ZevoVDevice& device) {
+standin::HostServices* ZevoHostAccess::services(const ZevoVDevice& device) {
     const std::shared_ptr<ZevoController> controller = state(device).controller.lock();
-    return controller ? controller->observer() : nullptr;
+    return controller ? controller->services() : nullptr;
 }
 
 ZevoVDevice::ZevoVDevice()
@@ -40,7 +32,9 @@ int ZevoVDevice::DeviceIoControl(int /*code*/, const void* /*in*/, int /*inLen*/
 }
 
 void ZevoVDevice::Reset() {
-    ZevoHostAccess::report(*this, "Reset", noArguments);
+    if (standin::HostServices* const host = ZevoHostAccess::services(*this)) {
+        host->reset(dataId_);
+    }
 }
 
 bool ZevoVDevice::InitV(ZevoVDevice* parent, unsigned int dataId, const Json::Value& config) {
@@ -59,7 +53,9 @@ bool ZevoVDevice::Init(std::weak_ptr<ZevoController> controller, unsigned int da
 }
 
 bool ZevoVDevice::InitSetting(const Json::Value& /*setting*/) {
-    ZevoHostAccess::report(*this, "InitSetting", noArguments);
+    if (standin::HostServices* const host = ZevoHostAccess::services(*this)) {
+        host->settingsTaken(dataId_);
+    }
     return true;
 }
 
@@ -68,11 +64,9 @@ bool ZevoVDevice::IsSupportDevice(const std::string& deviceType) const {
 }
 
 int ZevoVDevice::SendSP(int dataType, const unsigned char* data, unsigned int len, bool delayed) {
-    ZevoHostAccess::report(*this, "SendSP", [&](standin::HostCall& call) {
-        withRecord(data, len)(call);
-        call.args["dataType"] = dataType;
-        call.args["delayed"] = delayed;
-    });
+    if (standin::HostServices* const host = ZevoHostAccess::services(*this)) {
+        host->postRecord(dataId_, dataType, recordOf(data, len), delayed);
+    }
     return static_cast<int>(len);
 }
 
@@ -98,50 +92,29 @@ Json::Value ZevoVDevice::Get_SP_Value(unsigned int /*index*/, const std::string&
 
 bool ZevoVDevice::CheckThreshold(const std::string& alarmId, const std::string& signalName,
                                  const float& value, int source) {
-    return ZevoHostAccess::report(*this, "CheckThreshold", [&](standin::HostCall& call) {
-        call.args["alarmId"] = alarmId;
-        call.args["signalName"] = signalName;
-        call.args["value"] = value;
-        call.args["source"] = source;
-    });
+    standin::HostServices* const host = ZevoHostAccess::services(*this);
+    return host != nullptr && host->checkThreshold(dataId_, {alarmId, signalName, value, source});
 }
 
 bool ZevoVDevice::CheckThresholdBool(int alarmLevel, const std::string& signalName,
                                      const std::string& alarmId, const std::string& valueText,
                                      const std::string& description, bool active, unsigned short source) {
-    return ZevoHostAccess::report(*this, "CheckThresholdBool", [&](standin::HostCall& call) {
-        call.args["alarmLevel"] = alarmLevel;
-        call.args["signalName"] = signalName;
-        call.args["alarmId"] = alarmId;
-        call.args["value"] = valueText;
-        call.args["description"] = description;
-        call.args["active"] = active;
-        call.args["source"] = source;
-    });
+    standin::HostServices* const host = ZevoHostAccess::services(*this);
+    return host != nullptr && host->checkThresholdBool(dataId_, {alarmLevel, signalName, alarmId, valueText,
+                                                                 description, active, source});
 }
 
 bool ZevoVDevice::CheckAOReport(const std::string& signalId, float value) {
-    return ZevoHostAccess::report(*this, "CheckAOReport", [&](standin::HostCall& call) {
-        call.args["signalId"] = signalId;
-        call.args["value"] = value;
-    });
+    standin::HostServices* const host = ZevoHostAccess::services(*this);
+    return host != nullptr && host->checkAnalogueReport(dataId_, signalId, value);
 }
 
 bool ZevoVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& ruleValues) {
-    return ZevoHostAccess::report(*this, "DoBatchCheckThreshold", [&](standin::HostCall& call) {
-        Json::Value& rules = call.args["ruleValues"] = Json::Value(Json::arrayValue);
-        for (const rule_value& rule : ruleValues) {
-            Json::Value entry(Json::objectValue);
-            entry["ruleId"] = rule.ruleId;
-            entry["signalId"] = rule.signalId;
-            entry["value"] = rule.value;
-            entry["description"] = rule.description;
-            entry["level"] = rule.level;
-            rules.append(std::move(entry));
-        }
-    });
+    standin::HostServices* const host = ZevoHostAccess::services(*this);
+    return host != nullptr && host->checkRules(dataId_, ruleValues);
 }
 
 bool ZevoVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int len) {
-    return ZevoHostAccess::report(*this, "SaveDeviceHistory", withRecord(data, len));
+    standin::HostServices* const host = ZevoHostAccess::services(*this);
+    return host != nullptr && host->saveHistory(dataId_, recordOf(data, len));
 }

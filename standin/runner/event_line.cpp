@@ -6,13 +6,6 @@
 
 namespace standin {
 
-bool isEventService(const std::string& service) {
-    static const std::set<std::string> services = {
-        "Reset",         "CheckThreshold",        "CheckThresholdBool",
-        "CheckAOReport", "DoBatchCheckThreshold", "SaveDeviceHistory"};
-    return services.count(service) != 0;
-}
-
 std::string eventJsonLine(const HostCall& call) {
     Json::Value event(Json::objectValue);
     event["name"] = call.service;

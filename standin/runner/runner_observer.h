@@ -1,14 +1,17 @@
-// The runner's ear on every device: posted records go to the records file
-// (and to the demo's watchers), the alarm and history calls to the events
-// file, each saved record to the history, each post counts a round, and
-// each failed request an abandoned pass; with a live view, its book hears
-// of the records, the events and the saves.
+// The host run's services to every device: it saves each record to the
+// history, posted records go to the records file (and to the demo's
+// watchers), the alarm and history calls to the events file, each post
+// counts a round, and each failed request an abandoned pass; with a live
+// view, its book hears of the records, the events and the saves.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "standin/history/history_store.h"
-#include "standin/host/host_observer.h"
+#include "standin/host/host_call.h"
+#include "standin/host/host_services.h"
 #include "standin/runner/device_health.h"
 #include "standin/runner/failure_streak.h"
 #include "standin/runner/line_sink.h"
@@ -28,26 +31,36 @@ struct RunnerOutputs {
     LiveBook* live = nullptr;
 };
 
-class RunnerObserver : public HostObserver {
+class RunnerObserver : public HostServices {
 public:
     explicit RunnerObserver(RunnerOutputs outputs)
         : outputs_(outputs), unsaved_(outputs.history.path(), "records") {}
 
+    void settingsTaken(std::uint32_t /*dataId*/) override {}
+    void postRecord(std::uint32_t dataId, int dataType, RecordBytes record, bool delayed) override;
+
     // The stand-in host evaluates no alarm rules: it takes every threshold
     // check and report (true), and no batch of rules ever fires (false).
-    // SaveDeviceHistory answers whether the row was committed.
-    bool onHostCall(const HostCall& call) override;
+    void reset(std::uint32_t dataId) override;
+    bool checkThreshold(std::uint32_t dataId, const ThresholdCheck& check) override;
+    bool checkThresholdBool(std::uint32_t dataId, const BoolThresholdCheck& check) override;
+    bool checkAnalogueReport(std::uint32_t dataId, const std::string& signalId, float value) override;
+    bool checkRules(std::uint32_t dataId, const std::vector<rule_value>& rules) override;
+
+    // Whether the row was committed.
+    bool saveHistory(std::uint32_t dataId, RecordBytes record) override;
 
     // Each failed request abandons its pass: the device's health takes it,
     // and its lines go to standard error.
-    void onReadFailed(std::uint32_t dataId, const std::string& address, const FailedRead& failed) override;
+    void readFailed(std::uint32_t dataId, const std::string& address, const FailedRead& failed) override;
 
     // The records whose save to the history failed, since the start.
     std::uint64_t unsavedRecords() const { return unsaved_.failures(); }
 
 private:
-    void postRecord(const HostCall& call);
-    bool saveRecord(const HostCall& call);
+    // Whether anybody hears of events: the call's text is made only then.
+    bool eventsHeard() const { return outputs_.events != nullptr || outputs_.live != nullptr; }
+    void eventHappened(const HostCall& call);
 
     RunnerOutputs outputs_;
     FailureStreak unsaved_;

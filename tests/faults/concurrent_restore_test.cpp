@@ -55,11 +55,11 @@ class SavingObserver : public testing_support::RecordingObserver {
 public:
     explicit SavingObserver(const std::string& path) : RecordingObserver(true), history_(path) {}
 
-    bool onHostCall(const standin::HostCall& call) override {
-        if (call.service == "SaveDeviceHistory" && call.bytes.size() == sizeof(vatu_korm1_Data_t)) {
-            history_.append(call.dataId, standin::ttimeText(call.bytes.data() + kTimeOffset), call.bytes);
+    bool saveHistory(std::uint32_t dataId, standin::RecordBytes record) override {
+        if (record.size == sizeof(vatu_korm1_Data_t)) {
+            history_.append(dataId, standin::ttimeText(record.data + kTimeOffset), record.copy());
         }
-        return RecordingObserver::onHostCall(call);
+        return RecordingObserver::saveHistory(dataId, record);
     }
 
 private:

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "standin/host/host_observer.h"
+#include "standin/host/host_call.h"
 #include "tests/support/scripted_bacnet.h"
 
 namespace faults {

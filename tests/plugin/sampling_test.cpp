@@ -269,11 +269,11 @@ TEST_F(SamplingTest, SecondInitSettingStartsNoSecondThread) {
 // A host whose posting fails with an exception on the first round.
 class FailingOnceObserver : public testing_support::RecordingObserver {
 public:
-    bool onHostCall(const standin::HostCall& call) override {
-        if (call.service == "SendSP" && !failed_.exchange(true)) {
+    void postRecord(std::uint32_t dataId, int dataType, standin::RecordBytes record, bool delayed) override {
+        if (!failed_.exchange(true)) {
             throw std::runtime_error("history store is full");
         }
-        return RecordingObserver::onHostCall(call);
+        RecordingObserver::postRecord(dataId, dataType, record, delayed);
     }
 
 private:

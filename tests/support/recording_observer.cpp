@@ -1,27 +1,76 @@
 #include "tests/support/recording_observer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace testing_support {
 
-bool RecordingObserver::onHostCall(const standin::HostCall& call) {
-    bool result = false;
+namespace host_call = standin::host_call;
+
+void RecordingObserver::record(standin::HostCall call) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(call);
-        if (call.service == "DoBatchCheckThreshold") {
-            result = batchResult_;
-        }
+        calls_.push_back(std::move(call));
     }
     changed_.notify_all();
-    return result;
+}
+
+void RecordingObserver::settingsTaken(std::uint32_t dataId) {
+    record(host_call::initSetting(dataId));
+}
+
+void RecordingObserver::postRecord(std::uint32_t dataId, int dataType, standin::RecordBytes record,
+                                   bool delayed) {
+    this->record(host_call::sendSP(dataId, dataType, record, delayed));
+}
+
+void RecordingObserver::reset(std::uint32_t dataId) {
+    record(host_call::reset(dataId));
+}
+
+bool RecordingObserver::checkThreshold(std::uint32_t dataId, const standin::ThresholdCheck& check) {
+    record(host_call::checkThreshold(dataId, check));
+    return false;
+}
+
+bool RecordingObserver::checkThresholdBool(std::uint32_t dataId, const standin::BoolThresholdCheck& check) {
+    record(host_call::checkThresholdBool(dataId, check));
+    return false;
+}
+
+bool RecordingObserver::checkAnalogueReport(std::uint32_t dataId, const std::string& signalId, float value) {
+    record(host_call::checkAOReport(dataId, signalId, value));
+    return false;
+}
+
+bool RecordingObserver::checkRules(std::uint32_t dataId, const std::vector<rule_value>& rules) {
+    bool fired = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fired = batchResult_;
+    }
+    record(host_call::doBatchCheckThreshold(dataId, rules));
+    return fired;
+}
+
+bool RecordingObserver::saveHistory(std::uint32_t dataId, standin::RecordBytes record) {
+    this->record(host_call::saveDeviceHistory(dataId, record));
+    return false;
+}
+
+void RecordingObserver::readPropertySent(std::uint32_t dataId, const standin::ReadPropertyRequest& request,
+                                         bool sent) {
+    record(host_call::sendReadProperty(dataId, request, sent));
+}
+
+void RecordingObserver::answerReceived(std::uint32_t dataId, std::optional<std::uint32_t> value) {
+    record(host_call::receive(dataId, value));
 }
 
 void RecordingObserver::setBatchResult(bool result) {
     std::lock_guard<std::mutex> lock(mutex_);
     batchResult_ = result;
 }
-
 std::vector<standin::HostCall> RecordingObserver::calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
