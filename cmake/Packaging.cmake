@@ -118,4 +118,13 @@ else()
     ${ZEVO_PRIVATE_LIBRARY_INSTALL_FULL_DIR})
 endif()
 
+# Every package carries the project's copyright, in the machine-readable
+# format, where Debian's tools and its users look for it.
+foreach(component IN ITEMS plugin headers standin)
+  string(TOUPPER ${component} component_upper)
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${component_upper}_PACKAGE_NAME}
+    COMPONENT ${component})
+endforeach()
+
 include(CPack)

@@ -68,11 +68,14 @@ for header in "$root"/host/*.h; do
   headers+=("/usr/include/zevo/host/$(basename "$header")")
 done
 
+# Each package's copyright, where Debian's tools look for it.
+copyright_of() { echo "/usr/share/doc/$1/copyright"; }
+
 expect_package "$(deb vatu-korm1-plugin amd64)" amd64 \
-  "/usr/lib/$native_triplet/zevo/plugins/vatu_korm1.so"
+  "/usr/lib/$native_triplet/zevo/plugins/vatu_korm1.so" "$(copyright_of vatu-korm1-plugin)"
 expect_package "$(deb vatu-korm1-plugin armhf)" armhf \
-  /usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so
-expect_package "$(deb zevo-host-headers all)" all "${headers[@]}"
+  /usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so "$(copyright_of vatu-korm1-plugin)"
+expect_package "$(deb zevo-host-headers all)" all "${headers[@]}" "$(copyright_of zevo-host-headers)"
 # The man pages made from the programs' help: zevo-host's, bacnet-sim's and
 # one for each command the packaged zevo-host lists, which runs here from
 # the extracted package as from any prefix.
@@ -90,7 +93,7 @@ man_pages=$(packaged_man_pages)
 standin_files() {
   echo /usr/bin/zevo-host /usr/bin/bacnet-sim "/usr/lib/$1/zevo/libzevo_standin.so" \
     /usr/lib/systemd/system/zevo-host.service /etc/zevo/host.json \
-    /usr/share/doc/zevo-standin-host/settings.md $man_pages
+    /usr/share/doc/zevo-standin-host/settings.md "$(copyright_of zevo-standin-host)" $man_pages
   (cd "$root/standin/service" && find examples -type f | sed 's|^|/usr/share/doc/zevo-standin-host/|')
 }
 # shellcheck disable=SC2046 # a list of paths without spaces
@@ -105,6 +108,13 @@ for arch in amd64 armhf; do
     fail "zevo-standin-host ($arch): conffiles are '$conffiles', not /etc/zevo/host.json"
 done
 expect_depends "$(deb zevo-host-headers all)" libboost-dev libjsoncpp-dev
+# The copyright is in the machine-readable format, which its first line names.
+for file in "$package_dir"/*.deb; do
+  package=$(dpkg-deb -f "$file" Package)
+  format=$(dpkg-deb --fsys-tarfile "$file" | tar -xOf - ".$(copyright_of "$package")" | head -1)
+  [ "$format" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "$file: its copyright starts '$format', not the machine-readable format's Format line"
+done
 
 scratch=$(mktemp -d)
 purge() {
