@@ -4,12 +4,14 @@
 # cross build runs the programs under its emulator.
 find_program(HELP2MAN_PROGRAM help2man REQUIRED)
 set(ZEVO_MAN_PAGE_DIR ${CMAKE_BINARY_DIR}/man)
+# Each page's FILES, EXIT STATUS and EXAMPLES, which help cannot give.
+file(GLOB zevo_man_sections CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/standin/man/*.h2m)
 # The commands' pages are made with these two, from zevo-host's own list.
 add_custom_command(
   OUTPUT ${ZEVO_MAN_PAGE_DIR}/zevo-host.1.gz ${ZEVO_MAN_PAGE_DIR}/bacnet-sim.1.gz
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-man-pages.sh ${ZEVO_MAN_PAGE_DIR}
     $<TARGET_FILE:zevo-host> $<TARGET_FILE:bacnet-sim> ${CMAKE_CROSSCOMPILING_EMULATOR}
-  DEPENDS zevo-host bacnet-sim ${PROJECT_SOURCE_DIR}/tools/make-man-pages.sh
+  DEPENDS zevo-host bacnet-sim ${PROJECT_SOURCE_DIR}/tools/make-man-pages.sh ${zevo_man_sections}
   COMMENT "Man pages from the programs' --help"
   VERBATIM)
 add_custom_target(man_pages ALL

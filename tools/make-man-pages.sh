@@ -2,7 +2,9 @@
 # Makes the man pages of zevo-host, of each command zevo-host --help lists
 # (zevo-host-COMMAND) and of bacnet-sim with help2man, from the programs'
 # own --help and --version, so that a page cannot drift from what its
-# program takes. Pages are gzipped, as Debian installs them.
+# program takes. The sections help cannot give (FILES, EXIT STATUS,
+# EXAMPLES) come from standin/man/NAME.h2m, one file per page in help2man's
+# include format. Pages are gzipped, as Debian installs them.
 #
 #   tools/make-man-pages.sh OUT_DIR ZEVO_HOST BACNET_SIM [EMULATOR...]
 #
@@ -16,6 +18,7 @@ bacnet_sim=${3:?}
 shift 3
 emulator=("$@")
 
+sections_dir=$(cd "$(dirname "$0")/../standin/man" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -44,11 +47,16 @@ see_also() {
 }
 
 # $1 the page's name, $2 what the program is (the page's NAME line), $3 its
-# SEE ALSO file, then help2man's further options and the program.
+# SEE ALSO file, then help2man's further options and the program. A page
+# without its sections file is made without them; the man page check
+# (tests/runner/check_man_pages.sh) then fails on it.
 page() {
-  local name=$1 what=$2 also=$3
+  local name=$1 what=$2 also=$3 sections=()
   shift 3
-  help2man --no-info --name="$what" --include="$also" --output="$scratch/$name.1" "$@"
+  if [ -f "$sections_dir/$name.h2m" ]; then
+    sections=(--include="$sections_dir/$name.h2m")
+  fi
+  help2man --no-info --name="$what" --include="$also" "${sections[@]}" --output="$scratch/$name.1" "$@"
   gzip -9n "$scratch/$name.1"
 }
 
