@@ -58,8 +58,8 @@ void DeviceFleet::create(const std::vector<DeviceEntry>& entries) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const DeviceEntry& entry : entries) {
         if (rounds_.stopRequested()) {
-            reportProblem("stop asked for: " + std::to_string(devices_.size()) + " of " +
-                          std::to_string(entries.size()) + " devices were created");
+            reportProblem(LinePriority::info, "stop asked for: " + std::to_string(devices_.size()) + " of " +
+                                                  std::to_string(entries.size()) + " devices were created");
             return;
         }
         createOne(entry);
@@ -70,13 +70,14 @@ bool DeviceFleet::createOne(const DeviceEntry& entry) {
     try {
         std::unique_ptr<ZevoSocketDevice> device(provider_.create());
         if (!device) {
-            reportProblem(deviceName(entry.dataId) + ": the provider created no device; left out");
+            reportProblem(LinePriority::error,
+                          deviceName(entry.dataId) + ": the provider created no device; left out");
             ++leftOut_;
             return false;
         }
         if (!device->Init(controller_, entry.dataId, entry.config)) {
-            reportProblem(deviceName(entry.dataId) + ": Init failed (address \"" +
-                          entry.config["address"].asString() + "\"); left out");
+            reportProblem(LinePriority::error, deviceName(entry.dataId) + ": Init failed (address \"" +
+                                                   entry.config["address"].asString() + "\"); left out");
             ++leftOut_;
             return false;
         }
@@ -85,7 +86,8 @@ bool DeviceFleet::createOne(const DeviceEntry& entry) {
         devices_.push_back(RunningDevice{std::move(device), &entry});
         return true;
     } catch (...) {
-        reportProblem(deviceName(entry.dataId) + ": Init failed: " + currentErrorText() + "; left out");
+        reportProblem(LinePriority::error,
+                      deviceName(entry.dataId) + ": Init failed: " + currentErrorText() + "; left out");
         ++leftOut_;
         return false;
     }
@@ -115,16 +117,18 @@ void DeviceFleet::restoreFrom(HistoryStore& history) {
         const std::uint32_t dataId = running.entry->dataId;
         const std::optional<std::vector<std::uint8_t>> record = history.latest(dataId);
         if (!record) {
-            reportProblem(deviceName(dataId) + ": no saved record to restore");
+            reportProblem(LinePriority::warning, deviceName(dataId) + ": no saved record to restore");
             continue;
         }
         try {
             if (!running.device->LoadFromCache(record->data(), static_cast<int>(record->size()))) {
-                reportProblem(deviceName(dataId) + ": the device refused its saved record of " +
-                              std::to_string(record->size()) + " bytes");
+                reportProblem(LinePriority::warning, deviceName(dataId) +
+                                                         ": the device refused its saved record of " +
+                                                         std::to_string(record->size()) + " bytes");
             }
         } catch (...) {
-            reportProblem(deviceName(dataId) + ": restoring its saved record failed: " + currentErrorText());
+            reportProblem(LinePriority::warning,
+                          deviceName(dataId) + ": restoring its saved record failed: " + currentErrorText());
         }
     }
 }
@@ -136,8 +140,8 @@ void DeviceFleet::applySettings() {
     std::vector<std::size_t> threadless;
     for (std::size_t index = 0; index < count; ++index) {
         if (rounds_.stopRequestedBy(start + startOffset(index, count))) {
-            reportProblem("stop asked for: " + std::to_string(index) + " of " + std::to_string(count) +
-                          " devices were started");
+            reportProblem(LinePriority::info, "stop asked for: " + std::to_string(index) + " of " +
+                                                  std::to_string(count) + " devices were started");
             break;
         }
         if (!applySettingsTo(devices_[index])) {
@@ -145,8 +149,9 @@ void DeviceFleet::applySettings() {
         }
     }
     if (!threadless.empty()) {
-        reportProblem(std::to_string(threadless.size()) + " of " + std::to_string(count) +
-                      " devices were not created: the system could not start their threads");
+        reportProblem(LinePriority::error,
+                      std::to_string(threadless.size()) + " of " + std::to_string(count) +
+                          " devices were not created: the system could not start their threads");
     }
     dropThreadless(threadless);
 }
@@ -155,17 +160,19 @@ bool DeviceFleet::applySettingsTo(const RunningDevice& running) {
     const std::string name = deviceName(running.entry->dataId);
     try {
         if (!running.device->InitSetting(running.entry->settings)) {
-            reportProblem(name + ": InitSetting returned false");
+            reportProblem(LinePriority::warning, name + ": InitSetting returned false");
         }
     } catch (const std::system_error& error) {
         // The device starts its thread before it reads a setting, and its
         // settings reader raises only its parsers' errors: a system_error
         // is the thread that could not start. Such a device never polls.
-        reportProblem(name + ": not created: cannot start its thread: " + error.code().message());
+        reportProblem(LinePriority::error,
+                      name + ": not created: cannot start its thread: " + error.code().message());
         return false;
     } catch (...) {
-        reportProblem(name + ": InitSetting failed: " + currentErrorText() +
-                      "; the device runs on with the settings read before the error");
+        reportProblem(LinePriority::warning,
+                      name + ": InitSetting failed: " + currentErrorText() +
+                          "; the device runs on with the settings read before the error");
     }
     return true;
 }

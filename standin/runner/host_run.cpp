@@ -45,8 +45,9 @@ bool reportRoundsShort(const RoundTracker& rounds, unsigned required) {
     bool complete = true;
     for (const auto& [dataId, done] : rounds.roundsByDevice()) {
         if (done < required) {
-            reportProblem("data id " + std::to_string(dataId) + ": " + std::to_string(done) + " of " +
-                          std::to_string(required) + " rounds completed");
+            reportProblem(LinePriority::warning, "data id " + std::to_string(dataId) + ": " +
+                                                     std::to_string(done) + " of " +
+                                                     std::to_string(required) + " rounds completed");
             complete = false;
         }
     }
@@ -62,9 +63,10 @@ void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& o
     for (const DeviceEntry& device : config.devices) {
         if (!device.config.isMember("address") && !device.deviceInstance) {
             reportProblem(
+                LinePriority::warning,
                 "data id " + std::to_string(device.dataId) +
-                " has no address and polls nothing: --rounds cannot be reached" +
-                (options.seconds ? "; the run ends after --seconds" : "; the run ends only by a signal"));
+                    " has no address and polls nothing: --rounds cannot be reached" +
+                    (options.seconds ? "; the run ends after --seconds" : "; the run ends only by a signal"));
         }
     }
 }
@@ -121,7 +123,8 @@ bool reportLosses(const LineSink* records, const LineSink* events, const RunnerO
     bool nothingLost = true;
     const auto report = [&nothingLost](const std::string& path, std::uint64_t lost, const char* what) {
         if (lost != 0) {
-            reportProblem(path + ": " + std::to_string(lost) + " " + what + " left out in this run");
+            reportProblem(LinePriority::warning,
+                          path + ": " + std::to_string(lost) + " " + what + " left out in this run");
             nothingLost = false;
         }
     };
@@ -158,7 +161,7 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     PluginLibrary plugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
     // Each device opens a socket of its own.
     if (const std::optional<std::string> warning = raiseDescriptorLimit(config.devices.size())) {
-        reportProblem(*warning);
+        reportProblem(LinePriority::warning, *warning);
     }
 
     std::string historyPath = options.historyPath;
@@ -180,7 +183,8 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         settings.historyPath = historyPath;
         settings.uri = options.forwardUri;
         settings.hostName = options.hostName.empty() ? machineHostName() : options.hostName;
-        forwarder.emplace(settings, [](const std::string& line) { reportProblem(line); });
+        forwarder.emplace(settings,
+                          [](const std::string& line) { reportProblem(LinePriority::warning, line); });
     }
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
     const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
@@ -203,10 +207,11 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         liveView.emplace(*httpBind, HostNames{options.httpHosts, machineHostName()}, *liveSource,
                          kDebianDygraphsDirectory, liveLimits);
         if (!liveView->hasChartLibrary()) {
-            reportProblem(std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
-                          " (Debian package libjs-dygraphs); device pages show no chart");
+            reportProblem(LinePriority::warning,
+                          std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
+                              " (Debian package libjs-dygraphs); device pages show no chart");
         }
-        reportProblem("live view at " + liveView->url());
+        reportProblem(LinePriority::info, "live view at " + liveView->url());
     }
 
     RunnerOutputs outputs{rounds,
@@ -247,14 +252,15 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     fleet.applySettings();
     const bool anyPending = resolver && resolver->anyPending();
     if (fleet.runningCount() == 0 && !anyPending) {
-        reportProblem("no device is running");
+        reportProblem(LinePriority::error, "no device is running");
         return 1;
     }
     if (resolver) {
         resolver->keepAsking([&fleet](DeviceEntry entry) {
-            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
-                          std::to_string(*entry.deviceInstance) + " found at " +
-                          entry.config["address"].asString());
+            reportProblem(LinePriority::info, "data id " + std::to_string(entry.dataId) +
+                                                  ": device instance " +
+                                                  std::to_string(*entry.deviceInstance) + " found at " +
+                                                  entry.config["address"].asString());
             fleet.addLate(std::move(entry));
         });
     }

@@ -48,8 +48,9 @@ std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
     }
     for (const auto& [instance, entries] : pending_) {
         for (const DeviceEntry& entry : entries) {
-            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
-                          std::to_string(instance) + " not found; asking again every 30 s");
+            reportProblem(LinePriority::warning, "data id " + std::to_string(entry.dataId) +
+                                                     ": device instance " + std::to_string(instance) +
+                                                     " not found; asking again every 30 s");
         }
     }
     // Why some may never be found: their I-Am came through a router.
@@ -59,11 +60,12 @@ std::vector<DeviceEntry> InstanceResolver::resolveAtStart() {
             continue;
         }
         for (const DeviceEntry& entry : waiting->second) {
-            reportProblem("data id " + std::to_string(entry.dataId) + ": device instance " +
-                          std::to_string(waiting->first) + " answered through the router at " +
-                          toString(routed.router) + " from network " +
-                          std::to_string(routed.station.network) +
-                          ", which the host cannot poll through: it polls only devices on its own network");
+            reportProblem(
+                LinePriority::warning,
+                "data id " + std::to_string(entry.dataId) + ": device instance " +
+                    std::to_string(waiting->first) + " answered through the router at " +
+                    toString(routed.router) + " from network " + std::to_string(routed.station.network) +
+                    ", which the host cannot poll through: it polls only devices on its own network");
         }
     }
     return found;
@@ -97,8 +99,8 @@ void InstanceResolver::askForEveryPending() {
     for (const auto& [instance, entries] : pending_) {
         const bacnet::WhoIsRequest request{bacnet::DeviceInstanceRange{instance, instance}};
         if (!search_.ask(target_, request)) {
-            reportProblem("Who-Is for device instance " + std::to_string(instance) +
-                          " could not be sent to " + toString(target_));
+            reportProblem(LinePriority::warning, "Who-Is for device instance " + std::to_string(instance) +
+                                                     " could not be sent to " + toString(target_));
         }
     }
 }
@@ -137,9 +139,10 @@ void InstanceResolver::noteLaterAnswer(std::uint32_t instance, const Ipv4Endpoin
     // each data id polls the first, and the other is never polled.
     first->second.toldOfAnother = true;
     for (const std::uint32_t dataId : first->second.dataIds) {
-        reportProblem("data id " + std::to_string(dataId) + ": device instance " + std::to_string(instance) +
-                      " answered from " + toString(from) + " too; polling " +
-                      toString(first->second.address) + ", which answered first");
+        reportProblem(LinePriority::warning, "data id " + std::to_string(dataId) + ": device instance " +
+                                                 std::to_string(instance) + " answered from " +
+                                                 toString(from) + " too; polling " +
+                                                 toString(first->second.address) + ", which answered first");
     }
 }
 

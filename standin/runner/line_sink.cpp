@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -50,6 +51,7 @@ std::int64_t cuttableEnd(int fd) {
 
 LineSink::LineSink(const std::string& path)
     : ownsDescriptor_(true),
+      prefixesPriority_(false),
       path_(path),
       fd_(openedAtStart(path)),
       wholeEnd_(cuttableEnd(fd_)),
@@ -59,7 +61,10 @@ LineSink::LineSink(const std::string& path)
 }
 
 LineSink::LineSink(StandardError)
-    : ownsDescriptor_(false), fd_(STDERR_FILENO), failures_("standard error", "lines") {}
+    : ownsDescriptor_(false),
+      prefixesPriority_(standardErrorIsJournal()),
+      fd_(STDERR_FILENO),
+      failures_("standard error", "lines") {}
 
 LineSink::~LineSink() {
     if (ownsDescriptor_) {
@@ -79,7 +84,8 @@ void LineSink::reopen() {
     try {
         fd = openForAppending(path_);
     } catch (const NamedFileError& error) {
-        reportProblem(path_ + ": cannot reopen: " + error.what() + "; writing on to the file it had");
+        reportProblem(LinePriority::warning,
+                      path_ + ": cannot reopen: " + error.what() + "; writing on to the file it had");
         return;
     }
     {
@@ -90,7 +96,7 @@ void LineSink::reopen() {
         fd_ = fd;
         wholeEnd_ = cuttableEnd(fd_);
     }
-    reportProblem(path_ + ": reopened");
+    reportProblem(LinePriority::info, path_ + ": reopened");
 }
 
 void reopenLineFiles() {
@@ -134,17 +140,21 @@ int LineSink::writeWhole(const std::string& bytes) {
     return 0;
 }
 
-void LineSink::write(const std::string& line) {
+void LineSink::write(const std::string& line, LinePriority priority) {
+    const std::string prefix =
+        prefixesPriority_ ? "<" + std::to_string(static_cast<int>(priority)) + ">" : std::string();
     std::optional<std::string> news;
+    bool failed = false;
     {
         // The streak follows the writes' order, so its two messages do too.
         std::lock_guard<std::mutex> lock(mutex_);
-        const int error = writeWhole(line + '\n');
-        news = error != 0 ? failures_.failed(std::strerror(error)) : failures_.succeeded();
+        const int error = writeWhole(prefix + line + '\n');
+        failed = error != 0;
+        news = failed ? failures_.failed(std::strerror(error)) : failures_.succeeded();
     }
     // Standard error's own failures have nowhere to be told.
     if (news && ownsDescriptor_) {
-        reportProblem(*news);
+        reportProblem(failed ? LinePriority::warning : LinePriority::info, *news);
     }
 }
 
@@ -157,8 +167,13 @@ LineSink& standardErrorLines() {
     return standardError;
 }
 
-void reportProblem(const std::string& message) {
-    standardErrorLines().write("zevo-host: " + message);
+bool standardErrorIsJournal() {
+    static const bool journal = isJournalStream(std::getenv("JOURNAL_STREAM"), STDERR_FILENO);
+    return journal;
+}
+
+void reportProblem(LinePriority priority, const std::string& message) {
+    standardErrorLines().write("zevo-host: " + message, priority);
 }
 
 }  // namespace standin

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "standin/runner/failure_streak.h"
+#include "standin/runner/journal_stream.h"
 
 namespace standin {
 
@@ -35,7 +36,9 @@ public:
     LineSink(const LineSink&) = delete;
     LineSink& operator=(const LineSink&) = delete;
 
-    void write(const std::string& line);
+    // On standard error under the journal the line starts with its
+    // priority; a file takes the line alone.
+    void write(const std::string& line, LinePriority priority = LinePriority::info);
 
     // Opens the path again, creating the file when it is not there and
     // appending when it is, and writes there from the next line on; the
@@ -57,6 +60,8 @@ private:
     int writeWhole(const std::string& bytes);
 
     const bool ownsDescriptor_;
+    // Standard error is the journal: each line starts "<N>".
+    const bool prefixesPriority_;
     // Empty for standard error.
     const std::string path_;
     std::mutex mutex_;
@@ -75,7 +80,10 @@ void reopenLineFiles();
 // demo's record lines never cut into each other.
 LineSink& standardErrorLines();
 
+// Standard error is the journal, whose lines start with their priority.
+bool standardErrorIsJournal();
+
 // The runner's own messages on standard error, "zevo-host: " first.
-void reportProblem(const std::string& message);
+void reportProblem(LinePriority priority, const std::string& message);
 
 }  // namespace standin

@@ -18,6 +18,7 @@
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_run.h"
 #include "standin/runner/line_sink.h"
+#include "standin/runner/line_sink_stream.h"
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/stop_signals.h"
 #include "standin/runner/thread_stack.h"
@@ -45,13 +46,13 @@ int runDevices(const standin::RunnerOptions& options) {
     try {
         return standin::runHost(options, rounds, makeBacnetIpClient);
     } catch (const standin::ConfigError& error) {
-        standin::reportProblem(error.what());
+        standin::reportProblem(standin::LinePriority::error, error.what());
         return standin::kUsageStatus;
     } catch (const standin::PluginError& error) {
-        standin::reportProblem(error.what());
+        standin::reportProblem(standin::LinePriority::error, error.what());
         return standin::kUsageStatus;
     } catch (const std::exception& error) {
-        standin::reportProblem(error.what());
+        standin::reportProblem(standin::LinePriority::error, error.what());
         return kFailed;
     }
 }
@@ -60,12 +61,17 @@ int runDevices(const standin::RunnerOptions& options) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Under the journal, bad usage and the commands' messages on standard
+    // error are errors there; elsewhere they go out as they are.
+    standin::LineSinkBuffer journalLines(standin::standardErrorLines(), standin::LinePriority::error);
+    std::ostream journalErrors(&journalLines);
+    std::ostream& errors = standin::standardErrorIsJournal() ? journalErrors : std::cerr;
     if (const std::optional<int> status =
-            standin::dispatchRunnerCommand(standin::runnerCommands(), arguments, std::cout, std::cerr)) {
+            standin::dispatchRunnerCommand(standin::runnerCommands(), arguments, std::cout, errors)) {
         return *status;
     }
     standin::RunnerOptions options;
     const std::unique_ptr<standin::CommandLineGrammar> grammar = standin::hostCommandLine(options);
     return standin::runCommandLine(
-        *grammar, arguments, [&options] { return runDevices(options); }, std::cout, std::cerr);
+        *grammar, arguments, [&options] { return runDevices(options); }, std::cout, errors);
 }

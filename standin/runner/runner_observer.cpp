@@ -34,7 +34,7 @@ void RunnerObserver::postRecord(std::uint32_t dataId, int dataType, RecordBytes 
     // A record handed back by a restore is no round of polling.
     if (outputs_.rounds.counting()) {
         if (const auto line = outputs_.health.roundCompleted(dataId, std::chrono::system_clock::now())) {
-            reportProblem(*line);
+            reportProblem(LinePriority::info, *line);
         }
     }
     // Counted last: the run may end on this round, and its lines are out.
@@ -78,7 +78,7 @@ bool RunnerObserver::checkRules(std::uint32_t dataId, const std::vector<rule_val
 void RunnerObserver::readFailed(std::uint32_t dataId, const std::string& /*address*/,
                                 const FailedRead& failed) {
     for (const std::string& line : outputs_.health.passFailed(dataId, failed)) {
-        reportProblem(line);
+        reportProblem(LinePriority::warning, line);
     }
 }
 
@@ -100,7 +100,7 @@ bool RunnerObserver::saveHistory(std::uint32_t dataId, RecordBytes record) {
         news = unsaved_.failed(std::string(error.what()) + " (data id " + std::to_string(dataId) + ")");
     }
     if (news) {
-        reportProblem(*news);
+        reportProblem(saved ? LinePriority::info : LinePriority::warning, *news);
     }
     // The event follows the commit, so a runner killed between the two
     // never leaves a SaveDeviceHistory line whose row is missing (a save

@@ -52,7 +52,7 @@ void StopSignals::watch() {
             return;
         }
         if (signal == SIGHUP) {
-            reportProblem("signal SIGHUP: reopening the files written");
+            reportProblem(LinePriority::info, "signal SIGHUP: reopening the files written");
             onHangUp_();
             continue;
         }
@@ -61,8 +61,9 @@ void StopSignals::watch() {
         }
         stopping = true;
         if (!stopNotice_.empty()) {
-            reportProblem(std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " +
-                          stopNotice_);
+            reportProblem(
+                LinePriority::info,
+                std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " + stopNotice_);
         }
         onStop_();
     }

@@ -34,8 +34,8 @@ bool setDefaultThreadStack(std::size_t kib) {
         pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
-        reportProblem("cannot give threads a stack of " + std::to_string(kib) +
-                      " KiB: " + std::strerror(error));
+        reportProblem(LinePriority::error, "cannot give threads a stack of " + std::to_string(kib) +
+                                               " KiB: " + std::strerror(error));
         return false;
     }
     return true;
