@@ -217,15 +217,24 @@ TEST(UdpTransport, EverySendersDatagramsReachTheHandlerInOrder) {
         std::memcpy(&number, datagram.data, sizeof number);
         const std::lock_guard<std::mutex> lock(mutex);
         seen[sender.port].push_back(number);
-        if (++count == from.size() * kPerSender) {
-            allIn.notify_all();
-        }
+        ++count;
+        allIn.notify_all();
     });
+    // The senders wait for each batch to be taken before the next: a
+    // receiving thread kept off the CPU on a busy machine must not see its
+    // socket's buffer overflow, which is a flood's case, not this one's.
+    constexpr std::uint32_t kNumbersPerBatch = 10;
     for (std::uint32_t number = 0; number < kPerSender; ++number) {
         for (const auto& sender : from) {
             ASSERT_TRUE(sender->send(
                 host.localEndpoint(),
                 bacnet::ConstBytes{reinterpret_cast<const std::uint8_t*>(&number), sizeof number}));
+        }
+        if ((number + 1) % kNumbersPerBatch == 0) {
+            const std::size_t sent = from.size() * (number + 1);
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(allIn.wait_for(lock, kPatience, [&] { return count == sent; }))
+                << count << " of " << sent;
         }
     }
     std::unique_lock<std::mutex> lock(mutex);
