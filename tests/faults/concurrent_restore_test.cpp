@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -136,10 +137,23 @@ TEST(ConcurrentRestore, RestoresOnHostThreadsWhileTheDevicePolls) {
     // Two polled rounds: the first starts with the restores, the second
     // after the device's pause, in the middle of them.
     const bool polled = [&] {
+        // The restores record thousands of calls a second. A copy of them
+        // all at each look holds the recorder's lock, which every call of
+        // the device and of the restores waits for, longer as the record
+        // grows, and slows the passes this waits for. Each look takes only
+        // the new calls, and keeps the poll's own.
+        std::size_t seen = 0;
+        std::vector<standin::HostCall> pollCalls;
         // Two rounds take some 6 s; the deadline only ends a hang.
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (completePasses(host.observer->calls()) >= 2) {
+            const std::vector<standin::HostCall> fresh = host.observer->callsFrom(seen);
+            seen += fresh.size();
+            std::copy_if(
+                fresh.begin(), fresh.end(), std::back_inserter(pollCalls), [](const standin::HostCall& call) {
+                    return call.service == "Send_Read_Property_Request_Address" || call.service == "Receive";
+                });
+            if (completePasses(pollCalls) >= 2) {
                 return true;
             }
             std::this_thread::sleep_for(50ms);

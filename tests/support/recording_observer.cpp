@@ -76,6 +76,14 @@ std::vector<standin::HostCall> RecordingObserver::calls() const {
     return calls_;
 }
 
+std::vector<standin::HostCall> RecordingObserver::callsFrom(std::size_t first) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (first >= calls_.size()) {
+        return {};
+    }
+    return std::vector<standin::HostCall>(calls_.begin() + static_cast<std::ptrdiff_t>(first), calls_.end());
+}
+
 std::vector<std::string> RecordingObserver::services() const {
     std::vector<std::string> names;
     for (const standin::HostCall& call : calls()) {

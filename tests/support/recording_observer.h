@@ -38,6 +38,11 @@ public:
     void setBatchResult(bool result);
 
     std::vector<standin::HostCall> calls() const;
+    // The calls from the `first`-th on (counted since the last clear()): a
+    // test that keeps checking a record that grows by thousands of calls
+    // copies only what is new, and the devices' calls wait on the lock for
+    // no longer than that.
+    std::vector<standin::HostCall> callsFrom(std::size_t first) const;
     // The names of the calls, in order.
     std::vector<std::string> services() const;
     std::vector<standin::HostCall> callsOf(const std::string& service) const;
