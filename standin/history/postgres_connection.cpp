@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -275,13 +278,21 @@ void PostgresConnection::cancel() {
     }
     // A cancel request is a connection of its own that libpq makes without
     // a time limit: to a server whose link died it could take the system's
-    // minutes of TCP retries, so it goes on a thread that nobody waits for.
+    // minutes of TCP retries, so it goes on a thread of its own, waited for
+    // a moment only. That moment matters to a host that cancels as it
+    // stops: unwaited, the process could end before the request went out,
+    // and the server would run the statement once its lock was released.
     // The request holds copies of what it needs, not the connection.
-    std::thread([request] {
+    constexpr auto kCancelDelivery = std::chrono::seconds(2);
+    auto delivered = std::make_shared<std::promise<void>>();
+    std::future<void> done = delivered->get_future();
+    std::thread([request, delivered] {
         char error[256];
         PQcancel(request, error, sizeof error);
         PQfreeCancel(request);
+        delivered->set_value();
     }).detach();
+    done.wait_for(kCancelDelivery);
 }
 
 }  // namespace standin

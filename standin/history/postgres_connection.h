@@ -94,8 +94,9 @@ public:
     bool awaitAnswer(PostgresClock::time_point until);
     // The answer awaited; throws PostgresError when it is an error.
     PostgresResult answer();
-    // Asks the server to drop the statement in flight, without waiting
-    // for it to do so; the connection is of no further use.
+    // Asks the server to drop the statement in flight, waiting a moment
+    // for the request to reach it but not for the statement to end; the
+    // connection is of no further use.
     void cancel();
 
 private:
