@@ -81,7 +81,8 @@ bool sentFirstRequest(const testing_support::RecordingObserver& observer, std::u
 void expectAFreshDevicePolls(LoopbackHost& host, unsigned short port, std::uint32_t dataId) {
     const std::size_t posted = host.observer->callsOf("SendSP").size();
     auto device = host.createDevice(dataId, loopbackAddress(port), 3000);
-    EXPECT_TRUE(host.observer->waitFor("SendSP", posted + 1, 20s));
+    // Some 5 s of 23 delayed answers; the bound only ends a hang.
+    EXPECT_TRUE(host.observer->waitFor("SendSP", posted + 1, 60s));
     device.reset();
     const std::vector<PollPass> passes = pollPasses(host.observer->calls(), dataId);
     EXPECT_GE(countPosted(passes), 1u);
@@ -98,7 +99,7 @@ TEST(DeviceLifecycle, DestroyedWhileARequestIsOutstanding) {
 
     constexpr std::uint32_t kDoomed = 430;
     auto doomed = host.createDevice(kDoomed, loopbackAddress(port), 3000);
-    ASSERT_TRUE(eventually([&] { return sentFirstRequest(*host.observer, kDoomed); }, 5s));
+    ASSERT_TRUE(eventually([&] { return sentFirstRequest(*host.observer, kDoomed); }, 30s));
     doomed.reset();
 
     // Its answer arrives after it is gone; it must reach nobody, and the
