@@ -103,7 +103,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # libraries of another architecture: a cross build states the libraries
 # its code links, each at the version of the newest symbol version it
 # needs (readelf -V: GLIBC_2.34, GCC_3.5; GLIBCXX_3.4.29 of GCC 11 for the
-# plug-in, GLIBCXX_3.4.30 of GCC 12 for zevo-host) or, for
+# plug-in, GLIBCXX_3.4.30 of GCC 12 for zevo-host; LIBSYSTEMD_209 of
+# sd_notify) or, for
 # a library without symbol versions, the version of Debian 12.
 # tests/package/check-packages.sh checks each linked library's package is
 # named.
@@ -111,7 +112,7 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PLUGIN_PACKAGE_DEPENDS
     "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libstdc++6 (>= 11)")
   set(CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12), libboost-program-options1.74.0 (>= 1.74.0), libpq5 (>= 15), ${CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS}")
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libjsoncpp25 (>= 1.9.5), libsqlite3-0 (>= 3.40), libstdc++6 (>= 12), libboost-program-options1.74.0 (>= 1.74.0), libpq5 (>= 15), libsystemd0 (>= 209), ${CPACK_DEBIAN_STANDIN_PACKAGE_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS

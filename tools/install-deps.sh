@@ -12,6 +12,8 @@ packages=(
   help2man
   libsqlite3-dev
   libpq-dev
+  # the service's readiness and stopping messages (sd_notify)
+  libsystemd-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev
   # the network tests' namespaces, link delay and loss (tests/network)

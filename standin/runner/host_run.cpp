@@ -9,6 +9,7 @@
 #include "standin/live/connection_room.h"
 #include "standin/live/live_view.h"
 #include "standin/live/page_assets.h"
+#include "standin/os/service_notifier.h"
 #include "standin/os/temporary_directory.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/demo_setup.h"
@@ -138,6 +139,27 @@ bool reportLosses(const LineSink* records, const LineSink* events, const RunnerO
     return nothingLost;
 }
 
+// The start after the discovery wait, creating and starting the devices,
+// which the service manager's start time-out must leave room for too.
+constexpr std::chrono::seconds kStartAfterDiscovery{60};
+
+std::string devicesText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " device" : " devices");
+}
+
+// What `systemctl status` shows of a running host.
+std::string pollingStatus(const DeviceFleet& fleet, std::size_t waitingForIAm) {
+    std::string status = "polling " + devicesText(fleet.runningCount());
+    if (waitingForIAm != 0) {
+        status += "; " + devicesText(waitingForIAm) + " waiting for their I-Am, asked for every " +
+                  std::to_string(InstanceResolver::kAskAgainEvery.count()) + " s";
+    }
+    if (fleet.leftOutCount() != 0) {
+        status += "; " + devicesText(fleet.leftOutCount()) + " left out";
+    }
+    return status;
+}
+
 // --http where given; the demo serves on a free loopback port.
 std::optional<Ipv4Endpoint> liveViewBind(const RunnerOptions& options) {
     if (!options.httpBind && options.demo) {
@@ -233,14 +255,22 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         (entry.deviceInstance ? byInstance : startEntries).push_back(entry);
     }
     std::optional<InstanceResolver> resolver;
+    // Devices by instance without their I-Am yet. The start waits for each
+    // of them once, for the discovery time-out, and is ready without the
+    // ones still missing: they may never answer, and the rest poll on.
+    std::size_t waitingForIAm = byInstance.size();
     if (!byInstance.empty()) {
         for (const DeviceEntry& entry : byInstance) {
             rounds.track(entry.dataId);
         }
+        serviceNotifier().extendStart(config.discoveryTimeout + kStartAfterDiscovery);
+        serviceNotifier().status("waiting up to " + std::to_string(config.discoveryTimeout.count()) +
+                                 " ms for the I-Am of " + devicesText(byInstance.size()));
         resolver.emplace(config, std::move(byInstance));
         const RoundTracker::StopInterruption stopEndsTheWait(rounds, [&resolver] { resolver->interrupt(); });
         for (DeviceEntry& found : resolver->resolveAtStart()) {
             startEntries.push_back(std::move(found));
+            --waitingForIAm;
         }
     }
     fleet.create(startEntries);
@@ -255,17 +285,25 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
         reportProblem(LinePriority::error, "no device is running");
         return 1;
     }
+    // Every device of the configuration has been created, or left out with
+    // its reason told; and every device by instance had its wait.
+    serviceNotifier().ready(pollingStatus(fleet, waitingForIAm));
     if (resolver) {
-        resolver->keepAsking([&fleet](DeviceEntry entry) {
+        // The count is the resolver thread's alone from here on.
+        resolver->keepAsking([&fleet, &waitingForIAm](DeviceEntry entry) {
             reportProblem(LinePriority::info, "data id " + std::to_string(entry.dataId) +
                                                   ": device instance " +
                                                   std::to_string(*entry.deviceInstance) + " found at " +
                                                   entry.config["address"].asString());
             fleet.addLate(std::move(entry));
+            --waitingForIAm;
+            serviceNotifier().status(pollingStatus(fleet, waitingForIAm));
         });
     }
 
     rounds.waitForEnd(options.rounds, deadlineOf(options));
+    // A run that ends by its rounds or its time stops as one a signal ends.
+    serviceNotifier().stopping("stopping: destroying " + devicesText(fleet.runningCount()));
     if (resolver) {
         resolver->stop();
     }

@@ -14,6 +14,7 @@
 #include "standin/bacnet/client/udp_transport.h"
 #include "standin/command_line/command_line_run.h"
 #include "standin/commands/runner_commands.h"
+#include "standin/os/service_notifier.h"
 #include "standin/runner/command_line.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_run.h"
@@ -42,7 +43,14 @@ int runDevices(const standin::RunnerOptions& options) {
     standin::RoundTracker rounds;
     // Before any thread starts, so that every thread inherits the blocked
     // stop signals and only the watcher takes them.
-    const standin::StopSignals stopSignals([&rounds] { rounds.requestStop(); }, standin::reopenLineFiles);
+    // The service manager hears of the stop as it begins, not once the
+    // devices' last time-outs have run out.
+    const standin::StopSignals stopSignals(
+        [&rounds] {
+            standin::serviceNotifier().stopping("stopping the devices");
+            rounds.requestStop();
+        },
+        standin::reopenLineFiles);
     try {
         return standin::runHost(options, rounds, makeBacnetIpClient);
     } catch (const standin::ConfigError& error) {
