@@ -52,11 +52,11 @@ std::string csvLine(const HistoryRow& row, bool& isRecord) {
 
 std::string historyCsvHeader() {
     std::string header = "seq,savedAt,dataId,time";
-    for (std::uint32_t k = 0; k < kRecordBinaryInputs; ++k) {
-        header += ",bi" + std::to_string(kFirstBinaryInput + k);
+    for (std::size_t k = 0; k < kRecordBinaryInputs; ++k) {
+        header += "," + binaryInputKey(k);
     }
-    for (std::uint32_t j = 0; j < kRecordAnalogInputs; ++j) {
-        header += ",ai" + std::to_string(kFirstAnalogInput + j);
+    for (std::size_t j = 0; j < kRecordAnalogInputs; ++j) {
+        header += "," + analogInputKey(j);
     }
     return header;
 }

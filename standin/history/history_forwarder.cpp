@@ -7,21 +7,16 @@
 #include <optional>
 
 #include "standin/history/connection_uri.h"
+#include "standin/history/forwarded_table.h"
 #include "standin/history/history_store.h"
 #include "standin/time/local_time.h"
 
 namespace standin {
 namespace {
 
-// The table as every host of a site writes it; the first host to connect
-// makes it. Each statement runs at every connection, in order, and leaves
-// a table that is already as it says alone.
-constexpr const char* kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ,"
-    " record BYTEA, PRIMARY KEY (host, seq))",
-};
-// Two hosts making the missing table at once: one of them loses the race
-// on the catalogue's unique keys, and the table is there all the same.
+// Two hosts making the missing table, or its index, at once: one of them
+// loses the race on the catalogue's unique keys, and what it made is there
+// all the same.
 constexpr const char* kUniqueViolation = "23505";
 constexpr const char* kDuplicateTable = "42P07";
 
@@ -44,23 +39,6 @@ long long wholeSeconds(Clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
-constexpr std::size_t kColumns = 5;
-
-// One row of placeholders per history row, $1 being the host: only the
-// number of rows shapes the text.
-std::string insertSql(std::size_t rows) {
-    std::string sql = "INSERT INTO history(host, seq, data_id, saved_at, record) VALUES ";
-    for (std::size_t row = 0; row < rows; ++row) {
-        const std::size_t first = 2 + row * (kColumns - 1);
-        sql += (row == 0 ? "($1" : ",($1");
-        for (std::size_t column = 0; column < kColumns - 1; ++column) {
-            sql += ",$" + std::to_string(first + column);
-        }
-        sql += ")";
-    }
-    return sql + " ON CONFLICT (host, seq) DO NOTHING";
-}
-
 // The history keeps local time without its zone; the server gets the
 // offset this machine had at that time, so hosts in different zones agree
 // on the instant. A text that is no time is sent as NULL.
@@ -76,14 +54,15 @@ class HistoryForwarder::Session {
 public:
     explicit Session(HistoryForwarder& forwarder)
         : forwarder_(forwarder), server_(forwarder.settings_.uri, forwarder.giveUpAt()) {
-        for (const char* statement : kSchema) {
-            try {
-                forwarder_.awaitStatement(server_, statement, {});
-            } catch (const PostgresError& error) {
-                if (error.sqlState() != kUniqueViolation && error.sqlState() != kDuplicateTable) {
-                    throw;
-                }
-            }
+        // The first host to connect makes the table; a table of an
+        // earlier version is brought up to this one's.
+        runSchemaStatement(createForwardedTableSql());
+        const PostgresResult gaps = forwarder_.awaitStatement(server_, forwardedTableGapsSql(), {});
+        if (gaps.rows.at(0).at(0) == "t") {
+            runSchemaStatement(addPointColumnsSql());
+        }
+        if (gaps.rows.at(0).at(1) == "t") {
+            runSchemaStatement(createTrendIndexSql());
         }
         const PostgresResult last = forwarder_.awaitStatement(
             server_, kLastSeq, {PostgresValue::text(forwarder_.settings_.hostName)});
@@ -96,20 +75,27 @@ public:
     // Sends `rows` (in seq order, all above lastSeq) in one statement; the
     // number the server did not have yet.
     std::uint64_t send(const std::vector<HistoryRow>& rows) {
-        std::vector<PostgresValue> values = {PostgresValue::text(forwarder_.settings_.hostName)};
-        values.reserve(1 + rows.size() * (kColumns - 1));
+        ForwardedBatch batch(forwarder_.settings_.hostName);
         for (const HistoryRow& row : rows) {
-            values.push_back(PostgresValue::text(std::to_string(row.seq)));
-            values.push_back(PostgresValue::text(std::to_string(row.dataId)));
-            values.push_back(savedAtWithOffset(row.savedAt));
-            values.push_back(PostgresValue::binary(row.record));
+            batch.add(row.seq, row.dataId, savedAtWithOffset(row.savedAt), row.record);
         }
-        const PostgresResult result = forwarder_.awaitStatement(server_, insertSql(rows.size()), values);
+        const PostgresResult result =
+            forwarder_.awaitStatement(server_, forwardedInsertSql(), batch.parameters());
         lastSeq_ = rows.back().seq;
         return result.affectedRows;
     }
 
 private:
+    void runSchemaStatement(const std::string& sql) {
+        try {
+            forwarder_.awaitStatement(server_, sql, {});
+        } catch (const PostgresError& error) {
+            if (error.sqlState() != kUniqueViolation && error.sqlState() != kDuplicateTable) {
+                throw;
+            }
+        }
+    }
+
     HistoryForwarder& forwarder_;
     PostgresConnection server_;
     std::int64_t lastSeq_ = 0;

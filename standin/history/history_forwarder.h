@@ -1,12 +1,9 @@
 // Store and forward: the local SQLite history is the outbox, and one thread
 // copies its committed rows, in seq order and in batches, to the central
-// PostgreSQL table
-//
-//   history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ,
-//           record BYTEA, PRIMARY KEY (host, seq))
-//
-// (created when missing). Each batch is one INSERT that skips rows the
-// server has, so a batch sent again after a lost answer changes nothing;
+// PostgreSQL table of standin/history/forwarded_table.h (made when missing,
+// brought up to date when of an earlier version). Each batch is one INSERT
+// that skips rows the server has, so a batch sent again after a lost
+// answer changes nothing;
 // after every (re)connection forwarding resumes from the highest seq the
 // server holds for this host, which is how an outage or a restart of the
 // host loses nothing and sends nothing twice.

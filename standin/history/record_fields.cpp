@@ -14,6 +14,14 @@ std::uint32_t littleEndian32(const std::uint8_t* bytes) {
 
 }  // namespace
 
+std::string binaryInputKey(std::size_t index) {
+    return "bi" + std::to_string(kFirstBinaryInput + index);
+}
+
+std::string analogInputKey(std::size_t index) {
+    return "ai" + std::to_string(kFirstAnalogInput + index);
+}
+
 std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != kRecordSize) {
         return std::nullopt;

@@ -50,6 +50,12 @@ struct RecordFields {
     std::string time;
 };
 
+// The key of the binary or analog input at `index` of the record, as the
+// history's CSV header and the central table name its column:
+// "bi3000253" ... "bi3000271", "ai3000244" ... "ai3000247".
+std::string binaryInputKey(std::size_t index);
+std::string analogInputKey(std::size_t index);
+
 // The fields of `bytes`, or nothing when they are not 46 bytes.
 std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes);
 

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 #include <chrono>
@@ -15,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "standin/history/history_store.h"
 #include "standin/history/postgres_connection.h"
+#include "standin/history/record_fields.h"
+#include "standin/history/record_text.h"
 #include "standin/os/child_process.h"
 #include "tests/forward/postgres_cluster.h"
 #include "tests/support/history_rows.h"
@@ -54,6 +58,55 @@ std::string epochOfLocal(const std::string& text) {
         return "not a time: " + text;
     }
     return std::to_string(static_cast<long long>(std::mktime(&fields)));
+}
+
+// The central table's columns, name and type, in order.
+Rows forwardedColumns() {
+    Rows columns = {{"host", "text"},
+                    {"seq", "bigint"},
+                    {"data_id", "bigint"},
+                    {"saved_at", "timestamp with time zone"},
+                    {"record", "bytea"}};
+    for (std::size_t k = 0; k < standin::kRecordBinaryInputs; ++k) {
+        columns.push_back({standin::binaryInputKey(k), "smallint"});
+    }
+    for (std::size_t j = 0; j < standin::kRecordAnalogInputs; ++j) {
+        columns.push_back({standin::analogInputKey(j), "real"});
+    }
+    return columns;
+}
+
+// The point columns of a query, "bi3000253, ..., ai3000247".
+std::string pointColumnList() {
+    std::string list;
+    for (std::size_t k = 0; k < standin::kRecordBinaryInputs; ++k) {
+        list += (list.empty() ? "" : ", ") + standin::binaryInputKey(k);
+    }
+    for (std::size_t j = 0; j < standin::kRecordAnalogInputs; ++j) {
+        list += ", " + standin::analogInputKey(j);
+    }
+    return list;
+}
+
+// The fields of one RFC 4180 line: a quoted field's quotes dropped, its
+// doubled quotes single.
+std::vector<std::string> splitCsv(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
 }
 
 class ForwardTest : public testing::Test {
@@ -126,6 +179,44 @@ protected:
             "SELECT seq, data_id, extract(epoch FROM saved_at)::bigint, encode(record, 'hex')"
             " FROM history WHERE host = '" +
             name + "' ORDER BY " + order);
+    }
+
+    // Seq and the points of every row of `name` on the server, by seq: an
+    // analog input as `zevo-host history` writes the single the server
+    // holds, NULL as an empty text.
+    Rows serverPoints(const std::string& name) const {
+        Rows rows = cluster.query("SELECT seq, " + pointColumnList() + " FROM history WHERE host = '" + name +
+                                  "' ORDER BY seq");
+        for (auto& row : rows) {
+            for (std::size_t j = 0; j < standin::kRecordAnalogInputs; ++j) {
+                std::string& value = row[1 + standin::kRecordBinaryInputs + j];
+                if (!value.empty()) {
+                    value = standin::analogText(std::strtof(value.c_str(), nullptr));
+                }
+            }
+        }
+        return rows;
+    }
+
+    // Seq and the points of every row of `name`'s local history, as
+    // `zevo-host history --format csv` lists them.
+    Rows listedPoints(const std::string& name) {
+        ChildOutputs outputs;
+        outputs.stdoutPath = scratch.file(name + ".csv");
+        EXPECT_EQ(
+            ChildProcess({ZEVO_HOST_PATH, "history", "--history", history(name), "--format", "csv"}, outputs)
+                .waitForExit(30s)
+                .has_value(),
+            true);
+        const std::vector<std::string> lines = fileLines(scratch.file(name + ".csv"));
+        Rows rows;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::vector<std::string> fields = splitCsv(lines[i]);
+            // seq, savedAt, dataId, time, then the points.
+            fields.erase(fields.begin() + 1, fields.begin() + 4);
+            rows.push_back(std::move(fields));
+        }
+        return rows;
     }
 
     std::size_t serverCount(const std::string& name) const {
@@ -211,11 +302,7 @@ TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay) {
     // The table the forwarder made, as every host of the site writes it.
     EXPECT_EQ(cluster.query("SELECT column_name, data_type FROM information_schema.columns"
                             " WHERE table_name = 'history' ORDER BY ordinal_position"),
-              (Rows{{"host", "text"},
-                    {"seq", "bigint"},
-                    {"data_id", "bigint"},
-                    {"saved_at", "timestamp with time zone"},
-                    {"record", "bytea"}}));
+              forwardedColumns());
     EXPECT_EQ(cluster.query(
                   "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid"
                   " AND a.attnum = ANY(i.indkey) WHERE i.indrelid = 'history'::regclass AND i.indisprimary"
@@ -297,7 +384,7 @@ TEST_F(ForwardTest, TableOfAnotherShapeIsToldOnceInTheServersWordsAndTriedLessOf
          "there is no unique or exclusion constraint matching the ON CONFLICT specification"},
         {"CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at BIGINT, record BYTEA,"
          " PRIMARY KEY (host, seq))",
-         "invalid input syntax for type bigint"},
+         "column \"saved_at\" is of type bigint but expression is of type timestamp with time zone"},
     };
     // Every refused INSERT is a transaction rolled back.
     const auto rollbacks = [this] {
@@ -388,6 +475,80 @@ TEST_F(ForwardTest, HistoryBehindTheServerRowsOfItsNameIsToldOnce) {
     const std::vector<std::string> lines = fileLines(scratch.file("new.stderr"));
     EXPECT_EQ(linesWith(lines, "the server holds rows of host \"edge\" up to seq "), 1u)
         << testing::PrintToString(lines);
+}
+
+// Every row's points as the history listing reads them from its record,
+// and a row that is not a record (a buffer of another length) forwarded
+// whole, with no points.
+TEST_F(ForwardTest, PointColumnsHoldWhatTheHistoryListingReadsFromEachRecord) {
+    standin::HistoryStore(history("edge"))
+        .append(999, "2026-12-21T09:00:05", std::vector<std::uint8_t>(12, 7));
+    EXPECT_EQ(startHost("edge", 5, cluster.uri(), {"--rounds", "3"})->waitForExit(60s), 0);
+
+    const Rows listed = listedPoints("edge");
+    ASSERT_GE(listed.size(), 16u) << "the odd row and three rounds of five devices";
+    EXPECT_EQ(serverPoints("edge"), listed);
+    EXPECT_EQ(cluster.query("SELECT seq, encode(record, 'hex'), num_nulls(" + pointColumnList() +
+                            ") FROM history WHERE host = 'edge' AND length(record) <> 46"),
+              (Rows{{"1", "070707070707070707070707", "23"}}));
+}
+
+// A table as an earlier version made it, with rows of that version: the
+// point columns and the index are added, the old rows keep NULL points,
+// the new ones have them.
+TEST_F(ForwardTest, TableOfTheEarlierVersionGetsThePointColumnsAndTheIndex) {
+    cluster.query(
+        "CREATE TABLE history(host TEXT, seq BIGINT, data_id BIGINT, saved_at TIMESTAMPTZ, record BYTEA,"
+        " PRIMARY KEY (host, seq))");
+    cluster.query(
+        "INSERT INTO history SELECT 'older', g, 300, now(), decode(repeat('01', 46), 'hex')"
+        " FROM generate_series(1, 3) g");
+    EXPECT_EQ(startHost("edge", 5, cluster.uri(), {"--rounds", "2"})->waitForExit(60s), 0);
+
+    EXPECT_EQ(cluster.query("SELECT column_name, data_type FROM information_schema.columns"
+                            " WHERE table_name = 'history' ORDER BY ordinal_position"),
+              forwardedColumns());
+    EXPECT_EQ(cluster.query("SELECT indexdef FROM pg_indexes WHERE tablename = 'history'"
+                            " AND indexname = 'history_data_id_saved_at_idx'"),
+              (Rows{{"CREATE INDEX history_data_id_saved_at_idx ON public.history USING btree (data_id, "
+                     "saved_at)"}}));
+    EXPECT_EQ(cluster.query("SELECT seq, num_nulls(" + pointColumnList() +
+                            ") FROM history WHERE host = 'older' ORDER BY seq"),
+              (Rows{{"1", "23"}, {"2", "23"}, {"3", "23"}}));
+    const Rows listed = listedPoints("edge");
+    ASSERT_GE(listed.size(), 10u);
+    EXPECT_EQ(serverPoints("edge"), listed);
+    EXPECT_EQ(serverRows("edge"), localRows("edge"));
+}
+
+// One device's last hour, as a trend asks for it, among a site's rows over
+// days: the planner, with the table analysed and free to choose, reads it
+// through the index rather than the whole table.
+TEST_F(ForwardTest, OneDevicesLastHourIsReadThroughTheIndex) {
+    EXPECT_EQ(startHost("edge", 5, cluster.uri(), {"--rounds", "1"})->waitForExit(60s), 0);
+    ASSERT_GE(serverCount("edge"), 5u) << "the host made the table";
+    // 100 devices saving every 10 s for some four days.
+    cluster.query(
+        "INSERT INTO history(host, seq, data_id, saved_at) SELECT 'site', g, 300 + g % 100,"
+        " now() - (g / 100) * interval '10 s' FROM generate_series(1, 300000) g");
+    cluster.query("ANALYZE history");
+
+    standin::PostgresConnection session(cluster.uri());
+    session.execute(
+        "PREPARE last_hour(bigint) AS SELECT saved_at, ai3000244 FROM history"
+        " WHERE data_id = $1 AND saved_at >= now() - interval '1 hour'");
+    std::string plan;
+    for (const auto& row : session.execute("EXPLAIN EXECUTE last_hour(342)").rows) {
+        plan += row.at(0) + "\n";
+    }
+    EXPECT_NE(plan.find("Index Scan"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("history_data_id_saved_at_idx"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << plan;
+    // Every 10 s of the hour, less one at the edge should the insert and
+    // this read be seconds apart.
+    const std::size_t hour = session.execute("EXECUTE last_hour(342)").rows.size();
+    EXPECT_GE(hour, 300u);
+    EXPECT_LE(hour, 361u);
 }
 
 }  // namespace
