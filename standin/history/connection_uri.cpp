@@ -216,6 +216,13 @@ std::string connectionUriProblem(const std::string& uri) {
     return problem;
 }
 
+bool connectionUriHasPassword(const std::string& uri) {
+    PQconninfoOption* const parsed = PQconninfoParse(uri.c_str(), nullptr);
+    const bool hasPassword = !optionValue(parsed, "password").empty();
+    PQconninfoFree(parsed);
+    return hasPassword;
+}
+
 std::vector<ConnectionTarget> connectionTargets(const std::string& uri) {
     PQconninfoOption* const parsed = PQconninfoParse(uri.c_str(), nullptr);
     PQconninfoOption* const defaults = PQconndefaults();

@@ -15,6 +15,11 @@ namespace standin {
 // to any server.
 std::string connectionUriProblem(const std::string& uri);
 
+// Whether `uri` carries a password of its own (in the URI's user part, a
+// password= parameter or a key=value string), as libpq reads it; one kept
+// in libpq's password file is not the string's.
+bool connectionUriHasPassword(const std::string& uri);
+
 // One server of a connection string: the options that make a connection
 // to it alone, each empty where the string's own value stays.
 struct ConnectionTarget {

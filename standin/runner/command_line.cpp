@@ -6,6 +6,7 @@
 #include "standin/commands/runner_commands.h"
 #include "standin/history/connection_uri.h"
 #include "standin/live/live_view.h"
+#include "standin/runner/forwarded_host_name.h"
 
 namespace standin {
 
@@ -46,6 +47,19 @@ void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
         "one JSON line per record a device posts, appended to the file; default none")(
         "events", po::value(&options.eventsPath)->value_name("FILE"),
         "one JSON line per alarm or history call, appended to the file; default none")(
+        "plugin-output",
+        converted(&options.pluginOutput,
+                  [](const std::string& text) {
+                      const std::optional<PluginOutput> output = parsePluginOutput(text);
+                      if (!output) {
+                          throw RefusedValue("expected a file, - (standard output) or none");
+                      }
+                      return *output;
+                  })
+            ->value_name("FILE|-|none"),
+        "where the plug-in's own lines (its standard output) go: appended to FILE (./none for a file of "
+        "that name), - standard output, none nowhere; the host's own lines stay on standard error. "
+        "Reopened on SIGHUP like --records. Default the configuration's \"pluginOutput\", else -")(
         "history", po::value(&options.historyPath)->value_name("FILE"),
         "the SQLite history, kept across runs; default zevo-history.db in the working directory "
         "(a temporary one with --demo)")(
@@ -60,8 +74,8 @@ void declareOutputOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
                   })
             ->value_name("[IPv4:]PORT"),
         "serve the live view there: a page of every device, a page per device with a trend chart, "
-        "a JSON API and /metrics; a bare port binds 127.0.0.1, port 0 a free one; default none "
-        "(with --demo a free loopback port)")(
+        "a JSON API and /metrics; a bare port binds 127.0.0.1, port 0 a free one; default the "
+        "configuration's \"http\", else none (with --demo a free loopback port)")(
         "http-host",
         convertedList<std::string>(
             [&options](const std::vector<std::string>& names) { options.httpHosts = names; },
@@ -97,17 +111,10 @@ void declareEndOptions(CommandLineGrammar& grammar, RunnerOptions& options) {
         "end after S seconds, a decimal number above 0 and at most 315360000 (ten years)");
 }
 
-// The name a site's rows carry on the server: an empty one would pass for
-// none given (and so for the machine's name), and a line end or other
-// control character breaks every listing and log that shows it.
 std::string forwardedHostName(const std::string& text) {
-    if (text.empty()) {
-        throw RefusedValue("an empty name; leave --host-name out for the machine's host name");
-    }
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            throw RefusedValue("a control character in the name; a host name is one line of text");
-        }
+    const std::string problem = forwardedHostNameProblem(text);
+    if (!problem.empty()) {
+        throw RefusedValue(problem);
     }
     return text;
 }
@@ -122,7 +129,9 @@ void requireForwardingOptions(const RunnerOptions& options) {
                              "': not a PostgreSQL connection URI: " + problem);
         }
     }
-    if (!options.hostName.empty() && options.forwardUri.empty()) {
+    // A configuration may forward by its key "forward", which is read
+    // later (withConfigKeys); the demo has none.
+    if (!options.hostName.empty() && options.forwardUri.empty() && options.demo) {
         throw UsageError("--host-name names the rows --forward sends; it needs --forward");
     }
 }
@@ -132,11 +141,12 @@ void declareForwardOptions(CommandLineGrammar& grammar, RunnerOptions& options) 
         "forward", po::value(&options.forwardUri)->value_name("postgresql://..."),
         "copy every saved row, once committed locally, to the table history of this PostgreSQL server "
         "(a libpq connection URI), creating it when missing; the local history is the outbox, so an "
-        "outage or a restart loses nothing. A password is better kept in ~/.pgpass than here. "
-        "Default: no forwarding")(
+        "outage or a restart loses nothing. A password here is masked in every line the host prints but "
+        "shows in the process list; keep it in libpq's password file instead (passfile=FILE in the URI, "
+        "or PGPASSFILE). Default: the configuration's \"forward\", else no forwarding")(
         "host-name", converted(&options.hostName, forwardedHostName)->value_name("NAME"),
-        "the host column of the forwarded rows, one line of text; default the machine's "
-        "host name");
+        "the host column of the forwarded rows, one line of text; default the configuration's "
+        "\"hostName\", else the machine's host name");
 }
 
 void requireLiveViewForItsNames(const RunnerOptions& options) {

@@ -16,6 +16,7 @@
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/command_line/command_line_grammar.h"
 #include "standin/command_line/usage_error.h"
+#include "standin/runner/plugin_output.h"
 #include "standin/runner/thread_stack.h"
 
 namespace standin {
@@ -29,15 +30,20 @@ struct RunnerOptions {
     std::string historyPath;
     std::string recordsPath;
     std::string eventsPath;
-    // The live view's address (--http); none: no live view, but for the
-    // demo, which then serves it on a free loopback port.
+    // The live view's address (--http, else the configuration's "http");
+    // none: no live view, but for the demo, which then serves it on a free
+    // loopback port.
     std::optional<Ipv4Endpoint> httpBind;
     // Further names the live view answers to (--http-host, repeatable).
     std::vector<std::string> httpHosts;
-    // A PostgreSQL connection URI to forward the history to; empty: none.
+    // A PostgreSQL connection URI to forward the history to (--forward,
+    // else the configuration's "forward"); empty: none.
     std::string forwardUri;
     // The host column of the forwarded rows; empty: the machine's name.
     std::string hostName;
+    // Where the plug-in's own lines go (--plugin-output); none given:
+    // standard output.
+    std::optional<PluginOutput> pluginOutput;
     std::optional<unsigned> rounds;
     std::optional<double> seconds;
     bool restore = false;

@@ -11,9 +11,12 @@
 
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/files/named_file.h"
+#include "standin/history/connection_uri.h"
 #include "standin/host/apdu_timeout.h"
 #include "standin/host/bao_settings_config.h"
+#include "standin/live/live_view.h"
 #include "standin/runner/config_error.h"
+#include "standin/runner/forwarded_host_name.h"
 #include "standin/runner/json_text_check.h"
 
 namespace standin {
@@ -38,7 +41,8 @@ std::optional<Ipv4Endpoint> bindEndpoint(const std::string& text) {
     return parseIpv4Endpoint(text, 0);
 }
 
-const std::set<std::string> kHostKeys = {"bind", "devices", "whoIs", "discoveryTimeoutMs"};
+const std::set<std::string> kHostKeys = {"bind", "devices", "whoIs",    "discoveryTimeoutMs",
+                                         "http", "forward", "hostName", "pluginOutput"};
 const std::set<std::string> kDeviceKeys = {"dataId",        "address",     "deviceInstance",
                                            "apduTimeoutMs", "apduRetries", "settings",
                                            "levelMap",      "baoSettings", "valueMap"};
@@ -133,6 +137,7 @@ public:
             }
             config.discoveryTimeout = std::chrono::milliseconds(timeout.asUInt());
         }
+        readRunOptions(root, config);
         const Json::Value& devices = root["devices"];
         if (!devices.isArray()) {
             fail(root.isMember("devices") ? devices : root, "devices: expected an array of devices");
@@ -200,6 +205,64 @@ private:
             fail(bind, "bind: expected \"IPv4:PORT\", e.g. \"0.0.0.0:47808\" (port 0: any free port)");
         }
         return *endpoint;
+    }
+
+    // The keys that stand for the run's options, each read as its option
+    // reads its value.
+    void readRunOptions(const Json::Value& root, HostConfig& config) const {
+        if (root.isMember("http")) {
+            const Json::Value& http = root["http"];
+            config.http = http.isString() ? parseHttpBind(http.asString()) : std::nullopt;
+            if (!config.http) {
+                fail(http,
+                     "http: expected \"[IPv4:]PORT\", e.g. \"8080\" (on 127.0.0.1) or "
+                     "\"0.0.0.0:8080\" (port 0: any free port)");
+            }
+        }
+        if (root.isMember("forward")) {
+            config.forward = forwardUri(root["forward"]);
+        }
+        if (root.isMember("hostName")) {
+            const Json::Value& hostName = root["hostName"];
+            if (!hostName.isString()) {
+                fail(hostName, "hostName: expected a text, the host column of the forwarded rows");
+            }
+            const std::string problem = forwardedHostNameProblem(hostName.asString());
+            if (!problem.empty()) {
+                fail(hostName, "hostName: " + problem);
+            }
+            if (!config.forward) {
+                fail(hostName, "hostName names the rows \"forward\" sends; it needs \"forward\"");
+            }
+            config.hostName = hostName.asString();
+        }
+        if (root.isMember("pluginOutput")) {
+            const Json::Value& output = root["pluginOutput"];
+            config.pluginOutput = output.isString() ? parsePluginOutput(output.asString()) : std::nullopt;
+            if (!config.pluginOutput) {
+                fail(output, "pluginOutput: expected \"-\" (standard output), \"none\" or a file's path");
+            }
+        }
+    }
+
+    // The URI is never quoted: it may hold the password it is refused for.
+    std::string forwardUri(const Json::Value& forward) const {
+        if (!forward.isString() || forward.asString().empty()) {
+            fail(forward, "forward: expected a PostgreSQL connection URI, \"postgresql://...\"");
+        }
+        const std::string uri = forward.asString();
+        const std::string problem = connectionUriProblem(uri);
+        if (!problem.empty()) {
+            fail(forward, "forward: not a PostgreSQL connection URI: " + problem);
+        }
+        // A configuration is read by more than those who may know the
+        // server's password (a conffile, a backup, a support request).
+        if (connectionUriHasPassword(uri)) {
+            fail(forward,
+                 "forward: a password in the connection URI; keep it in libpq's password file "
+                 "instead: passfile=FILE in the URI, or the environment's PGPASSFILE");
+        }
+        return uri;
     }
 
     DeviceEntry device(const Json::Value& json, const std::string& where) const {

@@ -6,7 +6,14 @@
 //                    "apduTimeoutMs": 3000, "apduRetries": 3, "settings": { ... },
 //                    "baoSettings": { ... }, "levelMap": { ... },
 //                    "valueMap": { ... } },
-//                  { "dataId": 301, "deviceInstance": 389001 } ] }
+//                  { "dataId": 301, "deviceInstance": 389001 } ],
+//     "http": "8080", "forward": "postgresql://zevo@db.site/history?passfile=/etc/zevo/pgpass",
+//     "hostName": "edge-1", "pluginOutput": "none" }
+//
+// The keys of the run's own options (http, forward, hostName,
+// pluginOutput) stand for --http, --forward, --host-name and
+// --plugin-output, so that a service needs no command line of its own;
+// an option given on the command line wins over its key.
 #pragma once
 
 #include <chrono>
@@ -18,6 +25,7 @@
 #include <json/value.h>
 
 #include "standin/bacnet/client/ipv4_endpoint.h"
+#include "standin/runner/plugin_output.h"
 
 namespace standin {
 
@@ -42,6 +50,16 @@ struct HostConfig {
     // How long the first Who-Is waits for the I-Am of each instance.
     std::chrono::milliseconds discoveryTimeout{3000};
     std::vector<DeviceEntry> devices;
+    // The live view's address ("http", as --http); none: no live view.
+    std::optional<Ipv4Endpoint> http;
+    // The PostgreSQL server the history is forwarded to ("forward", as
+    // --forward): a libpq connection string that holds no password.
+    std::optional<std::string> forward;
+    // The host column of the forwarded rows ("hostName", as --host-name);
+    // only with "forward".
+    std::optional<std::string> hostName;
+    // Where the plug-in's lines go ("pluginOutput", as --plugin-output).
+    std::optional<PluginOutput> pluginOutput;
 };
 
 // Both throw ConfigError naming the file, the line and column of the value

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "standin/files/named_file.h"
+#include "standin/history/connection_uri.h"
 #include "standin/history/history_forwarder.h"
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
@@ -12,6 +13,7 @@
 #include "standin/os/service_notifier.h"
 #include "standin/os/temporary_directory.h"
 #include "standin/runner/config_error.h"
+#include "standin/runner/config_options.h"
 #include "standin/runner/demo_setup.h"
 #include "standin/runner/descriptor_limit.h"
 #include "standin/runner/device_fleet.h"
@@ -21,6 +23,7 @@
 #include "standin/runner/live_book.h"
 #include "standin/runner/output_files.h"
 #include "standin/runner/plugin_library.h"
+#include "standin/runner/plugin_output_redirect.h"
 #include "standin/runner/runner_live_source.h"
 #include "standin/runner/runner_observer.h"
 
@@ -102,6 +105,9 @@ void refuseSharedOutputs(const RunnerOptions& options, const std::string& histor
     if (!options.eventsPath.empty()) {
         outputs.push_back({"--events", options.eventsPath});
     }
+    if (options.pluginOutput && options.pluginOutput->target == PluginOutput::Target::file) {
+        outputs.push_back({"--plugin-output", options.pluginOutput->path});
+    }
     refuseSharedFiles(inputs, outputs);
 }
 
@@ -170,16 +176,18 @@ std::optional<Ipv4Endpoint> liveViewBind(const RunnerOptions& options) {
 
 }  // namespace
 
-int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClientFactory& makeBacnetClient) {
+int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
+            const BacnetClientFactory& makeBacnetClient) {
     // Declared in the order they are needed, so they go in the reverse:
     // the devices first, then what they report to, the simulator last.
     std::optional<DemoSimulator> simulator;
     std::optional<TemporaryDirectory> demoDirectory;
-    if (options.demo) {
+    if (commandLine.demo) {
         simulator.emplace();
     }
     const HostConfig config =
-        options.demo ? demoConfig(simulator->address()) : loadHostConfig(options.configPath);
+        commandLine.demo ? demoConfig(simulator->address()) : loadHostConfig(commandLine.configPath);
+    const RunnerOptions options = withConfigKeys(commandLine, config, commandLine.configPath);
     PluginLibrary plugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
     // Each device opens a socket of its own.
     if (const std::optional<std::string> warning = raiseDescriptorLimit(config.devices.size())) {
@@ -201,6 +209,14 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     // still sends the rows of its last rounds.
     std::optional<HistoryForwarder> forwarder;
     if (!options.forwardUri.empty()) {
+        // Taken from a hand-run command line (a configuration refuses it),
+        // and masked in every line printed; yet the process list shows it.
+        if (connectionUriHasPassword(options.forwardUri)) {
+            reportProblem(LinePriority::warning,
+                          "--forward: the password in the URI shows in the process list to every user of "
+                          "this machine; keep it in libpq's password file (passfile=FILE in the URI, or "
+                          "PGPASSFILE)");
+        }
         ForwarderSettings settings;
         settings.historyPath = historyPath;
         settings.uri = options.forwardUri;
@@ -210,6 +226,8 @@ int runHost(const RunnerOptions& options, RoundTracker& rounds, const BacnetClie
     }
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
     const std::unique_ptr<LineSink> events = optionalFile(options.eventsPath);
+    // Before any device, so that every line of theirs goes there.
+    const PluginOutputRedirect pluginLines(options.pluginOutput.value_or(PluginOutput{}));
     DeviceHealth health(options.verbose);
 
     // Up before the devices, so that a watcher sees them come; it reads

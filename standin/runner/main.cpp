@@ -21,6 +21,7 @@
 #include "standin/runner/line_sink.h"
 #include "standin/runner/line_sink_stream.h"
 #include "standin/runner/plugin_library.h"
+#include "standin/runner/plugin_output_redirect.h"
 #include "standin/runner/stop_signals.h"
 #include "standin/runner/thread_stack.h"
 
@@ -50,7 +51,10 @@ int runDevices(const standin::RunnerOptions& options) {
             standin::serviceNotifier().stopping("stopping the devices");
             rounds.requestStop();
         },
-        standin::reopenLineFiles);
+        [] {
+            standin::reopenLineFiles();
+            standin::reopenPluginOutput();
+        });
     try {
         return standin::runHost(options, rounds, makeBacnetIpClient);
     } catch (const standin::ConfigError& error) {

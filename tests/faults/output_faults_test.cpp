@@ -130,6 +130,8 @@ TEST_F(OutputFaultsTest, AnOutputThatIsAFileTheRunReadsIsRefusedAtStart) {
          [](const auto& scratch) { return scratch.file("history.db-wal"); }, "--history", "history.db"},
         {"records_into_the_configuration", "--records", [](const auto&) { return std::string("site.json"); },
          "--config", "site.json"},
+        {"plugin_output_into_the_configuration", "--plugin-output",
+         [](const auto&) { return std::string("./site.json"); }, "--config", "site.json"},
         {"records_into_the_loaded_plugin", "--records",
          [](const auto& scratch) { return linkedTo(scratch, "vatu_korm1.so", "records.jsonl"); }, "--plugin",
          "vatu_korm1.so"},

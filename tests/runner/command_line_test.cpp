@@ -39,7 +39,9 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
                      "0.0.0.0:18080",
                      "--http-host",
                      "view.site.example",
-                     "--http-host=10.8.0.1"},
+                     "--http-host=10.8.0.1",
+                     "--plugin-output",
+                     "plugin.log"},
                     options),
               CommandLineRequest::Run);
     EXPECT_FALSE(options.demo);
@@ -57,6 +59,8 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     ASSERT_TRUE(options.httpBind);
     EXPECT_EQ(toString(*options.httpBind), "0.0.0.0:18080");
     EXPECT_EQ(options.httpHosts, (std::vector<std::string>{"view.site.example", "10.8.0.1"}));
+    EXPECT_EQ(options.pluginOutput,
+              (standin::PluginOutput{standin::PluginOutput::Target::file, "plugin.log"}));
 
     RunnerOptions demo;
     ASSERT_EQ(parse({"--demo"}, demo), CommandLineRequest::Run);
@@ -65,6 +69,22 @@ TEST(CommandLineTest, TakesEveryOptionInBothForms) {
     EXPECT_FALSE(demo.seconds);
     EXPECT_TRUE(demo.pluginPath.empty()) << "empty means the plug-in beside the runner";
     EXPECT_EQ(demo.threadStackKiB, standin::kDefaultThreadStackKiB);
+    EXPECT_FALSE(demo.pluginOutput) << "none given: the configuration's, else standard output";
+}
+
+TEST(CommandLineTest, PluginOutputIsAFileStandardOutputOrNowhere) {
+    using standin::PluginOutput;
+    const std::vector<std::pair<std::string, PluginOutput>> cases = {
+        {"-", PluginOutput{}},
+        {"none", PluginOutput{PluginOutput::Target::discarded, ""}},
+        {"./none", PluginOutput{PluginOutput::Target::file, "./none"}},
+        {"/var/log/zevo/plugin.log", PluginOutput{PluginOutput::Target::file, "/var/log/zevo/plugin.log"}},
+    };
+    for (const auto& [text, expected] : cases) {
+        RunnerOptions options;
+        ASSERT_EQ(parse({"--demo", "--plugin-output", text}, options), CommandLineRequest::Run) << text;
+        EXPECT_EQ(options.pluginOutput, expected) << text;
+    }
 }
 
 TEST(CommandLineTest, TakesTheLongestRunsItAllows) {
@@ -89,6 +109,8 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
         {{"--config", "a.json", "--config", "b.json"},
          "option '--config' cannot be specified more than once"},
         {{"--config", "a.json", "--rounds", "0"}, "--rounds '0': smaller than 1"},
+        {{"--config", "a.json", "--plugin-output", ""},
+         "--plugin-output '': expected a file, - (standard output) or none"},
         {{"--config", "a.json", "--rounds=-3"}, "--rounds '-3': not a whole number"},
         {{"--config", "a.json", "--rounds", "2x"}, "--rounds '2x': not a whole number"},
         {{"--config", "a.json", "--rounds", "4294967296"}, "--rounds '4294967296': larger than 4294967295"},
@@ -126,11 +148,12 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
         {{"--config", "a.json", "--forward", "postgresql://zevo:s3cret@db/site?sslmode=bogus"},
          "--forward 'postgresql://zevo:***@db/site?sslmode=bogus': not a PostgreSQL connection URI: "
          "invalid sslmode value: \"bogus\""},
-        {{"--config", "a.json", "--host-name", "edge-1"},
+        // A configuration may forward by its key; the demo cannot.
+        {{"--demo", "--host-name", "edge-1"},
          "--host-name names the rows --forward sends; it needs --forward"},
         // An empty name would pass for none, and so for the machine's.
         {{"--config", "a.json", "--forward", "postgresql://db/site", "--host-name", ""},
-         "--host-name '': an empty name; leave --host-name out for the machine's host name"},
+         "--host-name '': an empty name; leave it out for the machine's host name"},
         {{"--config", "a.json", "--forward", "postgresql://db/site", "--host-name=edge\n1"},
          "--host-name 'edge\\n1': a control character in the name; a host name is one line of text"},
         {{"--config", "a.json", "--forward", "postgresql://db/site", "--host-name", "edge\x1b[2J"},

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <regex>
@@ -359,6 +360,54 @@ TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines) {
             std::regex_match(csv[i], std::regex(R"(\d+,[-T:\d]{19},301,[-T:\d]{19},0,1,0,1,0,1,0,1,0,1,)"
                                                 R"(0,1,0,1,0,1,0,1,0,21.5,-3.25,1000,0.5)")))
             << csv[i];
+    }
+}
+
+// The plug-in's lines go where the configuration's "pluginOutput" says,
+// unless the command line says otherwise; the runner's own lines stay on
+// standard error whatever the plug-in's do.
+TEST_F(EndToEndTest, PluginLinesGoWhereTheConfigurationOrTheCommandLineSays) {
+    const std::string equipment = startSimulator();
+    Json::Value quiet = testing_support::fleetConfig(equipment, 300, 2, 1000);
+    quiet["pluginOutput"] = "none";
+    const std::string quietConfig = scratch.write("quiet.json", configText(quiet));
+    const std::string pluginLog = scratch.file("plugin.log");
+    Json::Value logged = quiet;
+    logged["pluginOutput"] = pluginLog;
+    const std::string loggedConfig = scratch.write("logged.json", configText(logged));
+    const std::string twoConfig = twoDeviceConfig(equipment);
+
+    const auto pluginLines = [](const std::vector<std::string>& lines) {
+        std::size_t count = 0;
+        for (const std::string& line : lines) {
+            count += line.find("vatu_korm1::RefreshStatus") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool onStandardOutput;
+        bool inTheLog;
+    } cases[] = {
+        {"no key, no option: standard output", {"--config", twoConfig}, true, false},
+        {"key none", {"--config", quietConfig}, false, false},
+        {"key none, option -", {"--config", quietConfig, "--plugin-output", "-"}, true, false},
+        {"no key, option FILE", {"--config", twoConfig, "--plugin-output", pluginLog}, false, true},
+        {"key FILE", {"--config", loggedConfig}, false, true},
+        {"key FILE, option none", {"--config", loggedConfig, "--plugin-output", "none"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(pluginLog.c_str());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--rounds", "1"});
+        ASSERT_EQ(runHost(arguments), 0) << standardError();
+        EXPECT_EQ(pluginLines(fileLines(scratch.file("stdout.txt"))) > 0, c.onStandardOutput);
+        EXPECT_EQ(pluginLines(fileLines(pluginLog)) > 0, c.inTheLog);
+        for (const std::string& line : fileLines(scratch.file("stderr.txt"))) {
+            EXPECT_EQ(line.rfind("zevo-host: ", 0), 0u) << line;
+        }
     }
 }
 

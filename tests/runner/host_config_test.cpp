@@ -156,6 +156,60 @@ INSTANTIATE_TEST_SUITE_P(
                       1, 24, "discoveryTimeoutMs: expected a positive whole number"}),
     [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
 
+// The keys that stand for the run's options. A forwarding password is
+// refused without being quoted: the message must not carry it on.
+INSTANTIATE_TEST_SUITE_P(
+    RunOptionKeys, RefusedConfigTest,
+    testing::Values(
+        RefusedConfig{"http_without_a_port", "{\"devices\": [],\n \"http\": \"127.0.0.1\"}", 2, 10,
+                      "http: expected \"[IPv4:]PORT\""},
+        RefusedConfig{"http_as_a_number", "{\"http\": 8080, \"devices\": []}", 1, 10, "http: expected"},
+        RefusedConfig{"http_port_too_large", "{\"http\": \"70000\", \"devices\": []}", 1, 10,
+                      "http: expected"},
+        RefusedConfig{"forward_empty", "{\"forward\": \"\", \"devices\": []}", 1, 13,
+                      "forward: expected a PostgreSQL connection URI"},
+        RefusedConfig{"forward_not_a_uri",
+                      "{\"forward\": \"postgresql://db/x?sslmode=bogus\", \"devices\": []}", 1, 13,
+                      "forward: not a PostgreSQL connection URI: "},
+        RefusedConfig{"forward_password_in_the_user_part",
+                      "{\"devices\": [],\n  \"forward\": \"postgresql://zevo:s3cret@db/site\"}", 2, 14,
+                      "forward: a password in the connection URI; keep it in libpq's password file instead: "
+                      "passfile=FILE in the URI, or the environment's PGPASSFILE"},
+        RefusedConfig{"forward_password_parameter",
+                      "{\"forward\": \"postgresql://zevo@db/site?password=s3cret\", \"devices\": []}", 1, 13,
+                      "forward: a password in the connection URI"},
+        RefusedConfig{"forward_password_keyword",
+                      "{\"forward\": \"host=db password='s3cret'\", \"devices\": []}", 1, 13,
+                      "forward: a password in the connection URI"},
+        RefusedConfig{"host_name_without_forward", "{\"hostName\": \"edge-1\", \"devices\": []}", 1, 14,
+                      "hostName names the rows \"forward\" sends; it needs \"forward\""},
+        RefusedConfig{"host_name_empty",
+                      "{\"forward\": \"postgresql://db/site\", \"hostName\": \"\", \"devices\": []}", 1, 49,
+                      "hostName: an empty name"},
+        RefusedConfig{"host_name_two_lines",
+                      "{\"forward\": \"postgresql://db/site\", \"hostName\": \"edge\\n1\", \"devices\": []}",
+                      1, 49, "hostName: a control character in the name"},
+        RefusedConfig{"host_name_a_number",
+                      "{\"forward\": \"postgresql://db/site\", \"hostName\": 7, \"devices\": []}", 1, 49,
+                      "hostName: expected a text"},
+        RefusedConfig{"plugin_output_empty", "{\"pluginOutput\": \"\", \"devices\": []}", 1, 18,
+                      "pluginOutput: expected \"-\" (standard output), \"none\" or a file's path"},
+        RefusedConfig{"plugin_output_false", "{\"pluginOutput\": false, \"devices\": []}", 1, 18,
+                      "pluginOutput: expected"}),
+    [](const testing::TestParamInfo<RefusedConfig>& info) { return std::string(info.param.name); });
+
+TEST(HostConfigTest, ForwardingPasswordIsNeverQuoted) {
+    for (const char* uri : {"postgresql://zevo:s3cret@db/site", "postgresql://zevo@db/site?password=s3cret",
+                            "host=db password=s3cret"}) {
+        try {
+            parseHostConfig(std::string("{\"forward\": \"") + uri + "\", \"devices\": []}", "site.json");
+            ADD_FAILURE() << uri << ": accepted";
+        } catch (const ConfigError& error) {
+            EXPECT_EQ(std::string(error.what()).find("s3cret"), std::string::npos) << error.what();
+        }
+    }
+}
+
 const std::string kThirtyThousandDigits = "1" + std::string(30000, '0');
 
 // Inputs made to break the reader: each is refused with a position, and the
