@@ -1,5 +1,6 @@
 #include "standin/host/bao_settings_config.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace standin {
@@ -36,7 +37,57 @@ void forEachMember(const Json::Value& json, const std::string& where, Read read)
     }
 }
 
+// How each field of a report setting is read, by its name: the one list
+// the reader takes, and baoSettingFields() tells.
+using FieldReader = void (*)(const Json::Value& json, const std::string& where,
+                             ZevoVDevice::BAOSetting& setting);
+
+const std::map<std::string, FieldReader>& fieldReaders() {
+    using Setting = ZevoVDevice::BAOSetting;
+    static const std::map<std::string, FieldReader> readers = {
+        {"absoluteEnabled", [](const Json::Value& value, const std::string& at,
+                               Setting& out) { out.absoluteEnabled = readBool(value, at); }},
+        {"absoluteThreshold",
+         [](const Json::Value& value, const std::string& at, Setting& out) {
+             out.absoluteThreshold = static_cast<float>(readNumber(value, at));
+         }},
+        {"percentEnabled", [](const Json::Value& value, const std::string& at,
+                              Setting& out) { out.percentEnabled = readBool(value, at); }},
+        {"percentThreshold",
+         [](const Json::Value& value, const std::string& at, Setting& out) {
+             out.percentThreshold = static_cast<float>(readNumber(value, at));
+         }},
+        {"periodicEnabled", [](const Json::Value& value, const std::string& at,
+                               Setting& out) { out.periodicEnabled = readBool(value, at); }},
+        {"periodMinutes",
+         [](const Json::Value& value, const std::string& at, Setting& out) {
+             out.periodMinutes = static_cast<float>(readNumber(value, at));
+         }},
+        {"lastReportTime",
+         [](const Json::Value& value, const std::string& at, Setting& out) {
+             const double seconds = readNumber(value, at);
+             if (seconds < 0 || seconds > 4294967295.0) {
+                 throw std::invalid_argument(at + ": expected seconds since the epoch");
+             }
+             out.lastReportTime = static_cast<std::uint32_t>(seconds);
+         }},
+        {"lastReportValue",
+         [](const Json::Value& value, const std::string& at, Setting& out) {
+             out.lastReportValue = static_cast<float>(readNumber(value, at));
+         }},
+    };
+    return readers;
+}
+
 }  // namespace
+
+std::set<std::string> baoSettingFields() {
+    std::set<std::string> fields;
+    for (const auto& [name, read] : fieldReaders()) {
+        fields.insert(name);
+    }
+    return fields;
+}
 
 void readBaoSettings(const Json::Value& json, std::map<std::string, ZevoVDevice::BAOSetting>& out) {
     forEachMember(json, "baoSettings",
@@ -44,31 +95,12 @@ void readBaoSettings(const Json::Value& json, std::map<std::string, ZevoVDevice:
                       requireObject(entry, where);
                       ZevoVDevice::BAOSetting setting;
                       for (auto it = entry.begin(); it != entry.end(); ++it) {
-                          const std::string field = it.name();
-                          const std::string at = where + "." + field;
-                          if (field == "absoluteEnabled") {
-                              setting.absoluteEnabled = readBool(*it, at);
-                          } else if (field == "absoluteThreshold") {
-                              setting.absoluteThreshold = static_cast<float>(readNumber(*it, at));
-                          } else if (field == "percentEnabled") {
-                              setting.percentEnabled = readBool(*it, at);
-                          } else if (field == "percentThreshold") {
-                              setting.percentThreshold = static_cast<float>(readNumber(*it, at));
-                          } else if (field == "periodicEnabled") {
-                              setting.periodicEnabled = readBool(*it, at);
-                          } else if (field == "periodMinutes") {
-                              setting.periodMinutes = static_cast<float>(readNumber(*it, at));
-                          } else if (field == "lastReportTime") {
-                              const double seconds = readNumber(*it, at);
-                              if (seconds < 0 || seconds > 4294967295.0) {
-                                  throw std::invalid_argument(at + ": expected seconds since the epoch");
-                              }
-                              setting.lastReportTime = static_cast<std::uint32_t>(seconds);
-                          } else if (field == "lastReportValue") {
-                              setting.lastReportValue = static_cast<float>(readNumber(*it, at));
-                          } else {
+                          const std::string at = where + "." + it.name();
+                          const auto reader = fieldReaders().find(it.name());
+                          if (reader == fieldReaders().end()) {
                               throw std::invalid_argument(at + ": unknown field");
                           }
+                          reader->second(*it, at, setting);
                       }
                       out[signalId] = setting;
                   });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include <json/value.h>
@@ -17,5 +18,9 @@ namespace standin {
 void readBaoSettings(const Json::Value& json, std::map<std::string, ZevoVDevice::BAOSetting>& out);
 void readLevelMap(const Json::Value& json, std::map<std::string, int>& out);
 void readValueMap(const Json::Value& json, std::map<std::string, float>& out);
+
+// The fields a report setting of baoSettings may have; any other is
+// refused.
+std::set<std::string> baoSettingFields();
 
 }  // namespace standin

@@ -349,6 +349,14 @@ private:
 
 }  // namespace
 
+const std::set<std::string>& hostConfigKeys() {
+    return kHostKeys;
+}
+
+const std::set<std::string>& deviceConfigKeys() {
+    return kDeviceKeys;
+}
+
 HostConfig parseHostConfig(const std::string& text, const std::string& fileName) {
     const Json::Value root = parseStrictJson(text, fileName);
     return ConfigChecker(text, fileName).check(root);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ struct HostConfig {
     // Where the plug-in's lines go ("pluginOutput", as --plugin-output).
     std::optional<PluginOutput> pluginOutput;
 };
+
+// The keys the reader takes at the file's top level and in each device
+// entry; any other is refused. host_config_keys.txt, the source of the
+// file's reference, tells each.
+const std::set<std::string>& hostConfigKeys();
+const std::set<std::string>& deviceConfigKeys();
 
 // Both throw ConfigError naming the file, the line and column of the value
 // at fault, and what is wrong with it.
