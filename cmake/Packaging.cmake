@@ -25,6 +25,8 @@ install(TARGETS zevo_standin
   LIBRARY DESTINATION ${ZEVO_PRIVATE_LIBRARY_INSTALL_DIR} COMPONENT standin)
 # zevo-host.1.gz, zevo-host-COMMAND.1.gz, bacnet-sim.1.gz (cmake/ManPages.cmake).
 install(DIRECTORY ${ZEVO_MAN_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT standin)
+# zevo-host.json.5.gz, the configuration file's reference.
+install(FILES ${ZEVO_CONFIG_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT standin)
 # zevo-host finds its library from its own directory, as the plug-in
 # directory is found, so that the prefix may move.
 file(RELATIVE_PATH private_library_directory_from_bin
