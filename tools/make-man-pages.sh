@@ -37,12 +37,19 @@ version=$("$host" --version | awk '{ print $NF }')
 # The list under "Commands" in zevo-host --help, one "  NAME  PURPOSE" line each.
 commands=$("$host" --help | sed -n '/^Commands/,/^$/{/^  /p}')
 
-# The SEE ALSO section of page $1, naming the pages after it.
+# The SEE ALSO section of page $1, naming the pages after it: NAME for a
+# page of section 1, NAME(SECTION) for another.
 see_also() {
   local file=$scratch/$1.see-also page
   shift
   printf '[SEE ALSO]\n' > "$file"
-  printf '.BR %s (1),\n' "$@" | sed '$s/,$//' >> "$file"
+  for page in "$@"; do
+    if [[ $page =~ ^(.*)\(([0-9])\)$ ]]; then
+      printf '.BR %s (%s),\n' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    else
+      printf '.BR %s (1),\n' "$page"
+    fi
+  done | sed '$s/,$//' >> "$file"
   echo "$file"
 }
 
@@ -68,7 +75,7 @@ while read -r command _; do
 done <<< "$commands"
 
 page zevo-host "run the devices of a device plug-in against BACnet/IP equipment" \
-  "$(see_also zevo-host "${command_pages[@]}" bacnet-sim)" "$host"
+  "$(see_also zevo-host "zevo-host.json(5)" "${command_pages[@]}" bacnet-sim)" "$host"
 page bacnet-sim "play BACnet/IP equipment with scripted faults" "$(see_also bacnet-sim zevo-host)" "$sim"
 while read -r command purpose; do
   [ -n "$command" ] || continue

@@ -10,13 +10,27 @@ set -euo pipefail
 man_dir=$1 zevo_host=$2 bacnet_sim=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The text of page $1 with roff's escapes of hyphens and fonts taken out.
+page_text() {
+  gzip -dc "$1" | sed 's/\\-/-/g; s/\\f[BIR]//g; s/\\f[,/]//g'
+}
+
+# The lines of section $1 of the page text on standard input, up to the
+# next heading, roff requests left out. help2man quotes a heading of two
+# words.
+section_of() {
+  awk -v section="$1" '
+    $0 == ".SH " section || $0 == ".SH \"" section "\"" { inside = 1; next }
+    /^\.SH / { inside = 0 }
+    inside && !/^\.[A-Z]+$/ { print }'
+}
+
 # $1 the page's name, then the command line that prints its help.
 check_page() {
   local name=$1 page=$man_dir/$1.1.gz text options option section body
   shift
   [ -f "$page" ] || fail "no man page $page"
-  # The page's text with roff's escapes of hyphens and fonts taken out.
-  text=$(gzip -dc "$page" | sed 's/\\-/-/g; s/\\f[BIR]//g; s/\\f[,/]//g')
+  text=$(page_text "$page")
   grep -q "^\.TH ${name^^} \"1\"" <<< "$text" || fail "$page is not titled ${name^^}(1)"
   options=$("$@" --help | grep -oE '^  (-h \[ )?--[a-z-]+' | grep -oE -- '--[a-z-]+')
   [ -n "$options" ] || fail "$* --help names no option"
@@ -24,12 +38,7 @@ check_page() {
     grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" <<< "$text" || fail "$page lacks $option"
   done
   for section in FILES "EXIT STATUS" EXAMPLES; do
-    # The section's lines up to the next heading, roff requests left out.
-    # help2man quotes a heading of two words.
-    body=$(awk -v section="$section" '
-      $0 == ".SH " section || $0 == ".SH \"" section "\"" { inside = 1; next }
-      /^\.SH / { inside = 0 }
-      inside && !/^\.[A-Z]+$/ { print }' <<< "$text")
+    body=$(section_of "$section" <<< "$text")
     [ -n "$body" ] || fail "$page has no $section section, or an empty one"
   done
   echo "$name.1.gz: $(wc -w <<< "$options") options, as $* --help; FILES, EXIT STATUS, EXAMPLES"
@@ -37,6 +46,12 @@ check_page() {
 
 check_page zevo-host "$zevo_host"
 check_page bacnet-sim "$bacnet_sim"
+# zevo-host's page sends its reader to the configuration file's own page,
+# from the file's entry under FILES and under SEE ALSO.
+for section in FILES "SEE ALSO"; do
+  section_of "$section" < <(page_text "$man_dir/zevo-host.1.gz") | grep -qF '.BR zevo-host.json (5)' ||
+    fail "zevo-host.1.gz: its $section section does not name zevo-host.json(5)"
+done
 for command in $("$zevo_host" --help | sed -n '/^Commands/,/^$/{/^  /p}' | awk '{ print $1 }'); do
   check_page "zevo-host-$command" "$zevo_host" "$command"
 done
