@@ -122,10 +122,24 @@ else()
 endif()
 
 # Every package carries the project's copyright, in the machine-readable
-# format, where Debian's tools and its users look for it.
+# format, and its changelog, gzipped as Debian keeps the changelog of a
+# native package, where Debian's tools and its users look for them. The
+# changelog's newest entry is the version the packages carry.
+set(zevo_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zevo_changelog})
+file(STRINGS ${zevo_changelog} zevo_changelog_head LIMIT_COUNT 1)
+string(REGEX MATCH "^[a-z0-9.+-]+ \\(([^)]*)\\)" zevo_changelog_entry "${zevo_changelog_head}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "debian/changelog's newest entry, '${zevo_changelog_head}', "
+    "is not of version ${PROJECT_VERSION}: add an entry for it")
+endif()
+set(zevo_packaged_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+execute_process(COMMAND gzip -9nc INPUT_FILE ${zevo_changelog} OUTPUT_FILE ${zevo_packaged_changelog}
+  COMMAND_ERROR_IS_FATAL ANY)
 foreach(component IN ITEMS plugin headers standin)
   string(TOUPPER ${component} component_upper)
-  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${zevo_packaged_changelog}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${component_upper}_PACKAGE_NAME}
     COMPONENT ${component})
 endforeach()
