@@ -20,7 +20,7 @@ fail() {
 }
 
 [ "$(id -u)" -eq 0 ] || fail "installs packages: run as root"
-"$root/tools/install-deps.sh" sqlite3 systemd iproute2 man-db
+"$root/tools/install-deps.sh" sqlite3 systemd iproute2 man-db lintian
 for package in "${installed[@]}"; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
     fail "$package is installed already; this check would remove it afterwards"
@@ -68,22 +68,27 @@ for header in "$root"/host/*.h; do
   headers+=("/usr/include/zevo/host/$(basename "$header")")
 done
 
-# Each package's copyright, where Debian's tools look for it.
+# Each package's copyright and changelog, where Debian's tools look for them.
 copyright_of() { echo "/usr/share/doc/$1/copyright"; }
+changelog_of() { echo "/usr/share/doc/$1/changelog.gz"; }
 
 expect_package "$(deb vatu-korm1-plugin amd64)" amd64 \
-  "/usr/lib/$native_triplet/zevo/plugins/vatu_korm1.so" "$(copyright_of vatu-korm1-plugin)"
+  "/usr/lib/$native_triplet/zevo/plugins/vatu_korm1.so" "$(copyright_of vatu-korm1-plugin)" \
+  "$(changelog_of vatu-korm1-plugin)"
 expect_package "$(deb vatu-korm1-plugin armhf)" armhf \
-  /usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so "$(copyright_of vatu-korm1-plugin)"
-expect_package "$(deb zevo-host-headers all)" all "${headers[@]}" "$(copyright_of zevo-host-headers)"
+  /usr/lib/arm-linux-gnueabihf/zevo/plugins/vatu_korm1.so "$(copyright_of vatu-korm1-plugin)" \
+  "$(changelog_of vatu-korm1-plugin)"
+expect_package "$(deb zevo-host-headers all)" all "${headers[@]}" "$(copyright_of zevo-host-headers)" \
+  "$(changelog_of zevo-host-headers)"
 # The man pages made from the programs' help: zevo-host's, bacnet-sim's and
 # one for each command the packaged zevo-host lists, which runs here from
-# the extracted package as from any prefix.
+# the extracted package as from any prefix; and the configuration file's.
 packaged_man_pages() {
   local extracted
   extracted=$(mktemp -d)
   dpkg-deb -x "$(deb zevo-standin-host amd64)" "$extracted"
-  echo /usr/share/man/man1/zevo-host.1.gz /usr/share/man/man1/bacnet-sim.1.gz
+  echo /usr/share/man/man1/zevo-host.1.gz /usr/share/man/man1/bacnet-sim.1.gz \
+    /usr/share/man/man5/zevo-host.json.5.gz
   "$extracted/usr/bin/zevo-host" --help | sed -n '/^Commands/,/^$/{/^  /p}' |
     awk '{ print "/usr/share/man/man1/zevo-host-" $1 ".1.gz" }'
   rm -rf "$extracted"
@@ -93,7 +98,8 @@ man_pages=$(packaged_man_pages)
 standin_files() {
   echo /usr/bin/zevo-host /usr/bin/bacnet-sim "/usr/lib/$1/zevo/libzevo_standin.so" \
     /usr/lib/systemd/system/zevo-host.service /etc/zevo/host.json \
-    /usr/share/doc/zevo-standin-host/settings.md "$(copyright_of zevo-standin-host)" $man_pages
+    /usr/share/doc/zevo-standin-host/settings.md "$(copyright_of zevo-standin-host)" \
+    "$(changelog_of zevo-standin-host)" $man_pages
   (cd "$root/standin/service" && find examples -type f | sed 's|^|/usr/share/doc/zevo-standin-host/|')
 }
 # shellcheck disable=SC2046 # a list of paths without spaces
@@ -115,6 +121,16 @@ for file in "$package_dir"/*.deb; do
   [ "$format" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
     fail "$file: its copyright starts '$format', not the machine-readable format's Format line"
 done
+
+# Debian's own check of the packages finds no error. Its warnings are
+# shown, as they leave the packages usable. It unpacks what it checks, so
+# it runs as nobody, not as root.
+lintian_status=0
+lintian_report=$(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs env HOME=/nonexistent \
+  lintian --fail-on error --tag-display-limit 0 "$package_dir"/*.deb 2>&1) || lintian_status=$?
+[ -z "$lintian_report" ] || sed 's/^/check-packages: lintian: /' <<< "$lintian_report"
+[ "$lintian_status" -eq 0 ] || fail "lintian finds errors in the packages, or could not check them (above)"
+echo "check-packages: lintian: no errors, $(grep -c '^W: ' <<< "$lintian_report" || true) warnings"
 
 scratch=$(mktemp -d)
 purge() {
@@ -258,6 +274,15 @@ grep -qE "$record" <<< "$demo_output" ||
   fail "zevo-host --demo printed no record:
 $demo_output"
 grep -E "$record" <<< "$demo_output" | head -1 | sed 's/^/check-packages: installed demo: /'
+
+# The configuration file's reference is installed where man finds it, and
+# names every key of the list it is made from.
+config_page=$(man -P cat 5 zevo-host.json 2> /dev/null) || fail "man 5 zevo-host.json shows no page"
+"$root/tools/make-config-reference.sh" keys "$root/standin/runner/host_config_keys.txt" "$scratch/keys"
+while IFS=$'\t' read -r _ key; do
+  grep -qw -- "$key" <<< "$config_page" || fail "man 5 zevo-host.json does not name the key $key"
+done < "$scratch/keys"
+echo "check-packages: man 5 zevo-host.json names all $(wc -l < "$scratch/keys") keys"
 
 # Each contract header compiles alone with only the installed include path.
 for header in "${headers[@]}"; do
