@@ -54,49 +54,67 @@ DeviceFleet::~DeviceFleet() {
     destroyAll();
 }
 
-void DeviceFleet::create(const std::vector<DeviceEntry>& entries) {
+void DeviceFleet::create(std::vector<DeviceEntry> entries) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const DeviceEntry& entry : entries) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
         if (rounds_.stopRequested()) {
-            reportProblem(LinePriority::info, "stop asked for: " + std::to_string(devices_.size()) + " of " +
+            reportProblem(LinePriority::info, "stop asked for: " + std::to_string(index) + " of " +
                                                   std::to_string(entries.size()) + " devices were created");
             return;
         }
-        createOne(entry);
+        createOne(std::move(entries[index]));
     }
 }
 
-bool DeviceFleet::createOne(const DeviceEntry& entry) {
+void DeviceFleet::add(std::vector<DeviceEntry> entries) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t first = devices_.size();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (rounds_.stopRequested()) {
+            return;
+        }
+        createOne(std::move(entries[index]));
+    }
+    applySettingsFrom(first);
+}
+
+bool DeviceFleet::createOne(DeviceEntry given) {
+    // The device is handed parts of its entry, so the entry stays where
+    // it is for as long as the device lives.
+    auto owned = std::make_unique<const DeviceEntry>(std::move(given));
+    const DeviceEntry& entry = *owned;
+    // A data id tried again (a reload's changed entry) is left out only
+    // when this try fails.
+    leftOut_.erase(entry.dataId);
     try {
         std::unique_ptr<ZevoSocketDevice> device(provider_.create());
         if (!device) {
             reportProblem(LinePriority::error,
                           deviceName(entry.dataId) + ": the provider created no device; left out");
-            ++leftOut_;
+            leftOut_.insert(entry.dataId);
             return false;
         }
         if (!device->Init(controller_, entry.dataId, entry.config)) {
             reportProblem(LinePriority::error, deviceName(entry.dataId) + ": Init failed (address \"" +
                                                    entry.config["address"].asString() + "\"); left out");
-            ++leftOut_;
+            leftOut_.insert(entry.dataId);
             return false;
         }
         rounds_.track(entry.dataId);
         health_.track(entry.dataId, ZevoHostAccess::peerAddress(*device));
-        devices_.push_back(RunningDevice{std::move(device), &entry});
+        devices_.push_back(RunningDevice{std::move(owned), std::move(device)});
         return true;
     } catch (...) {
         reportProblem(LinePriority::error,
                       deviceName(entry.dataId) + ": Init failed: " + currentErrorText() + "; left out");
-        ++leftOut_;
+        leftOut_.insert(entry.dataId);
         return false;
     }
 }
 
 void DeviceFleet::addLate(DeviceEntry entry) {
     std::lock_guard<std::mutex> lock(mutex_);
-    lateEntries_.push_back(std::move(entry));
-    if (createOne(lateEntries_.back()) && !applySettingsTo(devices_.back())) {
+    if (createOne(std::move(entry)) && !applySettingsTo(devices_.back())) {
         dropThreadless({devices_.size() - 1});
     }
 }
@@ -108,7 +126,7 @@ std::size_t DeviceFleet::runningCount() const {
 
 std::size_t DeviceFleet::leftOutCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return leftOut_;
+    return leftOut_.size();
 }
 
 void DeviceFleet::restoreFrom(HistoryStore& history) {
@@ -135,8 +153,12 @@ void DeviceFleet::restoreFrom(HistoryStore& history) {
 
 void DeviceFleet::applySettings() {
     std::lock_guard<std::mutex> lock(mutex_);
+    applySettingsFrom(0);
+}
+
+void DeviceFleet::applySettingsFrom(std::size_t first) {
     const auto start = RoundTracker::Clock::now();
-    const std::size_t count = devices_.size();
+    const std::size_t count = devices_.size() - first;
     std::vector<std::size_t> threadless;
     for (std::size_t index = 0; index < count; ++index) {
         if (rounds_.stopRequestedBy(start + startOffset(index, count))) {
@@ -144,8 +166,8 @@ void DeviceFleet::applySettings() {
                                                   std::to_string(count) + " devices were started");
             break;
         }
-        if (!applySettingsTo(devices_[index])) {
-            threadless.push_back(index);
+        if (!applySettingsTo(devices_[first + index])) {
+            threadless.push_back(first + index);
         }
     }
     if (!threadless.empty()) {
@@ -183,20 +205,43 @@ void DeviceFleet::dropThreadless(const std::vector<std::size_t>& ascendingIndice
         rounds_.forget(dataId);
         health_.forget(dataId);
         devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(*index));
-        ++leftOut_;
+        leftOut_.insert(dataId);
     }
+}
+
+void DeviceFleet::destroy(const std::set<std::uint32_t>& dataIds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<RunningDevice> leaving;
+    std::vector<RunningDevice> staying;
+    for (RunningDevice& running : devices_) {
+        (dataIds.count(running.entry->dataId) != 0 ? leaving : staying).push_back(std::move(running));
+    }
+    devices_ = std::move(staying);
+    for (const RunningDevice& running : leaving) {
+        rounds_.forget(running.entry->dataId);
+        health_.forget(running.entry->dataId);
+    }
+    for (const std::uint32_t dataId : dataIds) {
+        leftOut_.erase(dataId);
+    }
+    destroyTogether(std::move(leaving));
 }
 
 void DeviceFleet::destroyAll() {
     std::lock_guard<std::mutex> lock(mutex_);
+    destroyTogether(std::move(devices_));
+    devices_.clear();
+}
+
+void DeviceFleet::destroyTogether(std::vector<RunningDevice> devices) {
     // A device's thread may wait for an answer (up to its APDU time-out)
     // and its destructor joins that thread: ending the waits first lets
     // every destructor return at once.
-    for (RunningDevice& running : devices_) {
+    for (RunningDevice& running : devices) {
         ZevoHostAccess::cancelBacnet(*running.device);
     }
     std::vector<std::thread> destroyers;
-    for (RunningDevice& running : devices_) {
+    for (RunningDevice& running : devices) {
         try {
             destroyers.emplace_back([device = std::move(running.device)]() mutable { device.reset(); });
         } catch (const std::system_error&) {
@@ -207,7 +252,6 @@ void DeviceFleet::destroyAll() {
     for (std::thread& destroyer : destroyers) {
         destroyer.join();
     }
-    devices_.clear();
 }
 
 }  // namespace standin

@@ -179,4 +179,32 @@ TEST_F(DeviceFleetTest, LateDeviceWithoutThreadIsLeftOut) {
     EXPECT_EQ(countedForRounds(), (std::set<std::uint32_t>{1}));
 }
 
+// A reload: the devices of the entries gone or changed go, the others run
+// on; a data id left out before no longer counts once its entry is gone,
+// and one the reload cannot start counts again.
+TEST_F(DeviceFleetTest, ReloadDestroysSomeAndAddsOthersWhileTheRestRunOn) {
+    outcomes = {{5, threadCannotStart}, {8, threadCannotStart}};
+    testing::internal::CaptureStderr();
+    fleet.create(entries({1, 2, 3, 5}));
+    fleet.applySettings();
+    ASSERT_EQ(fleet.leftOutCount(), 1u);
+
+    fleet.destroy({2, 5, 7});
+    EXPECT_EQ(destroyed.dataIds(), (std::set<std::uint32_t>{2, 5}));
+    EXPECT_EQ(fleet.runningCount(), 2u);
+    EXPECT_EQ(fleet.leftOutCount(), 0u);
+    EXPECT_EQ(countedForRounds(), (std::set<std::uint32_t>{1, 3}));
+    EXPECT_EQ(shownInHealth(), (std::set<std::uint32_t>{1, 3}));
+
+    fleet.add(entries({2, 4, 8}));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("zevo-host: data id 8: not created: cannot start its thread: "), std::string::npos)
+        << errors;
+    EXPECT_EQ(fleet.runningCount(), 4u);
+    EXPECT_EQ(fleet.leftOutCount(), 1u);
+    EXPECT_EQ(destroyed.dataIds(), (std::set<std::uint32_t>{2, 5, 8}));
+    EXPECT_EQ(countedForRounds(), (std::set<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(shownInHealth(), (std::set<std::uint32_t>{1, 2, 3, 4}));
+}
+
 }  // namespace
