@@ -1,5 +1,6 @@
 #include "standin/runner/host_run.h"
 
+#include <atomic>
 #include <optional>
 
 #include "standin/files/named_file.h"
@@ -18,12 +19,14 @@
 #include "standin/runner/descriptor_limit.h"
 #include "standin/runner/device_fleet.h"
 #include "standin/runner/host_config.h"
+#include "standin/runner/host_reload.h"
 #include "standin/runner/instance_resolver.h"
 #include "standin/runner/line_sink.h"
 #include "standin/runner/live_book.h"
 #include "standin/runner/output_files.h"
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/plugin_output_redirect.h"
+#include "standin/runner/rounds_warning.h"
 #include "standin/runner/runner_live_source.h"
 #include "standin/runner/runner_observer.h"
 
@@ -56,23 +59,6 @@ bool reportRoundsShort(const RoundTracker& rounds, unsigned required) {
         }
     }
     return complete;
-}
-
-// A device without address polls nothing, so it can never complete the
-// rounds asked for; say so at the start rather than leave the user waiting.
-void warnOfDevicesWithoutRounds(const HostConfig& config, const RunnerOptions& options) {
-    if (!options.rounds) {
-        return;
-    }
-    for (const DeviceEntry& device : config.devices) {
-        if (!device.config.isMember("address") && !device.deviceInstance) {
-            reportProblem(
-                LinePriority::warning,
-                "data id " + std::to_string(device.dataId) +
-                    " has no address and polls nothing: --rounds cannot be reached" +
-                    (options.seconds ? "; the run ends after --seconds" : "; the run ends only by a signal"));
-        }
-    }
 }
 
 // The history's database, its write-ahead log and its shared memory: an
@@ -185,7 +171,7 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
     if (commandLine.demo) {
         simulator.emplace();
     }
-    const HostConfig config =
+    HostConfig config =
         commandLine.demo ? demoConfig(simulator->address()) : loadHostConfig(commandLine.configPath);
     const RunnerOptions options = withConfigKeys(commandLine, config, commandLine.configPath);
     PluginLibrary plugin(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
@@ -276,7 +262,9 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
     // Devices by instance without their I-Am yet. The start waits for each
     // of them once, for the discovery time-out, and is ready without the
     // ones still missing: they may never answer, and the rest poll on.
-    std::size_t waitingForIAm = byInstance.size();
+    // The resolver's thread counts it down; a reload on this thread reads
+    // it for its status.
+    std::atomic<std::size_t> waitingForIAm{byInstance.size()};
     if (!byInstance.empty()) {
         for (const DeviceEntry& entry : byInstance) {
             rounds.track(entry.dataId);
@@ -291,11 +279,11 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
             --waitingForIAm;
         }
     }
-    fleet.create(startEntries);
+    fleet.create(std::move(startEntries));
     if (options.restore) {
         fleet.restoreFrom(history);
     }
-    warnOfDevicesWithoutRounds(config, options);
+    warnOfDevicesWithoutRounds(config.devices, options);
     rounds.startCounting();
     fleet.applySettings();
     const bool anyPending = resolver && resolver->anyPending();
@@ -307,7 +295,6 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
     // its reason told; and every device by instance had its wait.
     serviceNotifier().ready(pollingStatus(fleet, waitingForIAm));
     if (resolver) {
-        // The count is the resolver thread's alone from here on.
         resolver->keepAsking([&fleet, &waitingForIAm](DeviceEntry entry) {
             reportProblem(LinePriority::info, "data id " + std::to_string(entry.dataId) +
                                                   ": device instance " +
@@ -319,7 +306,19 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
         });
     }
 
-    rounds.waitForEnd(options.rounds, deadlineOf(options));
+    // The demo has no file to read again: its SIGHUP only reopens.
+    std::optional<HostReload> reload;
+    if (!options.demo) {
+        reload.emplace(commandLine, options, std::move(config), fleet);
+    }
+    const std::optional<RoundTracker::Clock::time_point> deadline = deadlineOf(options);
+    while (rounds.waitForEnd(options.rounds, deadline) == RoundTracker::Wake::reloadRequested) {
+        if (reload) {
+            serviceNotifier().reloading("reading " + options.configPath + " again");
+            reload->reload();
+            serviceNotifier().ready(pollingStatus(fleet, waitingForIAm));
+        }
+    }
     // A run that ends by its rounds or its time stops as one a signal ends.
     serviceNotifier().stopping("stopping: destroying " + devicesText(fleet.runningCount()));
     if (resolver) {

@@ -45,16 +45,23 @@ int runDevices(const standin::RunnerOptions& options) {
     // Before any thread starts, so that every thread inherits the blocked
     // stop signals and only the watcher takes them.
     // The service manager hears of the stop as it begins, not once the
-    // devices' last time-outs have run out.
+    // devices' last time-outs have run out. The files are reopened at once,
+    // on the signals' thread; the configuration is read on the run's own
+    // thread, between its waits.
+    const auto hangUp = [&rounds, demo = options.demo] {
+        standin::reportProblem(standin::LinePriority::info,
+                               demo ? "signal SIGHUP: reopening the files written"
+                                    : "signal SIGHUP: reopening the files written, reading the config again");
+        standin::reopenLineFiles();
+        standin::reopenPluginOutput();
+        rounds.requestReload();
+    };
     const standin::StopSignals stopSignals(
         [&rounds] {
             standin::serviceNotifier().stopping("stopping the devices");
             rounds.requestStop();
         },
-        [] {
-            standin::reopenLineFiles();
-            standin::reopenPluginOutput();
-        });
+        hangUp);
     try {
         return standin::runHost(options, rounds, makeBacnetIpClient);
     } catch (const standin::ConfigError& error) {

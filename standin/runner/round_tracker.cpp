@@ -49,6 +49,14 @@ void RoundTracker::requestStop() {
     changed_.notify_all();
 }
 
+void RoundTracker::requestReload() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reloadRequested_ = true;
+    }
+    changed_.notify_all();
+}
+
 RoundTracker::StopInterruption::StopInterruption(RoundTracker& tracker, std::function<void()> interrupt)
     : tracker_(tracker) {
     std::lock_guard<std::mutex> lock(tracker_.mutex_);
@@ -73,14 +81,21 @@ bool RoundTracker::stopRequested() const {
     return stopRequested_;
 }
 
-void RoundTracker::waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline) {
+RoundTracker::Wake RoundTracker::waitForEnd(std::optional<unsigned> rounds,
+                                            std::optional<Clock::time_point> deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto ended = [&] { return stopRequested_ || (rounds && everyDeviceHasLocked(*rounds)); };
+    const auto woken = [&] { return ended() || reloadRequested_; };
     if (deadline) {
-        changed_.wait_until(lock, *deadline, ended);
+        changed_.wait_until(lock, *deadline, woken);
     } else {
-        changed_.wait(lock, ended);
+        changed_.wait(lock, woken);
     }
+    if (ended() || !reloadRequested_) {
+        return Wake::runEnded;
+    }
+    reloadRequested_ = false;
+    return Wake::reloadRequested;
 }
 
 bool RoundTracker::everyDeviceHas(unsigned rounds) const {

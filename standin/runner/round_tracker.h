@@ -1,6 +1,7 @@
 // Counts the rounds of each running device (a round is one record posted)
 // and tells the runner when to end: every device has the rounds asked for,
-// the time is up, or a stop was asked for (a signal).
+// the time is up, or a stop was asked for (a signal); and when to read its
+// configuration again (SIGHUP).
 #pragma once
 
 #include <chrono>
@@ -29,6 +30,10 @@ public:
     void countRound(std::uint32_t dataId);
 
     void requestStop();
+    // Wakes waitForEnd to read the configuration again. Requests that come
+    // while one waits to be taken make one reload: each reads the file as
+    // it is then.
+    void requestReload();
 
     // While it lives, a stop asked for runs `interrupt` (at once when one
     // was asked for already): how a wait that does not watch this tracker
@@ -52,9 +57,13 @@ public:
     bool stopRequestedBy(Clock::time_point time);
     bool stopRequested() const;
 
+    enum class Wake { runEnded, reloadRequested };
+
     // Waits until every tracked device has `rounds` rounds (when given), the
-    // deadline has passed (when given) or a stop was asked for.
-    void waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline);
+    // deadline has passed (when given) or a stop was asked for: runEnded;
+    // or until a reload is asked for, which it takes: reloadRequested. An
+    // end wins over a reload asked for at the same time.
+    Wake waitForEnd(std::optional<unsigned> rounds, std::optional<Clock::time_point> deadline);
 
     // Whether every tracked device has at least `rounds` rounds; false when
     // no device is tracked.
@@ -71,6 +80,7 @@ private:
     std::map<std::uint32_t, unsigned> rounds_;
     bool counting_ = false;
     bool stopRequested_ = false;
+    bool reloadRequested_ = false;
     // Set by a StopInterruption while it lives.
     std::function<void()> interrupt_;
 };

@@ -52,7 +52,6 @@ void StopSignals::watch() {
             return;
         }
         if (signal == SIGHUP) {
-            reportProblem(LinePriority::info, "signal SIGHUP: reopening the files written");
             onHangUp_();
             continue;
         }

@@ -1,5 +1,6 @@
 // SIGINT and SIGTERM as a request to stop cleanly, SIGHUP as one to reopen
-// the files written (log rotation). The signals are taken
+// the files written (log rotation) and, for a host run, to read its
+// configuration again; what SIGHUP does, its callback tells. The signals are taken
 // by one thread of their own with sigwait, so the stop runs as ordinary
 // code (locks, condition variables), never inside a signal handler.
 //

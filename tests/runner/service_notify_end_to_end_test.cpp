@@ -3,7 +3,7 @@
 // namespace. READY=1 comes once every device of the config is created and
 // each device by instance had its discovery wait; STOPPING=1 once the stop
 // signal arrives; each only once, and no READY=1 after a stop that came
-// during the start.
+// during the start. A reload (SIGHUP) is RELOADING=1, then READY=1 again.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -135,10 +135,10 @@ protected:
         return line ? line->substr(std::string("listening ").size()) : "";
     }
 
-    // Three devices by address, 300 to 302; 303 by the simulator's
-    // instance, 304 by one nobody answers for.
-    std::string config(const std::string& equipment, unsigned discoveryTimeoutMs) {
-        Json::Value config = testing_support::fleetConfig(equipment, 300, 3, 1000);
+    // Devices by address from 300 on (three unless told); 303 by the
+    // simulator's instance, 304 by one nobody answers for.
+    std::string config(const std::string& equipment, unsigned discoveryTimeoutMs, unsigned byAddress = 3) {
+        Json::Value config = testing_support::fleetConfig(equipment, 300, byAddress, 1000);
         config["whoIs"] = equipment;
         config["discoveryTimeoutMs"] = discoveryTimeoutMs;
         testing_support::addDevice(config, 303, "")["deviceInstance"] = kSimulatorInstance;
@@ -209,7 +209,7 @@ protected:
     std::unique_ptr<ChildProcess> simulator;
 };
 
-TEST_P(ServiceNotifyTest, ReadyOnceEveryDeviceIsCreatedAndStoppingAtTheSignal) {
+TEST_P(ServiceNotifyTest, ReadyOnceEveryDeviceIsCreatedReloadingAtSighupAndStoppingAtTheSignal) {
     const std::string equipment = startSimulator();
     const std::unique_ptr<ChildProcess> host = startHost(config(equipment, 1000));
 
@@ -228,11 +228,23 @@ TEST_P(ServiceNotifyTest, ReadyOnceEveryDeviceIsCreatedAndStoppingAtTheSignal) {
     EXPECT_EQ(statusOf(messages.back()),
               "polling 4 devices; 1 device waiting for their I-Am, asked for every 30 s");
 
+    // Device 302 gone from the file: ready again once it is destroyed.
+    config(equipment, 1000, 2);
+    host->sendSignal(SIGHUP);
+    ASSERT_TRUE(receiveUntil("RELOADING=1", messages)) << standardError();
+    ASSERT_TRUE(receiveUntil("READY=1", messages)) << standardError();
+    EXPECT_NE(standardError().find("zevo-host: reload: removed data id 302\n"), std::string::npos)
+        << "READY=1 before the reload was done:\n"
+        << standardError();
+    EXPECT_EQ(statusOf(messages.back()),
+              "polling 3 devices; 1 device waiting for their I-Am, asked for every 30 s");
+
     host->sendSignal(GetParam().signal);
     ASSERT_TRUE(receiveUntil("STOPPING=1", messages)) << standardError();
     ASSERT_TRUE(host->waitForExit(60s).has_value());
     receiveTheRest(messages);
-    EXPECT_EQ(countOf(messages, "READY=1"), 1);
+    EXPECT_EQ(countOf(messages, "READY=1"), 2);
+    EXPECT_EQ(countOf(messages, "RELOADING=1"), 1);
     EXPECT_EQ(countOf(messages, "STOPPING=1"), 1);
 }
 
