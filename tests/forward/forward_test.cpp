@@ -6,6 +6,8 @@
 
 #include <json/json.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -450,6 +452,56 @@ TEST_F(ForwardTest, ConnectionTheServerRefusesIsToldOnceAsItsRefusal) {
         << testing::PrintToString(lines);
     EXPECT_EQ(linesWith(lines, "database \"nosuchdb\" does not exist"), 1u) << testing::PrintToString(lines);
     EXPECT_EQ(linesWith(lines, "unreachable"), 0u) << testing::PrintToString(lines);
+}
+
+// A service forwards by its configuration's keys, and the password the
+// server asks for stands in libpq's password file, named by passfile= in
+// the URI or by PGPASSFILE; neither the configuration nor the command line
+// holds it. Without the file the server's refusal is told, once.
+TEST_F(ForwardTest, PasswordComesFromLibpqsPasswordFile) {
+    const std::string secret = "pw-in-the-file";
+    cluster.addPasswordRole("zevo", secret);
+    const std::string passfile = scratch.write("pgpass", "*:*:*:zevo:" + secret + "\n");
+    ASSERT_EQ(chmod(passfile.c_str(), 0600), 0) << "libpq ignores a file others may read";
+    const std::string server = "postgresql://zevo@/postgres?host=" + cluster.directory();
+    const struct {
+        const char* name;
+        std::string forward;
+        std::string passfileVariable;
+        bool sends;
+    } cases[] = {
+        {"by-passfile", server + "&passfile=" + passfile, "", true},
+        {"by-pgpassfile", server, passfile, true},
+        {"without-a-password", server, scratch.file("no-such-pgpass"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json::Value site = testing_support::fleetConfig(equipment, 300, 3, 1000);
+        site["forward"] = c.forward;
+        site["hostName"] = c.name;
+        std::vector<std::string> argv = {"/usr/bin/env", "-u", "PGPASSWORD", "-u", "PGPASSFILE"};
+        if (!c.passfileVariable.empty()) {
+            argv.push_back("PGPASSFILE=" + c.passfileVariable);
+        }
+        argv.insert(argv.end(), {ZEVO_HOST_PATH, "--config",
+                                 scratch.write(std::string(c.name) + ".json", configText(site)), "--history",
+                                 history(c.name), "--rounds", "1"});
+        ChildOutputs outputs;
+        outputs.stdoutPath = "/dev/null";
+        outputs.stderrPath = scratch.file(std::string(c.name) + ".stderr");
+        EXPECT_EQ(ChildProcess(argv, outputs).waitForExit(60s), 0);
+
+        const std::vector<std::string> lines = standardError(c.name);
+        EXPECT_EQ(linesWith(lines, secret), 0u) << testing::PrintToString(lines);
+        if (c.sends) {
+            EXPECT_GE(localCount(c.name), 3u);
+            EXPECT_EQ(serverRows(c.name), localRows(c.name));
+            EXPECT_EQ(lines, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(serverCount(c.name), 0u);
+            EXPECT_EQ(linesWith(lines, "no password supplied"), 1u) << testing::PrintToString(lines);
+        }
+    }
 }
 
 TEST_F(ForwardTest, HistoryBehindTheServerRowsOfItsNameIsToldOnce) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "standin/history/postgres_connection.h"
@@ -78,6 +80,19 @@ void PostgresCluster::stop() {
 
 void PostgresCluster::start() {
     runOrThrow("start", directory_);
+}
+
+void PostgresCluster::addPasswordRole(const std::string& user, const std::string& password) {
+    query("CREATE ROLE " + user + " LOGIN PASSWORD '" + password + "'");
+    query("GRANT CREATE ON SCHEMA public TO " + user);
+    // The first rule that matches decides: this one goes before initdb's
+    // "local all all trust". Rewritten in place, it keeps its owner.
+    const std::string rules = directory_ + "/data/pg_hba.conf";
+    std::stringstream old;
+    old << std::ifstream(rules).rdbuf();
+    std::ofstream(rules, std::ios::trunc) << "local all " << user << " scram-sha-256\n" << old.str();
+    stop();
+    start();
 }
 
 std::vector<std::vector<std::string>> PostgresCluster::query(const std::string& sql) const {

@@ -28,6 +28,12 @@ public:
     void stop();
     void start();
 
+    // A role `user` that may create tables in the database postgres and
+    // that the server asks for its password (SCRAM) over the socket, as a
+    // site's server would; the other roles stay trusted. Restarts the
+    // server, so that the rule holds for the next connection.
+    void addPasswordRole(const std::string& user, const std::string& password);
+
     // Every row of `sql`, each column as text.
     std::vector<std::vector<std::string>> query(const std::string& sql) const;
 
