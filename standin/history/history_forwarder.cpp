@@ -195,7 +195,7 @@ void HistoryForwarder::run() {
             }
             if (!session) {
                 session = std::make_unique<Session>(*this);
-                serverSeq_ = session->lastSeq();
+                serverSeq_.store(session->lastSeq(), std::memory_order_relaxed);
                 warnIfServerAhead(session->lastSeq(), reader->lastSeq());
             }
             const std::vector<HistoryRow> rows = reader->rowsAfter(session->lastSeq(), settings_.batchRows);
@@ -209,7 +209,7 @@ void HistoryForwarder::run() {
             }
             const std::int64_t resumeAfter = session->lastSeq();
             forwardedRows_.fetch_add(session->send(rows), std::memory_order_relaxed);
-            serverSeq_ = session->lastSeq();
+            serverSeq_.store(session->lastSeq(), std::memory_order_relaxed);
             reportRecovery(resumeAfter);
         } catch (const DrainTimeUp&) {
             reportStop(reader.get(), kDrainTimeUp);
@@ -231,6 +231,14 @@ void HistoryForwarder::run() {
             }
         }
     }
+}
+
+std::uint64_t HistoryForwarder::backlogRows(std::int64_t lastSavedSeq) const {
+    // A history's seqs have no gaps (rows are never deleted), so the rows
+    // after the server's seq are the difference; a server ahead of this
+    // history (told by warnIfServerAhead) is sent nothing.
+    const std::int64_t left = lastSavedSeq - serverSeq_.load(std::memory_order_relaxed);
+    return left > 0 ? static_cast<std::uint64_t>(left) : 0;
 }
 
 void HistoryForwarder::warnIfServerAhead(std::int64_t serverSeq, std::int64_t localSeq) {
@@ -291,7 +299,7 @@ void HistoryForwarder::reportStop(HistoryReader* reader, const std::string& why)
         return;  // not opened yet, or it could not be read, which was told
     }
     try {
-        const std::int64_t left = reader->countAfter(serverSeq_);
+        const std::int64_t left = reader->countAfter(serverSeq_.load(std::memory_order_relaxed));
         if (left > 0) {
             tell("stopping with " + std::to_string(left) + (left == 1 ? " row" : " rows") +
                  " not known to be on the server (" + why +

@@ -71,6 +71,12 @@ public:
     // row the server had already is not counted). Any thread may read it.
     std::uint64_t forwardedRows() const { return forwardedRows_.load(std::memory_order_relaxed); }
 
+    // Rows of the history up to `lastSavedSeq` (its HistoryStore's
+    // lastSeq) that are not known to be on the server: all of them until
+    // the server first says how far it holds this host's rows. Any thread
+    // may ask; it costs two atomic loads, nothing is read.
+    std::uint64_t backlogRows(std::int64_t lastSavedSeq) const;
+
 private:
     class Session;
     // Why forwarding does not go on, as of the latest try: an outage lasts
@@ -100,6 +106,9 @@ private:
     const ForwarderSettings settings_;
     const Report report_;
     std::atomic<std::uint64_t> forwardedRows_{0};
+    // The highest seq the server is known to hold for this host; only the
+    // forwarder's thread writes it.
+    std::atomic<std::int64_t> serverSeq_{0};
 
     // Only the forwarder's thread reads and writes these.
     Trouble trouble_ = Trouble::none;
@@ -109,8 +118,6 @@ private:
     std::chrono::milliseconds refusedPause_;
     bool warnedAhead_ = false;
     std::optional<std::chrono::steady_clock::time_point> drainUntil_;
-    // The highest seq the server is known to hold for this host.
-    std::int64_t serverSeq_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_;

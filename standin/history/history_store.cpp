@@ -54,6 +54,9 @@ HistoryStore::HistoryStore(const std::string& path) : path_(path) {
             db_, "INSERT INTO history(data_id, saved_at, record) VALUES(?1, ?2, ?3)");
         selectLatest_ = std::make_unique<SqliteStatement>(
             db_, "SELECT record FROM history WHERE data_id = ?1 ORDER BY seq DESC LIMIT 1");
+        SqliteStatement last(db_, "SELECT coalesce(max(seq), 0) FROM history");
+        last.step();
+        lastSeq_.store(last.intColumn(0), std::memory_order_relaxed);
     } catch (const HistoryError& error) {
         insert_.reset();
         selectLatest_.reset();
@@ -78,6 +81,7 @@ void HistoryStore::append(std::uint32_t dataId, const std::string& savedAt,
     // Outside a transaction every statement commits on its own.
     insert_->step();
     insert_->reset();
+    lastSeq_.store(sqlite3_last_insert_rowid(db_), std::memory_order_relaxed);
 }
 
 std::optional<std::vector<std::uint8_t>> HistoryStore::latest(std::uint32_t dataId) {

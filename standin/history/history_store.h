@@ -8,6 +8,7 @@
 // any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,11 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // The seq of the newest row (0 for an empty history), as of the last
+    // save through this store or its opening. Any thread may read it, as
+    // cheaply as an atomic load.
+    std::int64_t lastSeq() const { return lastSeq_.load(std::memory_order_relaxed); }
+
     // The newest record saved for `dataId`, if any.
     std::optional<std::vector<std::uint8_t>> latest(std::uint32_t dataId);
 
@@ -53,6 +59,7 @@ private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatement> insert_;
     std::unique_ptr<SqliteStatement> selectLatest_;
+    std::atomic<std::int64_t> lastSeq_{0};
 };
 
 }  // namespace standin

@@ -41,8 +41,10 @@ struct DeviceDetail {
 // Figures of the whole host for /metrics.
 struct HostFigures {
     std::uint64_t historyRowsSaved = 0;
-    // Absent when the host forwards nothing.
+    // Both absent when the host forwards nothing.
     std::optional<std::uint64_t> historyRowsForwarded;
+    // Rows saved and not known to be on the server.
+    std::optional<std::uint64_t> historyForwardBacklog;
 };
 
 class LiveSource {

@@ -172,6 +172,12 @@ std::string metricsText(const MetricsInput& input) {
                      "History rows the central database has confirmed.");
         appendSample(out, "zevo_history_rows_forwarded_total", *input.host.historyRowsForwarded);
     }
+    if (input.host.historyForwardBacklog) {
+        appendFamily(out, "zevo_history_forward_backlog_rows", "gauge",
+                     "History rows saved and not known to be on the central database (every row until it "
+                     "first answers).");
+        appendSample(out, "zevo_history_forward_backlog_rows", *input.host.historyForwardBacklog);
+    }
     appendLatency(out, input.latency);
     if (input.process) {
         appendProcess(out, *input.process);

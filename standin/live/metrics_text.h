@@ -7,6 +7,7 @@
 //   zevo_devices{state}                               gauge, online/failing/offline/never-polled
 //   zevo_history_rows_saved_total                     counter
 //   zevo_history_rows_forwarded_total                 counter, when forwarding
+//   zevo_history_forward_backlog_rows                 gauge, when forwarding
 //   zevo_http_request_duration_seconds{route}         histogram
 //   process_cpu_seconds_total, process_resident_memory_bytes, ...
 #pragma once

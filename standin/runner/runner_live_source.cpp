@@ -26,9 +26,9 @@ DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts) {
     return status;
 }
 
-RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath,
-                                   const HistoryForwarder* forwarder)
-    : health_(health), book_(book), historyPath_(std::move(historyPath)), forwarder_(forwarder) {}
+RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& book,
+                                   const HistoryStore& history, const HistoryForwarder* forwarder)
+    : health_(health), book_(book), history_(history), forwarder_(forwarder) {}
 
 namespace {
 
@@ -78,7 +78,7 @@ std::vector<HistoryRow> RunnerLiveSource::history(std::uint32_t dataId, const st
     }
     // A reader of its own for each request: it holds no transaction, and
     // the server's thread is its only user.
-    HistoryReader reader(historyPath_, filter);
+    HistoryReader reader(history_.path(), filter);
     return reader.rowsAfter(0, limit);
 }
 
@@ -87,6 +87,7 @@ HostFigures RunnerLiveSource::figures() const {
     figures.historyRowsSaved = book_.rowsSaved();
     if (forwarder_ != nullptr) {
         figures.historyRowsForwarded = forwarder_->forwardedRows();
+        figures.historyForwardBacklog = forwarder_->backlogRows(history_.lastSeq());
     }
     return figures;
 }

@@ -1,6 +1,6 @@
 // The live view's source in a running host: the devices' health, what the
 // runner's book holds of them, the history file read back, and the
-// forwarder's count of rows sent on.
+// forwarder's count of rows sent on and of rows still to send.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "standin/history/history_forwarder.h"
+#include "standin/history/history_store.h"
 #include "standin/live/live_source.h"
 #include "standin/runner/device_health.h"
 #include "standin/runner/live_book.h"
@@ -17,7 +18,7 @@ namespace standin {
 class RunnerLiveSource : public LiveSource {
 public:
     // `forwarder`: the host's, when it forwards its history; else null.
-    RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, std::string historyPath,
+    RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, const HistoryStore& history,
                      const HistoryForwarder* forwarder = nullptr);
 
     std::vector<DeviceStatus> devices() const override;
@@ -30,7 +31,7 @@ public:
 private:
     const DeviceHealth& health_;
     const LiveBook& book_;
-    const std::string historyPath_;
+    const HistoryStore& history_;
     const HistoryForwarder* const forwarder_;
 };
 

@@ -61,6 +61,7 @@ TEST(MetricsText, DevicesTheirCausesAndStates) {
     }
     EXPECT_EQ(text.find("zevo_history_rows_forwarded_total"), std::string::npos)
         << "no forwarding, no figure";
+    EXPECT_EQ(text.find("zevo_history_forward_backlog_rows"), std::string::npos);
 }
 
 TEST(MetricsText, LatencyIsACumulativeHistogram) {
@@ -82,10 +83,13 @@ TEST(MetricsText, LatencyIsACumulativeHistogram) {
 TEST(MetricsText, ForwardedRowsAndProcessFigures) {
     MetricsInput input = sampleInput();
     input.host.historyRowsForwarded = 11;
+    input.host.historyForwardBacklog = 3;
     const std::string text = metricsText(input);
     for (const char* line : {
              "# TYPE zevo_history_rows_forwarded_total counter",
              "zevo_history_rows_forwarded_total 11",
+             "# TYPE zevo_history_forward_backlog_rows gauge",
+             "zevo_history_forward_backlog_rows 3",
              "# TYPE process_cpu_seconds_total counter",
              "process_cpu_seconds_total 1.5",
              "process_resident_memory_bytes 4096",
