@@ -38,7 +38,8 @@ render() {
       exit 1
     }
     # `text` in bold, and the text made safe for roff: a backslash is one,
-    # a hyphen in a literal a minus sign, as on a command line.
+    # a literal is never hyphenated, and a hyphen in it is a minus sign, as
+    # on a command line.
     function roff(text,    out, open, at, piece) {
       gsub(/\\/, "\\e", text)
       out = ""
@@ -49,7 +50,7 @@ render() {
           gsub(/-/, "\\-", piece)
           out = out piece "\\fR"
         } else {
-          out = out piece "\\fB"
+          out = out piece "\\fB\\%"
         }
         open = !open
         text = substr(text, at + 1)
