@@ -20,11 +20,12 @@ namespace {
 
 namespace po = boost::program_options;
 
-std::string localTime(const std::string& text) {
-    if (!isLocalTimeText(text)) {
-        throw RefusedValue("not a local time YYYY-MM-DDTHH:MM:SS");
+UnixSeconds instantGiven(const std::string& text) {
+    const std::optional<UnixSeconds> instant = instantOf(text);
+    if (!instant) {
+        throw RefusedValue(std::string("not a time ") + kTimeForm);
     }
-    return text;
+    return *instant;
 }
 
 HistoryFormat historyFormat(const std::string& text) {
@@ -110,10 +111,11 @@ RunnerCommand historyCommand() {
                 })
                 ->value_name("N"),
             "only the rows of this data id; given again, of each; default every device")(
-            "since", converted(&options->filter.since, localTime)->value_name("TIME"),
-            "only rows saved at TIME or later, local YYYY-MM-DDTHH:MM:SS; default the first")(
-            "until", converted(&options->filter.until, localTime)->value_name("TIME"),
-            "only rows saved at TIME or earlier, local YYYY-MM-DDTHH:MM:SS; default the last")(
+            "since", converted(&options->filter.since, instantGiven)->value_name("TIME"),
+            "only rows saved at TIME or later, YYYY-MM-DDTHH:MM[:SS] (T or a space), ending in Z or "
+            "+HH:MM/-HH:MM, or local time without; default the first")(
+            "until", converted(&options->filter.until, instantGiven)->value_name("TIME"),
+            "only rows saved at TIME or earlier, in the same form; default the last")(
             "format", converted(&options->format, historyFormat)->value_name("jsonl|csv"),
             "jsonl: the --records line with seq and savedAt first; csv: a header, then seq, savedAt, "
             "dataId, time and a column per point (bi3000253 ... ai3000247); default jsonl")(

@@ -39,11 +39,11 @@ long long wholeSeconds(Clock::duration duration) {
     return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
-// The history keeps local time without its zone; the server gets the
-// offset this machine had at that time, so hosts in different zones agree
-// on the instant. A text that is no time is sent as NULL.
-PostgresValue savedAtWithOffset(const std::string& localTime) {
-    const std::optional<std::string> instant = withUtcOffset(localTime);
+// The reader gives each row's saved_at with its offset, so hosts in
+// different zones agree on the instant; a text that is no time is sent as
+// NULL, not left to the server to guess.
+PostgresValue savedAtWithOffset(const std::string& savedAt) {
+    const std::optional<std::string> instant = withUtcOffset(savedAt);
     return instant ? PostgresValue::text(*instant) : PostgresValue::null();
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "standin/time/local_time.h"
+
 struct sqlite3;
 
 namespace standin {
@@ -22,7 +24,9 @@ class SqliteStatement;
 struct HistoryRow {
     std::int64_t seq = 0;
     std::int64_t dataId = 0;
-    // Local time of the save, "YYYY-MM-DDTHH:MM:SS".
+    // The time of the save with its UTC offset, "2026-12-25T13:09:25+01:00":
+    // a row of an earlier version, saved without one, gets the offset this
+    // machine has at that local time; a text that is no time stays as it is.
     std::string savedAt;
     std::vector<std::uint8_t> record;
 };
@@ -30,10 +34,10 @@ struct HistoryRow {
 // Which rows to read; every field left empty lets every row through.
 struct HistoryFilter {
     std::vector<std::uint32_t> dataIds;
-    // Both edges belong to the range: local "YYYY-MM-DDTHH:MM:SS", compared
-    // with the row's savedAt.
-    std::optional<std::string> since;
-    std::optional<std::string> until;
+    // Both edges belong to the range, compared with the instant of each
+    // row's saved_at; a row whose saved_at is no time is outside every range.
+    std::optional<UnixSeconds> since;
+    std::optional<UnixSeconds> until;
 };
 
 class HistoryReader {
@@ -62,10 +66,18 @@ private:
     template <typename Read>
     auto naming(Read read);
     std::vector<HistoryRow> readRowsAfter(std::int64_t afterSeq, std::size_t limit);
+    // A seq below every row of the filter's since edge, so that a device's
+    // rows are read from there on, not from its first.
+    std::int64_t sinceFloor();
 
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatement> select_;
+    // Only with a since edge and data ids: without them there is no index
+    // to find the first row by.
+    std::unique_ptr<SqliteStatement> firstSince_;
+    // The first row of the since edge, once there is one.
+    std::optional<std::int64_t> firstSinceSeq_;
     std::unique_ptr<SqliteStatement> selectLast_;
     std::unique_ptr<SqliteStatement> countAfter_;
     HistoryFilter filter_;

@@ -23,7 +23,10 @@ constexpr const char* kOpenSql =
     " record BLOB NOT NULL);"
     // A restore asks each device's newest row; without it that is a scan
     // of the whole history per device.
-    "CREATE INDEX IF NOT EXISTS history_by_device ON history(data_id, seq);";
+    "CREATE INDEX IF NOT EXISTS history_by_device ON history(data_id, seq);"
+    // A device's rows since a time (the live view's trend asks the last
+    // hour) are found by their saved_at texts, not by reading all its rows.
+    "CREATE INDEX IF NOT EXISTS history_by_device_time ON history(data_id, saved_at);";
 
 // Another process holding the database (a reader's checkpoint) makes a
 // save wait this long before it fails.

@@ -1,7 +1,7 @@
 // The live view's JSON answers.
 //
 //   /api/devices            [{"dataId":300,"address":"127.0.0.1:47808","state":"online",
-//                             "lastRound":"2026-12-21T09:00:05","lastCause":null,
+//                             "lastRound":"2026-12-21T09:00:05+01:00","lastCause":null,
 //                             "rounds":12,"failedPasses":0}, ...]
 //   /api/devices/N          {"device":{...as above},"record":{"time":"...","points":
 //                             [{"object":"binary-input","instance":3000253,"value":"active"},...]}

@@ -118,16 +118,16 @@ HttpReply LiveRoutes::deviceRoute(std::string_view rest, std::string_view query)
     if (rest.substr(slash) != "/history" || !source_.device(*dataId)) {
         return notFound();
     }
-    std::string bounds[2];
+    std::optional<UnixSeconds> bounds[2];
     const char* names[2] = {"since", "until"};
     for (int i = 0; i < 2; ++i) {
         const std::optional<std::string> value = queryValue(query, names[i]);
         if (value && !value->empty()) {
-            if (!isLocalTimeText(*value)) {
+            bounds[i] = instantOf(*value);
+            if (!bounds[i]) {
                 return textReply(400, "history",
-                                 std::string("400 Bad Request: ") + names[i] + " is not YYYY-MM-DDTHH:MM:SS");
+                                 std::string("400 Bad Request: ") + names[i] + " is not " + kTimeForm);
             }
-            bounds[i] = *value;
         }
     }
     std::vector<HistoryRow> rows = source_.history(*dataId, bounds[0], bounds[1], kHistoryRowLimit + 1);

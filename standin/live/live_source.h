@@ -18,7 +18,8 @@ struct DeviceStatus {
     std::string address;
     // "never polled", "online", "failing" or "offline", as the runner names them.
     std::string state = "never polled";
-    // The host's local time of the last completed round, empty before one.
+    // The host's local time of the last completed round with its UTC
+    // offset ("2026-12-21T09:00:05+01:00"), empty before one.
     std::string lastRound;
     // The cause of the last abandoned pass as the runner says it
     // ("time-out after 3000 ms at analog-input 3000244"), empty before one.
@@ -57,11 +58,10 @@ public:
     // what /metrics needs, without the texts that cost most to make.
     virtual std::vector<DeviceStatus> deviceCounts() const = 0;
     virtual std::optional<DeviceDetail> device(std::uint32_t dataId) const = 0;
-    // The rows of `dataId` saved from `since` to `until` (local
-    // "YYYY-MM-DDTHH:MM:SS", both inclusive, empty for no bound), oldest
-    // first, at most `limit` of them.
-    virtual std::vector<HistoryRow> history(std::uint32_t dataId, const std::string& since,
-                                            const std::string& until, std::size_t limit) const = 0;
+    // The rows of `dataId` saved from `since` to `until` (both inclusive,
+    // none for no bound), oldest first, at most `limit` of them.
+    virtual std::vector<HistoryRow> history(std::uint32_t dataId, std::optional<UnixSeconds> since,
+                                            std::optional<UnixSeconds> until, std::size_t limit) const = 0;
     virtual HostFigures figures() const = 0;
 };
 

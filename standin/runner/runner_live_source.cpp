@@ -12,7 +12,7 @@ DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts) {
     if (withTexts) {
         status.address = health.address;
         if (health.lastRound) {
-            status.lastRound = localTimeText(*health.lastRound);
+            status.lastRound = zonedTimeText(*health.lastRound);
         }
         if (health.lastFailure) {
             status.lastCause = describe(*health.lastFailure);
@@ -66,16 +66,12 @@ std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const
     return detail;
 }
 
-std::vector<HistoryRow> RunnerLiveSource::history(std::uint32_t dataId, const std::string& since,
-                                                  const std::string& until, std::size_t limit) const {
+std::vector<HistoryRow> RunnerLiveSource::history(std::uint32_t dataId, std::optional<UnixSeconds> since,
+                                                  std::optional<UnixSeconds> until, std::size_t limit) const {
     HistoryFilter filter;
     filter.dataIds = {dataId};
-    if (!since.empty()) {
-        filter.since = since;
-    }
-    if (!until.empty()) {
-        filter.until = until;
-    }
+    filter.since = since;
+    filter.until = until;
     // A reader of its own for each request: it holds no transaction, and
     // the server's thread is its only user.
     HistoryReader reader(history_.path(), filter);

@@ -24,8 +24,8 @@ public:
     std::vector<DeviceStatus> devices() const override;
     std::vector<DeviceStatus> deviceCounts() const override;
     std::optional<DeviceDetail> device(std::uint32_t dataId) const override;
-    std::vector<HistoryRow> history(std::uint32_t dataId, const std::string& since, const std::string& until,
-                                    std::size_t limit) const override;
+    std::vector<HistoryRow> history(std::uint32_t dataId, std::optional<UnixSeconds> since,
+                                    std::optional<UnixSeconds> until, std::size_t limit) const override;
     HostFigures figures() const override;
 
 private:

@@ -83,8 +83,9 @@ void RunnerObserver::readFailed(std::uint32_t dataId, const std::string& /*addre
 }
 
 bool RunnerObserver::saveHistory(std::uint32_t dataId, RecordBytes record) {
-    // The host's clock, in the same local form as the record's own time.
-    const std::string savedAt = localTimeText(std::chrono::system_clock::now());
+    // The host's clock in local time, with the offset that keeps the hour
+    // that repeats when clocks go back in order.
+    const std::string savedAt = zonedTimeText(std::chrono::system_clock::now());
     std::optional<std::string> news;
     bool saved = false;
     try {

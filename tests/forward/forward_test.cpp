@@ -10,10 +10,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "standin/history/record_fields.h"
 #include "standin/history/record_text.h"
 #include "standin/os/child_process.h"
+#include "standin/time/local_time.h"
 #include "tests/forward/postgres_cluster.h"
 #include "tests/support/history_rows.h"
 #include "tests/support/host_config_text.h"
@@ -52,14 +54,10 @@ bool eventually(Condition condition, std::chrono::seconds timeout) {
     return true;
 }
 
-// The instant of a local "YYYY-MM-DDTHH:MM:SS", as seconds since the epoch.
-std::string epochOfLocal(const std::string& text) {
-    std::tm fields{};
-    fields.tm_isdst = -1;
-    if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &fields) == nullptr) {
-        return "not a time: " + text;
-    }
-    return std::to_string(static_cast<long long>(std::mktime(&fields)));
+// The instant of a saved_at, as seconds since the epoch.
+std::string epochOf(const std::string& savedAt) {
+    const std::optional<standin::UnixSeconds> instant = standin::instantOf(savedAt);
+    return instant ? std::to_string(*instant) : "not a time: " + savedAt;
 }
 
 // The central table's columns, name and type, in order.
@@ -170,7 +168,7 @@ protected:
         Rows rows = queryRows(history(name),
                               "SELECT seq, data_id, saved_at, lower(hex(record)) FROM history ORDER BY seq");
         for (auto& row : rows) {
-            row[2] = epochOfLocal(row[2]);
+            row[2] = epochOf(row[2]);
         }
         return rows;
     }

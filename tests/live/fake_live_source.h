@@ -18,8 +18,8 @@ public:
 
     struct HistoryAsk {
         std::uint32_t dataId = 0;
-        std::string since;
-        std::string until;
+        std::optional<standin::UnixSeconds> since;
+        std::optional<standin::UnixSeconds> until;
         std::size_t limit = 0;
     };
     mutable HistoryAsk lastAsk;
@@ -30,8 +30,9 @@ public:
         const auto found = details.find(dataId);
         return found == details.end() ? std::nullopt : std::optional<standin::DeviceDetail>(found->second);
     }
-    std::vector<standin::HistoryRow> history(std::uint32_t dataId, const std::string& since,
-                                             const std::string& until, std::size_t limit) const override {
+    std::vector<standin::HistoryRow> history(std::uint32_t dataId, std::optional<standin::UnixSeconds> since,
+                                             std::optional<standin::UnixSeconds> until,
+                                             std::size_t limit) const override {
         lastAsk = {dataId, since, until, limit};
         return std::vector<standin::HistoryRow>(rows.begin(), rows.begin() + std::min(limit, rows.size()));
     }

@@ -109,6 +109,8 @@ TEST_F(LiveRoutesTest, TargetsGetTheirAnswer) {
         {"/api/devices/300/records", 404, "text/plain; charset=utf-8"},
         {"/api/devices/300/history?since=yesterday", 400, "text/plain; charset=utf-8"},
         {"/api/devices/300/history?until=2026-13-01T00:00:00", 400, "text/plain; charset=utf-8"},
+        {"/api/devices/300/history?since=2026-12-21T09:00:00%2B15:00", 400, "text/plain; charset=utf-8"},
+        {"/api/devices/300/history?since=2026-12-21T09:00:00%2B01:00", 200, "application/json"},
         {"/metrics", 200, "text/plain; version=0.0.4; charset=utf-8"},
         {"/index.html", 404, "text/plain; charset=utf-8"},
         {"/etc/passwd", 404, "text/plain; charset=utf-8"},
@@ -168,11 +170,12 @@ TEST_F(LiveRoutesTest, DeviceShowsEveryPointByNameAndItsEvents) {
 }
 
 TEST_F(LiveRoutesTest, HistoryAsksTheSourceForTheDecodedRange) {
-    const Json::Value history =
-        parsed(get("/api/devices/300/history?since=2026-12-21T09%3A00%3A00&until=2026-12-21T10:00:00").body);
+    const Json::Value history = parsed(
+        get("/api/devices/300/history?since=2026-12-21T09%3A00%3A00%2B01:00&until=2026-12-21T09:00Z").body);
     EXPECT_EQ(source.lastAsk.dataId, 300u);
-    EXPECT_EQ(source.lastAsk.since, "2026-12-21T09:00:00");
-    EXPECT_EQ(source.lastAsk.until, "2026-12-21T10:00:00");
+    // 2026-12-21T08:00:00Z and an hour later.
+    EXPECT_EQ(source.lastAsk.since, std::optional<standin::UnixSeconds>(1797840000));
+    EXPECT_EQ(source.lastAsk.until, std::optional<standin::UnixSeconds>(1797843600));
     ASSERT_EQ(history["rows"].size(), 1u);
     const Json::Value& row = history["rows"][0];
     EXPECT_EQ(row["seq"], 7);
@@ -181,8 +184,8 @@ TEST_F(LiveRoutesTest, HistoryAsksTheSourceForTheDecodedRange) {
     EXPECT_FALSE(history["more"].asBool());
 
     get("/api/devices/300/history");
-    EXPECT_EQ(source.lastAsk.since, "");
-    EXPECT_EQ(source.lastAsk.until, "");
+    EXPECT_EQ(source.lastAsk.since, std::nullopt);
+    EXPECT_EQ(source.lastAsk.until, std::nullopt);
 }
 
 TEST_F(LiveRoutesTest, HistoryPastTheLimitSaysThereIsMore) {

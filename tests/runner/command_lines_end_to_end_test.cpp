@@ -203,6 +203,30 @@ TEST_F(CommandLinesTest, BadUsageIsOneLineAndStatusTwo) {
         {ZEVO_HOST_PATH,
          {"probe", "127.0.0.1", "--bind", "127.0.0.1"},
          "zevo-host probe: --bind '127.0.0.1': not IPv4:PORT (see zevo-host probe --help)"},
+        {ZEVO_HOST_PATH,
+         {"history", "--since", "2026-12-25"},
+         "zevo-host history: --since '2026-12-25': not a time YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM|-HH:MM] "
+         "(see zevo-host history --help)"},
+        {ZEVO_HOST_PATH,
+         {"history", "--since", "2026-12-25T13:09:25+0100"},
+         "zevo-host history: --since '2026-12-25T13:09:25+0100': not a time "
+         "YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM|-HH:MM] (see zevo-host history --help)"},
+        {ZEVO_HOST_PATH,
+         {"history", "--until", "2026-02-29 10:00"},
+         "zevo-host history: --until '2026-02-29 10:00': not a time YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM|-HH:MM] "
+         "(see zevo-host history --help)"},
+        {ZEVO_HOST_PATH,
+         {"history", "--since", "2026-12-25T13:09:25.5Z"},
+         "zevo-host history: --since '2026-12-25T13:09:25.5Z': not a time "
+         "YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM|-HH:MM] (see zevo-host history --help)"},
+        {ZEVO_HOST_PATH,
+         {"history", "--since", "2026-12-25T13:09+15:00"},
+         "zevo-host history: --since '2026-12-25T13:09+15:00': not a time "
+         "YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM|-HH:MM] (see zevo-host history --help)"},
+        {ZEVO_HOST_PATH,
+         {"history", "--since", "now"},
+         "zevo-host history: --since 'now': not a time YYYY-MM-DDTHH:MM[:SS][Z|+HH:MM|-HH:MM] "
+         "(see zevo-host history --help)"},
         {BACNET_SIM_PATH,
          {"--bind", "127.0.0.1"},
          "bacnet-sim: --bind '127.0.0.1': not IPv4:PORT (see bacnet-sim --help)"},

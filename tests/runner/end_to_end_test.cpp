@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "standin/os/child_process.h"
+#include "standin/time/local_time.h"
 #include "tests/support/history_rows.h"
 #include "tests/support/host_config_text.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/time_zone.h"
 
 namespace {
 
@@ -338,8 +340,8 @@ TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines) {
         Json::Value row = parsedLine(line);
         EXPECT_GT(row["seq"].asInt64(), lastSeq) << "oldest first";
         lastSeq = row["seq"].asInt64();
-        EXPECT_TRUE(
-            std::regex_match(row["savedAt"].asString(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+        EXPECT_TRUE(std::regex_match(row["savedAt"].asString(),
+                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[-+]\d\d:\d\d)")))
             << line;
         row.removeMember("seq");
         row.removeMember("savedAt");
@@ -357,7 +359,7 @@ TEST_F(EndToEndTest, HistoryListsWhatTheRunSavedAsItsRecordsLines) {
     for (std::size_t i = 1; i < csv.size(); ++i) {
         // Pinned values: bi k is k % 2, the analog inputs 21.5, -3.25, 1000, 0.5.
         EXPECT_TRUE(
-            std::regex_match(csv[i], std::regex(R"(\d+,[-T:\d]{19},301,[-T:\d]{19},0,1,0,1,0,1,0,1,0,1,)"
+            std::regex_match(csv[i], std::regex(R"(\d+,[-+T:\d]{25},301,[-T:\d]{19},0,1,0,1,0,1,0,1,0,1,)"
                                                 R"(0,1,0,1,0,1,0,1,0,21.5,-3.25,1000,0.5)")))
             << csv[i];
     }
@@ -409,6 +411,67 @@ TEST_F(EndToEndTest, PluginLinesGoWhereTheConfigurationOrTheCommandLineSays) {
             EXPECT_EQ(line.rfind("zevo-host: ", 0), 0u) << line;
         }
     }
+}
+
+// A history saved under one zone and listed under another: each row keeps
+// the offset it was saved with, and a TIME in the lister's own local time
+// or in UTC finds the rows by their instant.
+TEST_F(EndToEndTest, HistorySavedInOneZoneIsListedByInstantInAnother) {
+    const std::string equipment = startSimulator();
+    const auto before = std::chrono::system_clock::now() - 1s;
+    {
+        const testing_support::InZone tokyo("Asia/Tokyo");
+        ASSERT_EQ(runHost({"--config", twoDeviceConfig(equipment), "--rounds", "3"}), 0) << standardError();
+    }
+    const auto after = std::chrono::system_clock::now();
+    const testing_support::InZone stJohns("America/St_Johns");
+
+    std::vector<std::pair<int, standin::UnixSeconds>> rows;
+    for (const std::string& line : historyLines({"--history", history, "--data-id", "301"})) {
+        const std::string savedAt = parsedLine(line)["savedAt"].asString();
+        EXPECT_EQ(savedAt.substr(19), "+09:00") << line;
+        const std::optional<standin::UnixSeconds> instant = standin::instantOf(savedAt);
+        ASSERT_TRUE(instant) << line;
+        EXPECT_GE(*instant, std::chrono::system_clock::to_time_t(before)) << line;
+        EXPECT_LE(*instant, std::chrono::system_clock::to_time_t(after)) << line;
+        rows.emplace_back(parsedLine(line)["seq"].asInt(), *instant);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_LT(rows.front().second, rows.back().second) << "three rounds a second apart";
+
+    const auto seqsOf = [this](const std::vector<std::string>& filter) {
+        std::vector<std::string> arguments = {"--history", history, "--data-id", "301"};
+        arguments.insert(arguments.end(), filter.begin(), filter.end());
+        std::vector<int> seqs;
+        for (const std::string& line : historyLines(arguments)) {
+            seqs.push_back(parsedLine(line)["seq"].asInt());
+        }
+        return seqs;
+    };
+    const auto seqsWhere = [&rows](auto keep) {
+        std::vector<int> seqs;
+        for (const auto& [seq, instant] : rows) {
+            if (keep(instant)) {
+                seqs.push_back(seq);
+            }
+        }
+        return seqs;
+    };
+    const standin::UnixSeconds last = rows.back().second;
+    const std::string lastHere = standin::zonedTimeText(std::chrono::system_clock::from_time_t(last));
+    ASSERT_EQ(lastHere.substr(19), "-03:30") << "St John's, in winter";
+    const std::vector<int> sinceLast = seqsWhere([last](standin::UnixSeconds at) { return at >= last; });
+    EXPECT_EQ(seqsOf({"--since", lastHere.substr(0, 19)}), sinceLast) << "St John's local time";
+    EXPECT_EQ(seqsOf({"--since", lastHere}), sinceLast);
+    const standin::UnixSeconds first = rows.front().second;
+    std::string firstInUtc;
+    {
+        const testing_support::InZone utc("UTC");
+        firstInUtc =
+            standin::zonedTimeText(std::chrono::system_clock::from_time_t(first)).substr(0, 19) + "Z";
+    }
+    EXPECT_EQ(seqsOf({"--until", firstInUtc}),
+              seqsWhere([first](standin::UnixSeconds at) { return at <= first; }));
 }
 
 TEST_F(EndToEndTest, HistoryFollowPrintsRowsARunningHostSaves) {

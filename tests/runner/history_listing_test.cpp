@@ -15,7 +15,10 @@
 #include "standin/commands/history_listing.h"
 #include "standin/history/history_store.h"
 #include "standin/history/record_text.h"
+#include "standin/time/local_time.h"
+#include "tests/support/history_rows.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/time_zone.h"
 
 namespace {
 
@@ -47,8 +50,9 @@ Bytes recordOf(std::uint32_t dataId, std::uint8_t fill, std::uint8_t second) {
     return record;
 }
 
+// As the host saves it, an hour east of UTC.
 std::string savedAt(int second) {
-    return "2026-12-21T09:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+    return "2026-12-21T09:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) + "+01:00";
 }
 
 Json::Value parsed(const std::string& line) {
@@ -120,10 +124,10 @@ TEST_F(HistoryListingTest, CsvHasAColumnPerPointAndARowPerRecord) {
               "bi3000262,bi3000263,bi3000264,bi3000265,bi3000266,bi3000267,bi3000268,bi3000269,bi3000270,"
               "bi3000271,ai3000244,ai3000245,ai3000246,ai3000247");
     EXPECT_EQ(lines[2],
-              "2,2026-12-21T09:00:05,301,2026-12-21T09:00:05,"
+              "2,2026-12-21T09:00:05+01:00,301,2026-12-21T09:00:05,"
               "1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,1,1.5,-1,1e+06");
     EXPECT_EQ(lines[5],
-              "5,2026-12-21T09:00:20,300,2026-12-21T09:00:20,"
+              "5,2026-12-21T09:00:20+01:00,300,2026-12-21T09:00:20,"
               "0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,1,0,4,4.5,-4,1e+06");
 }
 
@@ -140,7 +144,9 @@ TEST_F(HistoryListingTest, FiltersKeepBothEdgesOfTheRange) {
         {{}, savedAt(5), savedAt(20), {2, 3, 4, 5}},
         {{}, savedAt(6), savedAt(19), {3, 4}},
         {{}, savedAt(20), savedAt(5), {}},
-        {{}, "2026-12-21T09:00:26", std::nullopt, {}},
+        {{}, savedAt(26), std::nullopt, {}},
+        // The same instants in other forms.
+        {{}, "2026-12-21T08:00:10Z", "2026-12-21 03:00:15-05:00", {3, 4}},
         {{301}, std::nullopt, std::nullopt, {2, 4, 6}},
         {{300, 301}, savedAt(10), savedAt(15), {3, 4}},
         {{300}, savedAt(5), savedAt(15), {3}},
@@ -151,14 +157,97 @@ TEST_F(HistoryListingTest, FiltersKeepBothEdgesOfTheRange) {
                      testing::PrintToString(c.dataIds));
         HistoryListingOptions options;
         options.filter.dataIds = c.dataIds;
-        options.filter.since = c.since;
-        options.filter.until = c.until;
+        if (c.since) {
+            options.filter.since = standin::instantOf(*c.since);
+        }
+        if (c.until) {
+            options.filter.until = standin::instantOf(*c.until);
+        }
         std::vector<int> seqs;
         for (const std::string& line : list(options).first) {
             seqs.push_back(parsed(line)["seq"].asInt());
         }
         EXPECT_EQ(seqs, c.seqs);
     }
+}
+
+// Berlin goes back from 03:00 summer time to 02:00 on 2026-10-25. An
+// earlier version saved local times without offset up to 02:20 of the
+// first pass; this one goes on with offsets, through the hour that repeats
+// (seq 3 to 6), and a second device saves once in it (seq 7).
+TEST_F(HistoryListingTest, HourThatRepeatsStaysInOrderAndIsFoundByInstant) {
+    const testing_support::InZone berlin("Europe/Berlin");
+    const std::vector<std::string> saved = {
+        "2026-10-25T01:50:00",       "2026-10-25T02:20:00",       "2026-10-25T02:40:00+02:00",
+        "2026-10-25T02:10:00+01:00", "2026-10-25T02:40:00+01:00", "2026-10-25T03:10:00+01:00",
+    };
+    for (const std::string& text : saved) {
+        store.append(300, text, recordOf(300, 0, 0));
+    }
+    store.append(301, "2026-10-25T02:15:00+01:00", recordOf(301, 0, 0));
+
+    const auto [lines, status] = list({});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(lines.size(), 7u);
+    // The rows of the earlier version are the first pass, summer time.
+    EXPECT_EQ(parsed(lines[0])["savedAt"].asString(), "2026-10-25T01:50:00+02:00");
+    EXPECT_EQ(parsed(lines[1])["savedAt"].asString(), "2026-10-25T02:20:00+02:00");
+    standin::UnixSeconds previous = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::string savedAt = parsed(lines[i])["savedAt"].asString();
+        if (i >= 2) {
+            EXPECT_EQ(savedAt, saved[i]) << "as stored";
+        }
+        const std::optional<standin::UnixSeconds> instant = standin::instantOf(savedAt);
+        ASSERT_TRUE(instant) << savedAt;
+        EXPECT_GT(*instant, previous) << savedAt << " is later than the row before";
+        previous = *instant;
+    }
+
+    struct Case {
+        std::optional<std::string> since, until;
+        std::vector<int> allSeqs, seqsOf300;
+    };
+    const std::vector<Case> cases = {
+        // In text order 02:40+02:00 (seq 3) comes after 02:30+01:00.
+        {"2026-10-25T02:30:00+01:00", std::nullopt, {5, 6}, {5, 6}},
+        {"2026-10-25T02:30:00+02:00", std::nullopt, {3, 4, 5, 6, 7}, {3, 4, 5, 6}},
+        // Without offset, the first pass.
+        {"2026-10-25 02:30", std::nullopt, {3, 4, 5, 6, 7}, {3, 4, 5, 6}},
+        {std::nullopt, "2026-10-25T02:20:00", {1, 2}, {1, 2}},
+        {"2026-10-25T01:05Z", "2026-10-25T01:15Z", {4, 7}, {4}},
+        {"2026-10-25T00:00:00Z", std::nullopt, {2, 3, 4, 5, 6, 7}, {2, 3, 4, 5, 6}},
+        {"2026-10-25T02:10:01+01:00", "2026-10-25T02:14:59+01:00", {}, {}},
+        {"2026-10-25T03:10:01+01:00", std::nullopt, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since.value_or("-") + " .. " + c.until.value_or("-"));
+        for (const bool only300 : {false, true}) {
+            HistoryListingOptions options;
+            if (only300) {
+                options.filter.dataIds = {300};
+            }
+            if (c.since) {
+                options.filter.since = standin::instantOf(*c.since);
+            }
+            if (c.until) {
+                options.filter.until = standin::instantOf(*c.until);
+            }
+            std::vector<int> seqs;
+            for (const std::string& line : list(options).first) {
+                seqs.push_back(parsed(line)["seq"].asInt());
+            }
+            EXPECT_EQ(seqs, only300 ? c.seqsOf300 : c.allSeqs) << (only300 ? "data id 300" : "every device");
+        }
+    }
+
+    // In another zone the rows with offsets are the same instants; those
+    // without are that zone's local time.
+    const testing_support::InZone utc("UTC");
+    const std::vector<std::string> inUtc = list({}).first;
+    ASSERT_EQ(inUtc.size(), 7u);
+    EXPECT_EQ(parsed(inUtc[0])["savedAt"].asString(), "2026-10-25T01:50:00+00:00");
+    EXPECT_EQ(parsed(inUtc[3])["savedAt"].asString(), "2026-10-25T02:10:00+01:00");
 }
 
 TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoesOn) {
@@ -170,7 +259,7 @@ TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoe
     EXPECT_EQ(status, 1);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1],
-              "{\"seq\":2,\"savedAt\":\"2026-12-21T09:00:05\",\"dataId\":300,"
+              "{\"seq\":2,\"savedAt\":\"2026-12-21T09:00:05+01:00\",\"dataId\":300,"
               "\"error\":\"3 bytes, not a 46-byte record\",\"hex\":\"ab0102\"}");
     EXPECT_EQ(parsed(lines[2])["seq"].asInt(), 3);
     EXPECT_EQ(parsed(lines[2])["time"].asString(), "2026-12-21T09:00:10");
@@ -180,9 +269,10 @@ TEST_F(HistoryListingTest, RowThatIsNoRecordIsReportedInItsPlaceAndTheListingGoe
     const auto [csvLines, csvStatus] = list(csv);
     EXPECT_EQ(csvStatus, 1);
     ASSERT_EQ(csvLines.size(), 4u);
-    EXPECT_EQ(csvLines[2],
-              "2,2026-12-21T09:00:05,300,\"error: 3 bytes, not a 46-byte record\",,,,,,,,,,,,,,,,,,,,,,,");
-    EXPECT_EQ(csvLines[3].rfind("3,2026-12-21T09:00:10,300,2026-12-21T09:00:10,", 0), 0u);
+    EXPECT_EQ(
+        csvLines[2],
+        "2,2026-12-21T09:00:05+01:00,300,\"error: 3 bytes, not a 46-byte record\",,,,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(csvLines[3].rfind("3,2026-12-21T09:00:10+01:00,300,2026-12-21T09:00:10,", 0), 0u);
 }
 
 TEST_F(HistoryListingTest, FollowPrintsRowsSavedAfterItStarted) {
@@ -250,6 +340,8 @@ TEST_F(HistoryListingTest, DamageFoundWhileListingNamesTheFile) {
             history.append(300, savedAt(i % 60), recordOf(300, 0, 0));
         }
     }
+    // The table alone, its pages one after the other from the start.
+    testing_support::changeRows(damaged, "DROP INDEX history_by_device_time; VACUUM;");
     {
         // A page in the middle of the table's, its header and cells gone.
         std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
