@@ -16,14 +16,13 @@
 #include <string>
 #include <thread>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
-
 #include "bench/round/bench_device.h"
 #include "standin/history/history_forwarder.h"
 #include "standin/history/history_reader.h"
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
 #include "standin/os/temporary_directory.h"
+#include "standin/time/local_time.h"
 
 namespace {
 
@@ -55,9 +54,7 @@ public:
     }
 
     bool saveHistory(std::uint32_t dataId, standin::RecordBytes record) override {
-        history_.append(
-            dataId, boost::posix_time::to_iso_extended_string(boost::posix_time::second_clock::local_time()),
-            record.copy());
+        history_.append(dataId, standin::zonedTimeText(std::chrono::system_clock::now()), record.copy());
         return true;
     }
 
