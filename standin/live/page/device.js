@@ -20,10 +20,20 @@
 
   function text(id, value) { document.getElementById(id).textContent = value; }
 
-  // The history's time form: local YYYY-MM-DDTHH:MM:SS.
+  // The browser's local time as a datetime-local input shows it,
+  // YYYY-MM-DDTHH:MM:SS.
   function localText(date) {
     const two = (n) => String(n).padStart(2, '0');
     return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}T${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
+  }
+
+  // A range's edge as the host takes it: local time with its UTC offset, so
+  // that a host in another zone reads the same instant.
+  function zonedText(date) {
+    const two = (n) => String(n).padStart(2, '0');
+    const east = -date.getTimezoneOffset();
+    const minutes = Math.abs(east);
+    return `${localText(date)}${east < 0 ? '-' : '+'}${two(Math.floor(minutes / 60))}:${two(minutes % 60)}`;
   }
 
   // The time axis in the page's own words: HH:MM, with seconds where the
@@ -91,11 +101,11 @@
 
   function chosenRange() {
     if (range.value === 'custom') {
-      const since = from.value && localText(new Date(from.value));
-      const until = to.value && localText(new Date(to.value));
+      const since = from.value && zonedText(new Date(from.value));
+      const until = to.value && zonedText(new Date(to.value));
       return { since, until };
     }
-    return { since: localText(new Date(Date.now() - Number(range.value) * 1000)), until: '' };
+    return { since: zonedText(new Date(Date.now() - Number(range.value) * 1000)), until: '' };
   }
 
   function drawChart(rows) {
