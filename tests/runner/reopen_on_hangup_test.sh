@@ -66,7 +66,8 @@ wait_for_lines records.jsonl 15 2 || fail "the new records file stopped: $(cat h
 # Every line of the plug-in, in either file, is one of its polling lines
 # whole: the swap of the descriptor came between two lines, never in one.
 [ "$(tail -c 1 plugin.log.1 | od -An -c | tr -d ' ')" = '\n' ] || fail "plugin.log.1 ends in a cut line"
-torn=$(cat plugin.log.1 plugin.log | grep -vE '^([0-9.]+:[0-9]+ get [0-9]+ [0-9]+ value:[-0-9.e+a-z]+|vatu_korm1::RefreshStatus|rvSize is [0-9]+|data_id:7 model:vatu_korm1 b ini not found|parse ini/yaml filename:)$' || true)
+# (A pass that fails on a loaded machine has lines of its own.)
+torn=$(cat plugin.log.1 plugin.log | grep -vE '^([0-9.]+:[0-9]+ get [0-9]+ [0-9]+ value:[-0-9.e+a-z]+|vatu_korm1::RefreshStatus|rvSize is [0-9]+|data_id:7 model:vatu_korm1 b ini not found|parse ini/yaml filename:|send failed|receive failed|vatu_korm1 7 sampling pass failed(: .+)?)$' || true)
 [ -z "$torn" ] || fail "plug-in lines not whole: $torn"
 [ ! -s host.out ] || fail "plug-in lines on standard output with --plugin-output: $(head -3 host.out)"
 grep -qxF "zevo-host: plugin.log: reopened" host.err || fail "no 'reopened' line for plugin.log: $(cat host.err)"
