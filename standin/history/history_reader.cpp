@@ -168,17 +168,35 @@ std::vector<HistoryRow> HistoryReader::readRowsAfter(std::int64_t afterSeq, std:
     }
     std::vector<HistoryRow> rows;
     while (select_->step()) {
-        HistoryRow row;
-        row.seq = select_->intColumn(0);
-        row.dataId = select_->intColumn(1);
-        const std::string savedAt = select_->textColumn(2);
-        row.savedAt = withUtcOffset(savedAt).value_or(savedAt);
-        row.record = select_->blobColumn(3);
-        rows.push_back(std::move(row));
+        rows.push_back(rowOf(*select_));
     }
     // Ends the read: the statement holds no snapshot until the next one.
     select_->reset();
     return rows;
+}
+
+std::optional<HistoryRow> HistoryReader::newestRow() {
+    return naming([this]() -> std::optional<HistoryRow> {
+        SqliteStatement select(db_, "SELECT seq, data_id, saved_at, record FROM history WHERE 1" +
+                                        dataIdTerm(filter_.dataIds.size(), 1) + " ORDER BY seq DESC LIMIT 1");
+        for (std::size_t i = 0; i < filter_.dataIds.size(); ++i) {
+            select.bindInt(static_cast<int>(1 + i), filter_.dataIds[i]);
+        }
+        if (!select.step()) {
+            return std::nullopt;
+        }
+        return rowOf(select);
+    });
+}
+
+HistoryRow HistoryReader::rowOf(SqliteStatement& select) {
+    HistoryRow row;
+    row.seq = select.intColumn(0);
+    row.dataId = select.intColumn(1);
+    const std::string savedAt = select.textColumn(2);
+    row.savedAt = withUtcOffset(savedAt).value_or(savedAt);
+    row.record = select.blobColumn(3);
+    return row;
 }
 
 std::int64_t HistoryReader::lastSeq() {

@@ -55,6 +55,10 @@ public:
     // damaged page found only now), as do the two below.
     std::vector<HistoryRow> rowsAfter(std::int64_t afterSeq, std::size_t limit);
 
+    // The newest row (highest seq) of the filter's data ids, whatever its
+    // time edges say; none when they have no row.
+    std::optional<HistoryRow> newestRow();
+
     // The highest seq saved so far (0 for an empty history), filter or not.
     std::int64_t lastSeq();
 
@@ -66,6 +70,8 @@ private:
     template <typename Read>
     auto naming(Read read);
     std::vector<HistoryRow> readRowsAfter(std::int64_t afterSeq, std::size_t limit);
+    // The row a select of seq, data_id, saved_at and record stands on.
+    static HistoryRow rowOf(SqliteStatement& select);
     // A seq below every row of the filter's since edge, so that a device's
     // rows are read from there on, not from its first.
     std::int64_t sinceFloor();

@@ -22,7 +22,11 @@ void appendStatus(std::string& out, const DeviceStatus& device) {
     out += std::to_string(device.rounds);
     out += ",\"failedPasses\":";
     out += std::to_string(device.failedPasses);
-    out += '}';
+    out += ",\"recentPasses\":{\"completed\":";
+    out += std::to_string(device.recentPassesCompleted);
+    out += ",\"of\":";
+    out += std::to_string(device.recentPasses);
+    out += "}}";
 }
 
 // A binary input's present-value is 0 or 1; a byte that is neither shows
@@ -41,7 +45,8 @@ void appendPoint(std::string& out, const char* object, std::uint32_t instance, c
     out += '}';
 }
 
-void appendRecord(std::string& out, const std::vector<std::uint8_t>& bytes) {
+// `savedAt` empty: a record posted in this run; else the history row's.
+void appendRecord(std::string& out, const std::vector<std::uint8_t>& bytes, const std::string& savedAt) {
     const std::optional<RecordFields> record = decodeRecord(bytes);
     if (!record) {
         out += "null";
@@ -49,6 +54,11 @@ void appendRecord(std::string& out, const std::vector<std::uint8_t>& bytes) {
     }
     out += "{\"time\":";
     appendJsonString(out, record->time);
+    out += ",\"from\":";
+    out += savedAt.empty() ? "\"posted\"" : "\"history\",\"savedAt\":";
+    if (!savedAt.empty()) {
+        appendJsonString(out, savedAt);
+    }
     out += ",\"points\":[";
     for (std::size_t k = 0; k < kRecordBinaryInputs; ++k) {
         if (k != 0) {
@@ -85,8 +95,13 @@ std::string deviceJson(const DeviceDetail& detail) {
     std::string out = "{\"device\":";
     appendStatus(out, detail.status);
     out += ",\"record\":";
-    appendRecord(out, detail.latestRecord);
-    out += ",\"events\":[";
+    appendRecord(out, detail.latestRecord, detail.latestRecordSavedAt);
+    out += ",\"events\":";
+    if (!detail.eventsKept) {
+        out += "null}";
+        return out;
+    }
+    out += '[';
     // Each event is a line the runner wrote as JSON itself.
     for (std::size_t i = 0; i < detail.recentEvents.size(); ++i) {
         if (i != 0) {

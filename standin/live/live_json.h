@@ -2,10 +2,15 @@
 //
 //   /api/devices            [{"dataId":300,"address":"127.0.0.1:47808","state":"online",
 //                             "lastRound":"2026-12-21T09:00:05+01:00","lastCause":null,
-//                             "rounds":12,"failedPasses":0}, ...]
-//   /api/devices/N          {"device":{...as above},"record":{"time":"...","points":
-//                             [{"object":"binary-input","instance":3000253,"value":"active"},...]}
-//                             or null,"events":[events-file lines, oldest first]}
+//                             "rounds":12,"failedPasses":0,
+//                             "recentPasses":{"completed":97,"of":100}}, ...]
+//   /api/devices/N          {"device":{...as above},"record":{"time":"...","from":"posted",
+//                             "points":[{"object":"binary-input","instance":3000253,
+//                             "value":"active"},...]} or null,
+//                             "events":[events-file lines, oldest first], or null
+//                             when the host writes no events}
+//                           A record read back from the history after a
+//                           restart has "from":"history" and its "savedAt".
 //   /api/devices/N/history  {"dataId":300,"rows":[row, ...],"more":false}
 //                           where a row is the line `zevo-host history` prints
 //                           for it, and "more" says the range holds rows past

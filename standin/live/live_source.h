@@ -29,14 +29,24 @@ struct DeviceStatus {
     // Failed passes by the kind of their cause ("time-out", "error", ...):
     // a few fixed words, so they make bounded metric labels.
     std::vector<std::pair<std::string, std::uint64_t>> failedByCause;
+    // Of its last passes (at most 100), how many there were and how many
+    // of them completed.
+    std::uint32_t recentPasses = 0;
+    std::uint32_t recentPassesCompleted = 0;
 };
 
 struct DeviceDetail {
     DeviceStatus status;
-    // The last record the device posted (46 bytes), empty before one.
+    // The last record the device posted (46 bytes); before one, the newest
+    // the history holds of it (a host started again); empty without either.
     std::vector<std::uint8_t> latestRecord;
     // The device's last events, oldest first, each its events-file line.
     std::vector<std::string> recentEvents;
+    // False when the host writes no events: the page then shows none.
+    bool eventsKept = true;
+    // When latestRecord was read from the history: the row's savedAt;
+    // empty for a record this host run was posted.
+    std::string latestRecordSavedAt;
 };
 
 // Figures of the whole host for /metrics.

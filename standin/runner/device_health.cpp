@@ -16,6 +16,17 @@ const char* nameOf(DeviceState state) {
     return "unknown";
 }
 
+void PassOutcomes::add(bool completed) {
+    if (count_ == kRecentPasses) {
+        completed_ -= completedAt_[next_] ? 1 : 0;
+    } else {
+        ++count_;
+    }
+    completedAt_[next_] = completed;
+    completed_ += completed ? 1 : 0;
+    next_ = (next_ + 1) % kRecentPasses;
+}
+
 void DeviceHealth::track(std::uint32_t dataId, const std::string& address) {
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = devices_[dataId];
@@ -54,6 +65,7 @@ std::vector<std::string> DeviceHealth::passFailed(std::uint32_t dataId, const Fa
     ++device.failedPasses;
     ++device.failedPassesByCause[kindOf(failed.cause)];
     device.lastFailure = failed;
+    entry.recent.add(false);
     if (verbose_) {
         lines.push_back(deviceName(device) + ": pass failed: " + cause);
     }
@@ -73,6 +85,7 @@ std::optional<std::string> DeviceHealth::roundCompleted(std::uint32_t dataId,
     device.state = DeviceState::Online;
     device.lastRound = at;
     ++device.roundsCompleted;
+    entry.recent.add(true);
     if (!wasOffline) {
         return std::nullopt;
     }
@@ -85,7 +98,7 @@ std::vector<DeviceHealthSnapshot> DeviceHealth::snapshot() const {
     std::vector<DeviceHealthSnapshot> devices;
     devices.reserve(devices_.size());
     for (const auto& device : devices_) {
-        devices.push_back(device.second.shown);
+        devices.push_back(shownOf(device.second));
     }
     return devices;
 }
@@ -96,7 +109,14 @@ std::optional<DeviceHealthSnapshot> DeviceHealth::snapshot(std::uint32_t dataId)
     if (found == devices_.end()) {
         return std::nullopt;
     }
-    return found->second.shown;
+    return shownOf(found->second);
+}
+
+DeviceHealthSnapshot DeviceHealth::shownOf(const Entry& entry) {
+    DeviceHealthSnapshot shown = entry.shown;
+    shown.recentPasses = entry.recent.count();
+    shown.recentPassesCompleted = entry.recent.completed();
+    return shown;
 }
 
 std::string DeviceHealth::deviceName(const DeviceHealthSnapshot& device) {

@@ -1,6 +1,7 @@
 // Each device's health as the runner sees it: online, failing, offline or
 // never polled, its last round, why its last abandoned pass failed, and how
-// many rounds and failed passes it has had. The runner's `offline`,
+// many rounds and failed passes it has had, and how many of its last 100
+// passes completed. The runner's `offline`,
 // `failing` and `online again` lines come from here, and the live view
 // copies snapshots out.
 //
@@ -25,6 +26,7 @@
 // own call has returned, and snapshot() never reaches into a device.
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -56,6 +58,29 @@ struct DeviceHealthSnapshot {
     std::uint64_t failedPasses = 0;
     // Failed passes by the kind of their cause; kinds never seen are absent.
     std::map<ReadFailureKind, std::uint64_t> failedPassesByCause;
+    // Of its last passes (at most kRecentPasses, fewer early on), how many
+    // there were and how many of them completed.
+    std::uint32_t recentPasses = 0;
+    std::uint32_t recentPassesCompleted = 0;
+};
+
+// The window of a device's pass outcomes: 100 passes, some 8 minutes at a
+// 5 s cycle, so that a page shows how a device has been doing lately and
+// not since the host started.
+constexpr std::uint32_t kRecentPasses = 100;
+
+// The outcomes of the last kRecentPasses passes, oldest overwritten first.
+class PassOutcomes {
+public:
+    void add(bool completed);
+    std::uint32_t count() const { return count_; }
+    std::uint32_t completed() const { return completed_; }
+
+private:
+    std::bitset<kRecentPasses> completedAt_;
+    std::uint32_t next_ = 0;       // where the next outcome goes
+    std::uint32_t count_ = 0;      // outcomes held
+    std::uint32_t completed_ = 0;  // of them, completed passes
 };
 
 class DeviceHealth {
@@ -88,9 +113,11 @@ private:
         DeviceHealthSnapshot shown;
         // Failed passes since its last completed round.
         std::uint64_t failedInARow = 0;
+        PassOutcomes recent;
     };
 
     static std::string deviceName(const DeviceHealthSnapshot& device);
+    static DeviceHealthSnapshot shownOf(const Entry& entry);
 
     const bool verbose_;
     mutable std::mutex mutex_;

@@ -224,7 +224,7 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
     std::optional<LiveView> liveView;
     const std::optional<Ipv4Endpoint> httpBind = liveViewBind(options);
     if (httpBind) {
-        liveSource.emplace(health, liveBook, history, forwarder ? &*forwarder : nullptr);
+        liveSource.emplace(health, liveBook, history, events != nullptr, forwarder ? &*forwarder : nullptr);
         HttpLimits liveLimits;
         // Its connections get descriptors beside the devices' sockets and
         // the host's own files.

@@ -20,6 +20,8 @@ DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts) {
     }
     status.rounds = health.roundsCompleted;
     status.failedPasses = health.failedPasses;
+    status.recentPasses = health.recentPasses;
+    status.recentPassesCompleted = health.recentPassesCompleted;
     for (const auto& [kind, count] : health.failedPassesByCause) {
         status.failedByCause.emplace_back(nameOf(kind), count);
     }
@@ -27,8 +29,9 @@ DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts) {
 }
 
 RunnerLiveSource::RunnerLiveSource(const DeviceHealth& health, const LiveBook& book,
-                                   const HistoryStore& history, const HistoryForwarder* forwarder)
-    : health_(health), book_(book), history_(history), forwarder_(forwarder) {}
+                                   const HistoryStore& history, bool eventsKept,
+                                   const HistoryForwarder* forwarder)
+    : health_(health), book_(book), history_(history), eventsKept_(eventsKept), forwarder_(forwarder) {}
 
 namespace {
 
@@ -59,9 +62,29 @@ std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const
     }
     DeviceDetail detail;
     detail.status = liveStatusOf(*snapshot);
+    detail.eventsKept = eventsKept_;
     if (const std::optional<LiveBook::DeviceEntry> entry = book_.entry(dataId)) {
         detail.latestRecord = entry->latestRecord;
-        detail.recentEvents.assign(entry->recentEvents.begin(), entry->recentEvents.end());
+        if (eventsKept_) {
+            detail.recentEvents.assign(entry->recentEvents.begin(), entry->recentEvents.end());
+        }
+    }
+    if (detail.latestRecord.empty()) {
+        // Nothing posted in this run yet: the page shows what the host
+        // saved of the device before, rather than nothing. A history that
+        // cannot be read leaves the status to be shown; the page's own
+        // history request then reports the fault.
+        try {
+            HistoryFilter filter;
+            filter.dataIds = {dataId};
+            HistoryReader reader(history_.path(), filter);
+            if (std::optional<HistoryRow> row = reader.newestRow()) {
+                detail.latestRecord = std::move(row->record);
+                detail.latestRecordSavedAt = std::move(row->savedAt);
+            }
+        } catch (const HistoryError&) {
+            // Shown without a record.
+        }
     }
     return detail;
 }

@@ -17,9 +17,11 @@ namespace standin {
 
 class RunnerLiveSource : public LiveSource {
 public:
-    // `forwarder`: the host's, when it forwards its history; else null.
+    // `eventsKept`: the host writes its events (--events), and the pages
+    // show them; `forwarder`: the host's, when it forwards its history;
+    // else null.
     RunnerLiveSource(const DeviceHealth& health, const LiveBook& book, const HistoryStore& history,
-                     const HistoryForwarder* forwarder = nullptr);
+                     bool eventsKept, const HistoryForwarder* forwarder = nullptr);
 
     std::vector<DeviceStatus> devices() const override;
     std::vector<DeviceStatus> deviceCounts() const override;
@@ -32,6 +34,7 @@ private:
     const DeviceHealth& health_;
     const LiveBook& book_;
     const HistoryStore& history_;
+    const bool eventsKept_;
     const HistoryForwarder* const forwarder_;
 };
 

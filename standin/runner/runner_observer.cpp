@@ -15,7 +15,8 @@ void RunnerObserver::eventHappened(const HostCall& call) {
     if (outputs_.events != nullptr) {
         outputs_.events->write(line);
     }
-    if (outputs_.live != nullptr) {
+    // The live view shows the events the host writes, and only those.
+    if (outputs_.live != nullptr && outputs_.events != nullptr) {
         outputs_.live->eventHappened(call.dataId, std::move(line));
     }
 }

@@ -51,6 +51,8 @@ protected:
         online.state = "online";
         online.lastRound = "2026-12-21T09:00:05";
         online.rounds = 12;
+        online.recentPasses = 100;
+        online.recentPassesCompleted = 97;
         DeviceStatus offline;
         offline.dataId = 301;
         offline.address = "<script>alert(1)</script>";
@@ -61,7 +63,10 @@ protected:
         source.statuses = {online, offline};
         source.details[300] = DeviceDetail{
             online, sampleRecord(), {R"({"args":{"len":46},"dataId":300,"name":"SaveDeviceHistory"})"}};
-        source.details[301] = DeviceDetail{offline, {}, {}};
+        // A host that writes no events, started again: its record is the
+        // newest its history held.
+        source.details[301] = DeviceDetail{offline, sampleRecord(), {}, false, "2026-12-21T08:59:55"};
+        source.details[302] = DeviceDetail{offline, {}, {}};
         source.rows = {HistoryRow{7, 300, "2026-12-21T09:00:06", sampleRecord()}};
     }
 
@@ -90,7 +95,7 @@ TEST_F(LiveRoutesTest, TargetsGetTheirAnswer) {
         {"/", 200, "text/html; charset=utf-8"},
         {"/?anything=1", 200, "text/html; charset=utf-8"},
         {"/device/300", 200, "text/html; charset=utf-8"},
-        {"/device/302", 404, "text/plain; charset=utf-8"},
+        {"/device/303", 404, "text/plain; charset=utf-8"},
         {"/device/0300", 404, "text/plain; charset=utf-8"},
         {"/device/4294967296", 404, "text/plain; charset=utf-8"},
         {"/device/", 404, "text/plain; charset=utf-8"},
@@ -103,9 +108,9 @@ TEST_F(LiveRoutesTest, TargetsGetTheirAnswer) {
         {"/assets/", 404, "text/plain; charset=utf-8"},
         {"/api/devices", 200, "application/json"},
         {"/api/devices/300", 200, "application/json"},
-        {"/api/devices/302", 404, "text/plain; charset=utf-8"},
+        {"/api/devices/303", 404, "text/plain; charset=utf-8"},
         {"/api/devices/300/history", 200, "application/json"},
-        {"/api/devices/302/history", 404, "text/plain; charset=utf-8"},
+        {"/api/devices/303/history", 404, "text/plain; charset=utf-8"},
         {"/api/devices/300/records", 404, "text/plain; charset=utf-8"},
         {"/api/devices/300/history?since=yesterday", 400, "text/plain; charset=utf-8"},
         {"/api/devices/300/history?until=2026-13-01T00:00:00", 400, "text/plain; charset=utf-8"},
@@ -133,6 +138,9 @@ TEST_F(LiveRoutesTest, DevicesListEveryStatus) {
     EXPECT_EQ(devices[1]["state"], "offline");
     EXPECT_TRUE(devices[1]["lastRound"].isNull());
     EXPECT_EQ(devices[1]["failedPasses"], 3);
+    EXPECT_EQ(devices[0]["recentPasses"]["completed"], 97);
+    EXPECT_EQ(devices[0]["recentPasses"]["of"], 100);
+    EXPECT_EQ(devices[1]["recentPasses"]["of"], 0);
 }
 
 TEST_F(LiveRoutesTest, TextsFromOutsideStayDataInTheJson) {
@@ -148,6 +156,8 @@ TEST_F(LiveRoutesTest, DeviceShowsEveryPointByNameAndItsEvents) {
     const Json::Value device = parsed(get("/api/devices/300").body);
     EXPECT_EQ(device["device"]["dataId"], 300);
     EXPECT_EQ(device["record"]["time"], "2026-12-21T09:00:05");
+    EXPECT_EQ(device["record"]["from"], "posted");
+    EXPECT_FALSE(device["record"].isMember("savedAt"));
     const Json::Value& points = device["record"]["points"];
     ASSERT_EQ(points.size(), 23u);
     const auto line = [&points](Json::ArrayIndex i) {
@@ -164,8 +174,15 @@ TEST_F(LiveRoutesTest, DeviceShowsEveryPointByNameAndItsEvents) {
     ASSERT_EQ(device["events"].size(), 1u);
     EXPECT_EQ(device["events"][0]["name"], "SaveDeviceHistory");
 
-    const Json::Value silent = parsed(get("/api/devices/301").body);
+    const Json::Value restarted = parsed(get("/api/devices/301").body);
+    EXPECT_EQ(restarted["record"]["from"], "history");
+    EXPECT_EQ(restarted["record"]["savedAt"], "2026-12-21T08:59:55");
+    EXPECT_EQ(restarted["record"]["points"].size(), 23u);
+    EXPECT_TRUE(restarted["events"].isNull());
+
+    const Json::Value silent = parsed(get("/api/devices/302").body);
     EXPECT_TRUE(silent["record"].isNull());
+    EXPECT_TRUE(silent["events"].isArray());
     EXPECT_EQ(silent["events"].size(), 0u);
 }
 

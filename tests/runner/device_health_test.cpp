@@ -11,6 +11,7 @@ const FailedRead kTimeOutAt3000258{OBJECT_BINARY_INPUT, 3000258, TimedOut{3000ms
 const FailedRead kErrorAt3000244{
     OBJECT_ANALOG_INPUT, 3000244,
     ErrorAnswered{{bacnet::ErrorClass::Object, bacnet::ErrorCode::UnknownObject}}};
+const FailedRead kCancelledAt3000253{OBJECT_BINARY_INPUT, 3000253, Cancelled{}};
 const std::chrono::system_clock::time_point kNoon{std::chrono::hours(12)};
 
 // One thing that happens to data id 7, and the lines the runner writes for it.
@@ -130,6 +131,41 @@ TEST(DeviceHealth, SnapshotTellsStateLastRoundLastCauseAndCounts) {
     EXPECT_TRUE(health.passFailed(9, kTimeOutAt3000258).empty());
     EXPECT_EQ(std::string(nameOf(DeviceState::NeverPolled)), "never polled");
     EXPECT_EQ(std::string(nameOf(DeviceState::Failing)), "failing");
+}
+
+// The share of recent passes is of the last 100 only: outcomes older than
+// that drop out one by one as new ones come, and a cancelled wait is none.
+TEST(DeviceHealth, RecentPassesHoldTheLastHundredOutcomes) {
+    DeviceHealth health;
+    health.track(7, "127.0.0.1:47808");
+    const auto recent = [&health] {
+        const DeviceHealthSnapshot seven = *health.snapshot(7);
+        return std::make_pair(seven.recentPassesCompleted, seven.recentPasses);
+    };
+    EXPECT_EQ(recent(), std::make_pair(0u, 0u));
+
+    for (int i = 0; i < 30; ++i) {
+        health.passFailed(7, kTimeOutAt3000258);
+    }
+    health.passFailed(7, kCancelledAt3000253);
+    EXPECT_EQ(recent(), std::make_pair(0u, 30u));
+    for (int i = 0; i < 70; ++i) {
+        health.roundCompleted(7, kNoon);
+    }
+    EXPECT_EQ(recent(), std::make_pair(70u, 100u));
+    // Each new completed pass pushes out one of the 30 failed ones.
+    for (int i = 0; i < 10; ++i) {
+        health.roundCompleted(7, kNoon);
+    }
+    EXPECT_EQ(recent(), std::make_pair(80u, 100u));
+    for (int i = 0; i < 20; ++i) {
+        health.roundCompleted(7, kNoon);
+    }
+    EXPECT_EQ(recent(), std::make_pair(100u, 100u));
+    // Then a failed one pushes out a completed one.
+    health.passFailed(7, kErrorAt3000244);
+    EXPECT_EQ(recent(), std::make_pair(99u, 100u));
+    EXPECT_EQ(health.snapshot(7)->failedPasses, 31u);
 }
 
 }  // namespace
