@@ -1,36 +1,46 @@
 'use strict';
-// One device's page: its status, latest record and last events from
-// /api/devices/N, and the trend of its four analog inputs from its saved
-// history, drawn by dygraphs. Every text goes in through textContent.
+// One device's page: its status, its binary inputs, its latest record and
+// last events from /api/devices/N, and a trend of each analog input from
+// its saved history, each on a chart of its own with its units, drawn by
+// dygraphs. Every text goes in through textContent.
 
 (() => {
   const REFRESH_MS = 5000;
+  // A device polls every 5 s: a span of more than two cycles without a
+  // saved row is a gap in the line, not a line drawn across it.
+  const GAP_MS = 2 * 5000;
+  const FIRST_BINARY = 3000253;
+  const BINARY_INPUTS = 19;
+  const ANALOG_INPUTS = [3000244, 3000245, 3000246, 3000247];
   const dataId = decodeURIComponent(location.pathname.split('/')[2] || '');
   const problem = document.getElementById('problem');
   const range = document.getElementById('range');
   const from = document.getElementById('from');
   const to = document.getElementById('to');
-  const chartBox = document.getElementById('chart');
   const chartNote = document.getElementById('chart-note');
-  let chart = null;
-  let analogLabels = ['analog-input 3000244', 'analog-input 3000245', 'analog-input 3000246', 'analog-input 3000247'];
+  // The configured names and units by point key ("ai3000244"); empty
+  // where the host gives none.
+  let pointLabels = {};
+  // Each analog input's chart by instance, there for a look in the
+  // browser's developer tools too.
+  const trends = new Map();
+  window.deviceTrends = trends;
 
   document.getElementById('data-id').textContent = dataId;
   document.title = `zevo-host · device ${dataId}`;
 
   function text(id, value) { document.getElementById(id).textContent = value; }
+  const two = (n) => String(n).padStart(2, '0');
 
   // The browser's local time as a datetime-local input shows it,
   // YYYY-MM-DDTHH:MM:SS.
   function localText(date) {
-    const two = (n) => String(n).padStart(2, '0');
     return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}T${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
   }
 
   // A range's edge as the host takes it: local time with its UTC offset, so
   // that a host in another zone reads the same instant.
   function zonedText(date) {
-    const two = (n) => String(n).padStart(2, '0');
     const east = -date.getTimezoneOffset();
     const minutes = Math.abs(east);
     return `${localText(date)}${east < 0 ? '-' : '+'}${two(Math.floor(minutes / 60))}:${two(minutes % 60)}`;
@@ -39,7 +49,6 @@
   // The time axis in the page's own words: HH:MM, with seconds where the
   // tick has them, and the date at midnight.
   function axisTime(date) {
-    const two = (n) => String(n).padStart(2, '0');
     if (date.getHours() === 0 && date.getMinutes() === 0 && date.getSeconds() === 0) {
       return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
     }
@@ -47,18 +56,41 @@
     return `${two(date.getHours())}:${two(date.getMinutes())}${seconds}`;
   }
 
-  function localDate(textValue) {
-    const [, y, mo, d, h, mi, s] = /^(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)$/.exec(textValue).map(Number);
-    return new Date(y, mo - 1, d, h, mi, s);
-  }
-
   function showProblem(message) {
     problem.textContent = message;
     problem.hidden = !message;
   }
 
-  function showDevice(answer) {
-    const device = answer.device;
+  const keyOf = (point) => `${point.object === 'binary-input' ? 'bi' : 'ai'}${point.instance}`;
+  const labelOf = (key) => pointLabels[key] || {};
+
+  function recentShare(recent) {
+    if (!recent || recent.of === 0) return '–';
+    return `${Math.floor((100 * recent.completed) / recent.of)} % of ${recent.of}`;
+  }
+
+  // An event as an operator reads it, not as the plug-in called it.
+  function eventWords(event) {
+    const args = event.args || {};
+    const count = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+    switch (event.name) {
+      case 'InitSetting': return 'settings read';
+      case 'Reset': return 'reset';
+      case 'SendSP': return 'record posted';
+      case 'SaveDeviceHistory': return 'history saved';
+      case 'CheckThreshold': return `threshold check of ${args.signalName}: ${args.value}`;
+      case 'CheckThresholdBool':
+        return `alarm ${args.active ? 'raised' : 'cleared'} for ${args.signalName}: ${args.description || args.value}`;
+      case 'CheckAOReport': return `analog report of ${args.signalId}: ${args.value}`;
+      case 'DoBatchCheckThreshold': return `threshold check of ${count((args.ruleValues || []).length, 'rule', 'rules')}`;
+      case 'Send_Read_Property_Request_Address': return `read of instance ${args.instance} ${args.sent ? 'sent' : 'not sent'}`;
+      case 'Receive': return args.received ? 'answer received' : 'no answer';
+      default: return String(event.name);
+    }
+  }
+
+  function showStatus(device, name) {
+    text('name', name || '');
     text('address', device.address);
     const state = document.getElementById('state');
     state.textContent = device.state;
@@ -67,69 +99,161 @@
     text('last-cause', device.lastCause || '–');
     text('rounds', String(device.rounds));
     text('failed-passes', String(device.failedPasses));
+    text('recent-passes', recentShare(device.recentPasses));
+  }
 
-    const points = document.querySelector('#points tbody');
+  function showBinaryInputs(record) {
+    const byInstance = new Map((record ? record.points : [])
+      .filter((p) => p.object === 'binary-input').map((p) => [p.instance, p.value]));
+    const items = document.createDocumentFragment();
+    for (let k = 0; k < BINARY_INPUTS; k += 1) {
+      const instance = FIRST_BINARY + k;
+      const value = byInstance.get(instance) || 'unknown';
+      const item = document.createElement('li');
+      item.className = `binary ${/^(active|inactive)$/.test(value) ? value : 'unknown'}`;
+      item.dataset.instance = String(instance);
+      item.dataset.value = value;
+      const title = document.createElement('span');
+      title.className = 'binary-name';
+      title.textContent = labelOf(`bi${instance}`).name || String(instance);
+      const shown = document.createElement('span');
+      shown.className = 'binary-value';
+      shown.textContent = value;
+      item.title = `binary-input ${instance}`;
+      item.append(title, shown);
+      items.appendChild(item);
+    }
+    document.getElementById('binary-inputs').replaceChildren(items);
+  }
+
+  function showRecord(record) {
     const rows = document.createDocumentFragment();
-    if (answer.record) {
-      text('record-time', `Posted for the round of ${answer.record.time}`);
-      for (const point of answer.record.points) {
+    if (record) {
+      text('record-time', record.from === 'history'
+        ? `The newest saved row, from before this host started: the round of ${record.time}, saved ${record.savedAt}.`
+        : `Posted for the round of ${record.time}.`);
+      for (const point of record.points) {
+        const label = labelOf(keyOf(point));
         const row = document.createElement('tr');
-        for (const [value, className] of [[point.object], [String(point.instance), 'number'], [point.value]]) {
+        const cells = [[point.object], [String(point.instance), 'number'], [label.name || '–'], [point.value], [label.units || '']];
+        for (const [value, className] of cells) {
           const td = row.insertCell();
           td.textContent = value;
           if (className) td.className = className;
         }
         rows.appendChild(row);
       }
-      analogLabels = answer.record.points.filter((p) => p.object === 'analog-input').map((p) => `${p.object} ${p.instance}`);
     } else {
-      text('record-time', 'No record posted yet.');
+      text('record-time', 'No record posted or saved yet.');
     }
-    points.replaceChildren(rows);
+    document.querySelector('#points tbody').replaceChildren(rows);
+  }
 
-    const events = document.createDocumentFragment();
-    for (const event of answer.events.slice().reverse()) {
+  function showEvents(events) {
+    const section = document.getElementById('events-section');
+    // A host that writes no events has none to show.
+    section.hidden = !Array.isArray(events);
+    const items = document.createDocumentFragment();
+    for (const event of (events || []).slice().reverse()) {
       const item = document.createElement('li');
-      const args = Object.entries(event.args || {})
-        .filter(([name]) => name !== 'hex')
-        .map(([name, value]) => `${name}=${typeof value === 'object' ? JSON.stringify(value) : value}`);
-      item.textContent = [event.name, ...args].join(' ');
-      events.appendChild(item);
+      item.textContent = eventWords(event);
+      items.appendChild(item);
     }
-    document.getElementById('events').replaceChildren(events);
+    document.getElementById('events').replaceChildren(items);
+  }
+
+  function showDevice(answer) {
+    const device = answer.device;
+    pointLabels = answer.points || device.points || {};
+    showStatus(device, answer.name !== undefined ? answer.name : device.name);
+    showBinaryInputs(answer.record);
+    showRecord(answer.record);
+    showEvents(answer.events);
+    for (const instance of ANALOG_INPUTS) trendTitle(instance);
   }
 
   function chosenRange() {
     if (range.value === 'custom') {
-      const since = from.value && zonedText(new Date(from.value));
-      const until = to.value && zonedText(new Date(to.value));
-      return { since, until };
+      return { since: from.value ? new Date(from.value) : null, until: to.value ? new Date(to.value) : null };
     }
-    return { since: zonedText(new Date(Date.now() - Number(range.value) * 1000)), until: '' };
+    return { since: new Date(Date.now() - Number(range.value) * 1000), until: null };
   }
 
-  function drawChart(rows) {
-    const data = rows.map((row) => [localDate(row.time), ...(row.ai || [null, null, null, null])]);
-    chartBox.dataset.rows = String(data.length);
+  // One chart's box per analog input, made once.
+  function trendBox(instance) {
+    let box = document.getElementById(`trend-${instance}`);
+    if (box) return box;
+    box = document.createElement('figure');
+    box.id = `trend-${instance}`;
+    box.className = 'trend';
+    box.dataset.instance = String(instance);
+    const caption = document.createElement('figcaption');
+    const chart = document.createElement('div');
+    chart.className = 'chart';
+    box.append(caption, chart);
+    document.getElementById('trends').appendChild(box);
+    return box;
+  }
+
+  function trendTitle(instance) {
+    const box = trendBox(instance);
+    const label = labelOf(`ai${instance}`);
+    const name = label.name ? ` · ${label.name}` : '';
+    box.querySelector('figcaption').textContent = `analog-input ${instance}${name}`;
+    return label.units || 'no units configured';
+  }
+
+  // The series of one analog input: a point per saved row, and a break
+  // (a null) wherever rows lie more than GAP_MS apart.
+  function seriesOf(rows, index) {
+    const data = [];
+    const gaps = [];
+    let last = null;
+    for (const row of rows) {
+      const at = new Date(row.savedAt);
+      if (last !== null && at - last > GAP_MS) {
+        data.push([new Date((last.getTime() + at.getTime()) / 2), null]);
+        gaps.push([last.getTime(), at.getTime()]);
+      }
+      const value = row.ai ? row.ai[index] : null;
+      data.push([at, typeof value === 'number' ? value : null]);
+      last = at;
+    }
+    return { data, gaps };
+  }
+
+  function drawTrend(instance, index, rows, span) {
+    const units = trendTitle(instance);
+    const box = trendBox(instance);
+    const chartBox = box.querySelector('.chart');
+    const { data, gaps } = seriesOf(rows, index);
+    box.dataset.rows = String(rows.length);
+    box.dataset.gaps = JSON.stringify(gaps);
+    box.dataset.units = units;
+    let chart = trends.get(instance);
     if (data.length === 0) {
-      if (chart) { chart.destroy(); chart = null; }
-      chartBox.dataset.drawnRows = '0';
-      chartNote.textContent = 'No saved rows in this range.';
+      if (chart) { chart.destroy(); trends.delete(instance); }
+      chartBox.replaceChildren();
+      box.dataset.drawnRows = '0';
       return;
     }
-    chartNote.textContent = `${data.length} saved rows.`;
     const options = {
-      labels: ['time', ...analogLabels],
-      legend: 'always',
-      labelsDiv: document.getElementById('chart-legend'),
+      labels: ['time', `analog-input ${instance}`],
+      ylabel: units,
+      legend: 'follow',
       connectSeparatedPoints: false,
+      // A lone row between two gaps still shows, as a dot.
+      drawGapEdgePoints: true,
+      colors: ['#1f5f8b'],
+      dateWindow: span,
       axes: { x: { axisLabelFormatter: axisTime, axisLabelWidth: 70, pixelsPerLabel: 90 } },
-      drawCallback: (graph) => { chartBox.dataset.drawnRows = String(graph.numRows()); },
+      drawCallback: (graph) => { box.dataset.drawnRows = String(graph.numRows()); },
     };
     if (chart) {
       chart.updateOptions({ file: data, ...options });
     } else {
       chart = new Dygraph(chartBox, data, options);
+      trends.set(instance, chart);
     }
   }
 
@@ -146,10 +270,16 @@
     }
     const { since, until } = chosenRange();
     const query = new URLSearchParams();
-    if (since) query.set('since', since);
-    if (until) query.set('until', until);
+    if (since) query.set('since', zonedText(since));
+    if (until) query.set('until', zonedText(until));
     const history = await getJson(`/api/devices/${encodeURIComponent(dataId)}/history?${query}`);
-    drawChart(history.rows);
+    const rows = history.rows;
+    // The axis spans the range asked for: one that ends now ends now,
+    // however long ago the last row was saved.
+    const end = until ? until.getTime() : Date.now();
+    const start = since ? since.getTime() : (rows.length ? new Date(rows[0].savedAt).getTime() : end - 3600 * 1000);
+    ANALOG_INPUTS.forEach((instance, index) => drawTrend(instance, index, rows, [start, end]));
+    chartNote.textContent = rows.length === 0 ? 'No saved rows in this range.' : `${rows.length} saved rows.`;
     if (history.more) chartNote.textContent += ' More rows lie in this range than one answer holds: choose a shorter one.';
   }
 
@@ -157,7 +287,7 @@
     try {
       showDevice(await getJson(`/api/devices/${encodeURIComponent(dataId)}`));
       // A fixed range does not move; a "last …" range follows the clock.
-      if (range.value !== 'custom' || !chart) await refreshChart();
+      if (range.value !== 'custom' || trends.size === 0) await refreshChart();
       showProblem('');
     } catch (error) {
       showProblem(`No answer from the host: ${error.message}`);

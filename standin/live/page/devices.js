@@ -22,10 +22,18 @@
     return td;
   }
 
+  // "97 % of 100": the share of the last passes that completed, and of
+  // how many, so that 1 of 1 is not read as 100 of 100.
+  function recentShare(recent) {
+    if (!recent || recent.of === 0) return '–';
+    return `${Math.floor((100 * recent.completed) / recent.of)} % of ${recent.of}`;
+  }
+
   function shown() {
     const state = stateFilter.value;
     const id = search.value.trim();
-    return devices.filter((device) => (!state || device.state === state) && (!id || String(device.dataId).startsWith(id)));
+    const named = (device) => (device.name || '').toLowerCase().includes(id.toLowerCase());
+    return devices.filter((device) => (!state || device.state === state) && (!id || String(device.dataId).startsWith(id) || named(device)));
   }
 
   function render() {
@@ -40,12 +48,14 @@
       link.href = `/device/${encodeURIComponent(device.dataId)}`;
       link.textContent = String(device.dataId);
       row.insertCell().appendChild(link);
+      cell(row, device.name || '–', 'name');
       cell(row, device.address);
       cell(row, device.state, `state ${device.state.replace(' ', '-')}`);
       cell(row, device.lastRound || '–');
       cell(row, device.lastCause || '–', 'cause');
       cell(row, String(device.rounds), 'number');
       cell(row, String(device.failedPasses), 'number');
+      cell(row, recentShare(device.recentPasses), 'number');
       fragment.appendChild(row);
     }
     body.replaceChildren(fragment);

@@ -39,19 +39,30 @@ function startProcess(t, program, args) {
   return { child, exited, stop, stderr: () => stderr };
 }
 
-// bacnet-sim on a free loopback port.
-async function startSimulator(t) {
-  const sim = startProcess(t, requiredProgram('BACNET_SIM'), ['--bind', '127.0.0.1:0']);
+// bacnet-sim on loopback, with `args` (faults, values), on `port` or a
+// free one.
+async function startSimulator(t, { args = [], port = 0 } = {}) {
+  const sim = startProcess(t, requiredProgram('BACNET_SIM'), ['--bind', `127.0.0.1:${port}`, ...args]);
   const [, address] = await lineMatching(sim.child.stdout, /^listening (\d+\.\d+\.\d+\.\d+:\d+)$/, 'bacnet-sim', 5000, sim.exited);
   return { address, stop: sim.stop };
+}
+
+// A port for equipment that a test stops and starts again: below the
+// kernel's ephemeral range, so that no socket bound to port 0 (every
+// device connects one) takes it while the equipment is down.
+function restartablePort() {
+  const [first] = fs.readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
+  if (!(first > 2048)) throw new Error('the ephemeral port range leaves no port below it');
+  return 1024 + Math.floor(Math.random() * (first - 1024));
 }
 
 // zevo-host with one device per address (data ids from 300; a null address
 // gives a device that polls nothing), its live view
 // on a free loopback port, records, events and history in a scratch
-// directory; with `verbose`, a line on standard error for every failed pass.
-async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false } = {}) {
-  const directory = scratchDirectory(t);
+// directory (or `directory`, for a host started again on the files of one
+// before); with `verbose`, a line on standard error for every failed pass;
+// without `events`, no events file.
+async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false, events = true, directory = scratchDirectory(t) } = {}) {
   const files = {
     config: path.join(directory, 'config.json'),
     records: path.join(directory, 'records.jsonl'),
@@ -65,12 +76,12 @@ async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false } 
     })),
   }));
   const host = startProcess(t, requiredProgram('ZEVO_HOST'), [
-    '--config', files.config, '--records', files.records, '--events', files.events,
+    '--config', files.config, '--records', files.records, ...(events ? ['--events', files.events] : []),
     '--history', files.history, '--http', '127.0.0.1:0', ...(verbose ? ['--verbose'] : []),
   ]);
   host.child.stdout.resume();
   const [, url] = await lineMatching(host.child.stderr, /^zevo-host: live view at (http:\/\/127\.0\.0\.1:\d+\/)$/, 'zevo-host', 5000, host.exited);
-  return { url, files, stop: host.stop, stderr: host.stderr };
+  return { url, files, directory, stop: host.stop, stderr: host.stderr };
 }
 
 async function getJson(url) {
@@ -110,4 +121,4 @@ function run(program, args, options = {}) {
   });
 }
 
-module.exports = { requiredProgram, scratchDirectory, startSimulator, startHost, getJson, getText, eventually, jsonLines, run };
+module.exports = { requiredProgram, scratchDirectory, startSimulator, restartablePort, startHost, getJson, getText, eventually, jsonLines, run };

@@ -1,14 +1,16 @@
 'use strict';
 // The live view's pages in Debian's chromium: three simulated devices, one
-// of them stopped. The page of every device must show two online and one
-// offline with its cause within 10 s, load nothing from elsewhere and log
-// no error; the device page must chart the rows of its history.
+// answering an Error for one of its points, one stopped. The page of every
+// device must tell online, failing and offline apart, each in a colour of
+// its own, within 10 s, load nothing from elsewhere and log no error; the
+// device page must show the binary inputs the equipment holds, a trend of
+// each analog input on an axis of its own, and its events in words.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startSimulator, startHost, getJson, eventually } = require('./live_host');
+const { startSimulator, startHost, getJson, eventually, scratchDirectory } = require('./live_host');
 const { startBrowser, watchedPage } = require('./browser');
 
 const SCREENSHOTS = process.env.SCREENSHOT_DIR;
@@ -23,65 +25,116 @@ async function screenshot(page, name) {
 function shownRows(page) {
   return page.$$eval('#devices tbody tr', (rows) => rows.map((row) => {
     const cells = [...row.cells].map((cell) => cell.textContent);
-    return { dataId: cells[0], state: cells[2], lastCause: cells[4], rounds: Number(cells[5]) };
+    return {
+      dataId: cells[0], state: cells[3], lastCause: cells[5], rounds: Number(cells[6]), recent: cells[8],
+      colour: getComputedStyle(row.cells[3]).color,
+    };
   }));
 }
 
-test('three devices, one stopped: the pages show it and load nothing from elsewhere', async (t) => {
-  const sims = await Promise.all([startSimulator(t), startSimulator(t), startSimulator(t)]);
+// Binary inputs fixed by the simulator: every third one active.
+const BINARY_VALUES = Array.from({ length: 19 }, (_, k) => (k % 3 === 0 ? 'active' : 'inactive'));
+
+function valuesFile(t) {
+  const file = path.join(scratchDirectory(t), 'values.json');
+  const values = {};
+  BINARY_VALUES.forEach((value, k) => { values[`3:${3000253 + k}`] = value === 'active' ? 1 : 0; });
+  fs.writeFileSync(file, JSON.stringify(values));
+  return file;
+}
+
+test('online, failing and offline devices: the pages tell them apart and load nothing from elsewhere', async (t) => {
+  const sims = await Promise.all([
+    startSimulator(t, { args: ['--values', valuesFile(t)] }),
+    startSimulator(t, { args: ['--error-instance', '3000246'] }),
+    startSimulator(t),
+  ]);
   const host = await startHost(t, sims.map((sim) => sim.address));
   const origin = host.url.replace(/\/$/, '');
 
-  // Every device has a round in its history before one goes away.
-  await eventually('a round of every device', 15000, async () =>
-    (await getJson(`${host.url}api/devices`)).every((device) => device.rounds >= 1));
+  // Every device but the failing one has a round before one goes away.
+  await eventually('a round of 300 and 302, a failed pass of 301', 15000, async () => {
+    const devices = await getJson(`${host.url}api/devices`);
+    // The live view is up before the devices are: an empty list at first.
+    return devices.length === 3 && devices[0].rounds >= 2 && devices[2].rounds >= 1 && devices[1].failedPasses >= 1;
+  });
 
   const browser = await startBrowser(t);
   const { page, faults } = await watchedPage(browser, origin);
   await page.goto(host.url, { waitUntil: 'networkidle0' });
   const first = await shownRows(page);
-  assert.deepEqual(first.map((row) => row.state), ['online', 'online', 'online']);
+  assert.deepEqual(first.map((row) => row.state), ['online', 'failing', 'online']);
+  assert.match(first[1].lastCause, /^error device\/other at analog-input 3000246$/);
+  assert.match(first[0].recent, /^100 % of \d+$/);
+  assert.match(first[1].recent, /^0 % of \d+$/);
 
   await sims[2].stop();
   const stoppedAt = Date.now();
   // The page refreshes itself: no reload here.
   await page.waitForFunction(() => {
-    const states = [...document.querySelectorAll('#devices tbody tr')].map((row) => row.cells[2].textContent);
-    return states.filter((s) => s === 'online').length === 2 && states.filter((s) => s === 'offline').length === 1;
+    const states = [...document.querySelectorAll('#devices tbody tr')].map((row) => row.cells[3].textContent);
+    return states.join() === 'online,failing,offline';
   }, { timeout: 10000, polling: 200 });
   const shownAfter = Date.now() - stoppedAt;
   const rows = await shownRows(page);
-  const offline = rows.find((row) => row.state === 'offline');
-  assert.equal(offline.dataId, '302');
+  assert.equal(rows[2].dataId, '302');
   // Its port is closed, and loopback says so at once.
-  assert.match(offline.lastCause, /^send failed: Connection refused at (binary|analog)-input \d+$/);
-  assert.match(await page.$eval('#summary', (e) => e.textContent), /^3 devices: 2 online, 0 failing, 1 offline, 0 never polled$/);
+  assert.match(rows[2].lastCause, /^send failed: Connection refused at (binary|analog)-input \d+$/);
+  assert.equal(new Set(rows.map((row) => row.colour)).size, 3, `a colour for each state: ${rows.map((row) => row.colour)}`);
+  assert.match(await page.$eval('#summary', (e) => e.textContent), /^3 devices: 1 online, 1 failing, 1 offline, 0 never polled$/);
   await screenshot(page, 'devices.png');
   t.diagnostic(`offline shown ${shownAfter} ms after its simulator stopped`);
 
   // The device page of a device that polls on.
   await page.goto(`${host.url}device/300`, { waitUntil: 'networkidle0' });
-  await page.waitForFunction(() => document.getElementById('chart').dataset.drawnRows !== undefined, { timeout: 10000 });
-  const drawn = await page.$eval('#chart', (chart) => ({
-    rows: Number(chart.dataset.rows),
-    drawnRows: Number(chart.dataset.drawnRows),
-    canvases: chart.querySelectorAll('canvas').length,
-    legend: document.getElementById('chart-legend').textContent,
-  }));
-  assert.ok(drawn.rows >= 1, 'the chart has history rows');
-  assert.equal(drawn.drawnRows, drawn.rows, 'dygraphs drew every row it was given');
-  assert.ok(drawn.canvases >= 1, 'the chart is drawn on a canvas');
-  assert.match(drawn.legend, /analog-input 3000244/);
-  const points = await page.$$eval('#points tbody tr', (rows) => rows.map((row) => [...row.cells].map((c) => c.textContent).join(' ')));
+  await page.select('#range', '900');
+  await page.waitForFunction(() => [...document.querySelectorAll('.trend')].length === 4 &&
+    [...document.querySelectorAll('.trend')].every((trend) => Number(trend.dataset.drawnRows) >= 2), { timeout: 15000 });
+  const trends = await page.$$eval('.trend', (boxes) => boxes.map((box) => ({
+    instance: box.dataset.instance,
+    rows: Number(box.dataset.rows),
+    canvases: box.querySelectorAll('canvas').length,
+    yLabel: box.querySelector('.dygraph-ylabel')?.textContent,
+    caption: box.querySelector('figcaption').textContent,
+  })));
+  assert.deepEqual(trends.map((trend) => trend.instance), ['3000244', '3000245', '3000246', '3000247']);
+  for (const trend of trends) {
+    assert.ok(trend.canvases >= 1, `${trend.instance} is drawn on a canvas of its own`);
+    assert.equal(trend.yLabel, 'no units configured', `${trend.instance}'s axis names its units`);
+    assert.equal(trend.caption, `analog-input ${trend.instance}`);
+  }
+
+  // The binary inputs are the equipment's, and the last record's.
+  const shownBinary = await page.$$eval('#binary-inputs li', (items) => items.map((item) => item.dataset.value));
+  assert.deepEqual(shownBinary, BINARY_VALUES);
+  const record = (await getJson(`${host.url}api/devices/300`)).record;
+  assert.deepEqual(record.points.slice(0, 19).map((point) => point.value), BINARY_VALUES);
+  const points = await page.$$eval('#points tbody tr', (rows) => rows.map((row) => [...row.cells].map((c) => c.textContent)));
   assert.equal(points.length, 23);
-  assert.match(points[0], /^binary-input 3000253 (active|inactive)$/);
-  assert.match(points[19], /^analog-input 3000244 -?\d/);
-  assert.ok((await page.$$('#events li')).length >= 1, 'the device page lists its last events');
+  assert.deepEqual(points[0].slice(0, 2), ['binary-input', '3000253']);
+  assert.match(points[19].join(' '), /^analog-input 3000244 – -?\d/);
+
+  // Its events, newest first, as an operator says them.
+  const events = await page.$$eval('#events li', (items) => items.map((item) => item.textContent));
+  assert.ok(events.includes('history saved'), events.join(' | '));
+  for (const event of events) {
+    assert.doesNotMatch(event, /[A-Z][a-z]+[A-Z]|=|\[/, `an event in words: ${event}`);
+  }
   await screenshot(page, 'device.png');
 
-  // The chart's rows are the history's rows of the same range.
-  const history = await getJson(`${host.url}api/devices/300/history`);
-  assert.ok(history.rows.length >= drawn.rows);
-
   assert.deepEqual(faults, [], 'no console error, failed request or request elsewhere');
+});
+
+test('a host that writes no events shows none on the device page', async (t) => {
+  const sim = await startSimulator(t);
+  const host = await startHost(t, [sim.address], { events: false });
+  await eventually('a round', 15000, async () => (await getJson(`${host.url}api/devices`))[0]?.rounds >= 1);
+  assert.equal((await getJson(`${host.url}api/devices/300`)).events, null);
+
+  const browser = await startBrowser(t);
+  const { page, faults } = await watchedPage(browser, host.url.replace(/\/$/, ''));
+  await page.goto(`${host.url}device/300`, { waitUntil: 'networkidle0' });
+  await page.waitForFunction(() => document.querySelectorAll('#binary-inputs li').length === 19, { timeout: 10000 });
+  assert.equal(await page.$eval('#events-section', (section) => section.hidden), true);
+  assert.deepEqual(faults, []);
 });
