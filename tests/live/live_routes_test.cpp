@@ -61,12 +61,15 @@ protected:
         offline.failedPasses = 3;
         offline.failedByCause = {{"error", 3}};
         source.statuses = {online, offline};
-        source.details[300] = DeviceDetail{
-            online, sampleRecord(), {R"({"args":{"len":46},"dataId":300,"name":"SaveDeviceHistory"})"}};
+        source.details[300] = DeviceDetail{online,
+                                           sampleRecord(),
+                                           {R"({"args":{"len":46},"dataId":300,"name":"SaveDeviceHistory"})"},
+                                           true,
+                                           ""};
         // A host that writes no events, started again: its record is the
         // newest its history held.
         source.details[301] = DeviceDetail{offline, sampleRecord(), {}, false, "2026-12-21T08:59:55"};
-        source.details[302] = DeviceDetail{offline, {}, {}};
+        source.details[302] = DeviceDetail{offline, {}, {}, true, ""};
         source.rows = {HistoryRow{7, 300, "2026-12-21T09:00:06", sampleRecord()}};
     }
 
