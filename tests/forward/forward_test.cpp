@@ -299,6 +299,9 @@ TEST_F(ForwardTest, OutageOfTheServerLosesNothingAndIsReportedOnceEachWay) {
             << line;
     }
     EXPECT_EQ(linesWith(lines, secret), 0u) << testing::PrintToString(lines);
+    // Taken by hand, and said once to be in sight of every user.
+    EXPECT_EQ(linesWith(lines, "zevo-host: --forward: the password in the URI shows in the process list"), 1u)
+        << testing::PrintToString(lines);
     // The table the forwarder made, as every host of the site writes it.
     EXPECT_EQ(cluster.query("SELECT column_name, data_type FROM information_schema.columns"
                             " WHERE table_name = 'history' ORDER BY ordinal_position"),
