@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -9,98 +10,133 @@
 #include <utility>
 
 #include "standin/history/libpq_message.h"
-#include "standin/text/percent_decoding.h"
 
 namespace standin {
 namespace {
 
 constexpr const char* kMask = "***";
 
-// [begin, end) of each password in `uri`.
-using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+// The password libpq takes from `text`, with what parsing it said: nothing
+// when `text` is no connection string it reads.
+struct ParsedPassword {
+    bool parsed = false;
+    std::string password;
+};
 
-// As libpq reads a URI's parts; a broken escape (which libpq refuses)
-// stays as written.
-std::string uriDecoded(const std::string& text) {
-    return percentDecoded(text).value_or(text);
+ParsedPassword parsedPassword(const std::string& text) {
+    PQconninfoOption* const options = PQconninfoParse(text.c_str(), nullptr);
+    if (options == nullptr) {
+        return {};
+    }
+    ParsedPassword result{true, ""};
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr) {
+            result.password = option->val;
+        }
+    }
+    PQconninfoFree(options);
+    return result;
 }
 
 bool isUri(const std::string& text) {
     return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
 }
 
-// postgresql://[user[:password]@][host][/dbname][?key=value&...]
-Spans uriPasswords(const std::string& uri) {
-    Spans spans;
-    const std::size_t start = uri.find("://") + 3;
-    // libpq takes the user part up to an '@' met before any '/'.
-    const std::size_t stop = uri.find_first_of("@/", start);
-    if (stop != std::string::npos && uri[stop] == '@') {
-        const std::size_t colon = uri.find(':', start);
-        if (colon < stop) {
-            spans.emplace_back(colon + 1, stop);
+// One password as `uri` writes it, and as libpq takes it (percent-decoded,
+// unquoted).
+struct PasswordSpan {
+    std::size_t begin;
+    std::size_t end;
+    std::string taken;
+};
+
+// Where a value may begin: after a URI's ':' (the user part's password)
+// or '=' (a parameter), after a key=value string's '=' and the spaces and
+// quote that follow it. Each is a place to look, not a finding.
+struct ValueStart {
+    std::size_t at;
+    bool quoted;
+};
+
+std::vector<ValueStart> valueStarts(const std::string& text, bool uri) {
+    std::vector<ValueStart> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (uri && (text[i] == ':' || text[i] == '=')) {
+            starts.push_back({i + 1, false});
+        } else if (!uri && text[i] == '=') {
+            std::size_t at = i + 1;
+            while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) {
+                ++at;
+            }
+            const bool quoted = at < text.size() && text[at] == '\'';
+            starts.push_back({quoted ? at + 1 : at, quoted});
         }
     }
-    const std::size_t query = uri.find('?', start);
-    for (std::size_t begin = query; begin != std::string::npos && begin < uri.size();) {
-        ++begin;
-        const std::size_t end = std::min(uri.find('&', begin), uri.size());
-        const std::size_t equals = uri.find('=', begin);
-        if (equals < end && uriDecoded(uri.substr(begin, equals - begin)) == "password") {
-            spans.emplace_back(equals + 1, end);
-        }
-        begin = end;
-    }
-    return spans;
+    return starts;
 }
 
-// key = value ..., a value bare up to a space or in single quotes with
-// backslash escapes.
-Spans keywordPasswords(const std::string& text) {
-    Spans spans;
-    std::size_t i = 0;
-    const auto skipSpaces = [&] {
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
-            ++i;
+// Where a value that begins as `start` does may end, nearest first: what
+// libpq ends a value at, or the end of the text.
+bool mayEndAt(const std::string& text, std::size_t at, bool uri, bool quoted) {
+    if (at == text.size()) {
+        return true;
+    }
+    const char c = text[at];
+    if (uri) {
+        return c == '@' || c == '&';
+    }
+    return quoted ? c == '\'' : std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A text that occurs nowhere in `text`, made of letters only so that libpq
+// takes it as written in any place.
+std::string absentMark(const std::string& text) {
+    std::string mark = "zevoMaskProbe";
+    while (text.find(mark) != std::string::npos) {
+        mark += 'x';
+    }
+    return mark;
+}
+
+// Every password of `uri`, found by libpq itself: a span is one when libpq,
+// reading the text up to the span's end (and the '@' or quote that closes
+// it), takes a password that changes with the span and with nothing else.
+// Reading only up to there keeps a later password (a parameter after the
+// user part's) from hiding an earlier one. A value that no prefix of the
+// text libpq reads can judge, as in a string libpq refuses, may be a
+// password all the same: it counts as one up to its nearest end. Spans
+// may overlap; by begin.
+std::vector<PasswordSpan> passwordSpans(const std::string& uri) {
+    const bool uriForm = isUri(uri);
+    const std::string mark = absentMark(uri);
+    std::vector<PasswordSpan> spans;
+    for (const ValueStart& start : valueStarts(uri, uriForm)) {
+        bool judged = false;
+        std::size_t nearestEnd = start.at;
+        while (!mayEndAt(uri, nearestEnd, uriForm, start.quoted)) {
+            ++nearestEnd;
         }
-    };
-    while (i < text.size()) {
-        skipSpaces();
-        const std::size_t keyBegin = i;
-        while (i < text.size() && text[i] != '=' && !std::isspace(static_cast<unsigned char>(text[i]))) {
-            ++i;
-        }
-        const std::string key = text.substr(keyBegin, i - keyBegin);
-        skipSpaces();
-        if (i >= text.size() || text[i] != '=') {
-            break;
-        }
-        ++i;
-        skipSpaces();
-        std::size_t valueBegin = i;
-        std::size_t valueEnd;
-        if (i < text.size() && text[i] == '\'') {
-            valueBegin = ++i;
-            while (i < text.size() && text[i] != '\'') {
-                i += text[i] == '\\' ? 2 : 1;
+        for (std::size_t end = start.at; end <= uri.size(); ++end) {
+            if (!mayEndAt(uri, end, uriForm, start.quoted)) {
+                continue;
             }
-            valueEnd = std::min(i, text.size());
-            ++i;
-        } else {
-            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) {
-                ++i;
+            const std::size_t closed = end < uri.size() && (uri[end] == '@' || start.quoted) ? end + 1 : end;
+            const ParsedPassword asWritten = parsedPassword(uri.substr(0, closed));
+            if (!asWritten.parsed) {
+                continue;
             }
-            valueEnd = i;
+            judged = true;
+            const std::string probe = uri.substr(0, start.at) + mark + uri.substr(end, closed - end);
+            if (parsedPassword(probe).password == mark) {
+                spans.push_back({start.at, end, asWritten.password});
+                break;
+            }
         }
-        if (key == "password") {
-            spans.emplace_back(valueBegin, valueEnd);
+        if (!judged) {
+            spans.push_back({start.at, nearestEnd, ""});
         }
     }
     return spans;
-}
-
-Spans passwords(const std::string& uri) {
-    return isUri(uri) ? uriPasswords(uri) : keywordPasswords(uri);
 }
 
 void replaceAll(std::string& text, const std::string& secret) {
@@ -257,22 +293,22 @@ std::vector<ConnectionTarget> connectionTargets(const std::string& uri) {
 std::string maskedUri(const std::string& uri) {
     std::string masked;
     std::size_t copied = 0;
-    for (const auto& [begin, end] : passwords(uri)) {
-        if (begin < copied) {
-            continue;  // a '?' inside the user part's password: masked already
+    for (const PasswordSpan& span : passwordSpans(uri)) {
+        if (span.begin < copied) {
+            copied = std::max(copied, span.end);  // overlaps the mask before it
+            continue;
         }
-        masked += uri.substr(copied, begin - copied) + kMask;
-        copied = end;
+        masked += uri.substr(copied, span.begin - copied) + kMask;
+        copied = span.end;
     }
-    return masked + uri.substr(std::min(copied, uri.size()));
+    return masked + uri.substr(copied);
 }
 
 std::string hideSecrets(const std::string& text, const std::string& uri) {
     std::string hidden = text;
-    for (const auto& [begin, end] : passwords(uri)) {
-        const std::string secret = uri.substr(begin, end - begin);
-        replaceAll(hidden, secret);
-        replaceAll(hidden, uriDecoded(secret));
+    for (const PasswordSpan& span : passwordSpans(uri)) {
+        replaceAll(hidden, uri.substr(span.begin, span.end - span.begin));
+        replaceAll(hidden, span.taken);
     }
     return hidden;
 }

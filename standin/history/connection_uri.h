@@ -1,7 +1,10 @@
 // A libpq connection string as the host may print it: the password, in the
 // URI's user part, in a password= parameter or in a key=value string, is
-// never shown. Messages that may quote the string (libpq's own parse
-// errors do) go through hideSecrets as well.
+// never shown. Where the string holds one is asked of libpq's own parser
+// (PQconninfoParse), so that every form libpq takes (percent-escapes,
+// quotes, an escaped key) is covered as libpq reads it. Messages that may
+// quote the string (libpq's own parse errors do) go through hideSecrets as
+// well.
 #pragma once
 
 #include <string>
@@ -34,8 +37,10 @@ struct ConnectionTarget {
 // entry), give one target that changes nothing.
 std::vector<ConnectionTarget> connectionTargets(const std::string& uri);
 
-// `uri` with every password replaced by "***":
+// `uri` with every password replaced by "***", the rest as written:
 //   postgresql://zevo:secret@db.site/history -> postgresql://zevo:***@db.site/history
+// In a string libpq refuses, every value it cannot read far enough to
+// judge is masked as well.
 std::string maskedUri(const std::string& uri);
 
 // `text` with every password of `uri` (as written and percent-decoded)

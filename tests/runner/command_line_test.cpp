@@ -140,9 +140,10 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
          "--thread-stack-kib '1048577': larger than 1048576"},
         {{"--config", "a.json", "--thread-stack-kib", "128k"},
          "--thread-stack-kib '128k': not a whole number"},
-        // The URI's password is never shown, not even when the URI is bad.
+        // The URI's password is never shown, not even when the URI is bad; a
+        // value libpq cannot read (past a parameter it refuses) may be one.
         {{"--config", "a.json", "--forward", "postgresql://zevo:s3cret@db/site?bogus=1"},
-         "--forward 'postgresql://zevo:***@db/site?bogus=1': not a PostgreSQL connection URI: "
+         "--forward 'postgresql://zevo:***@db/site?bogus=***': not a PostgreSQL connection URI: "
          "invalid URI query parameter: \"bogus\""},
         // libpq checks a value only as it connects; the host asks it here.
         {{"--config", "a.json", "--forward", "postgresql://zevo:s3cret@db/site?sslmode=bogus"},

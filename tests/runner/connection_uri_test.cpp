@@ -28,6 +28,43 @@ TEST(ConnectionUriTest, PasswordsAreMaskedWhereverTheyAre) {
          "host=db.site password = '***' dbname=history"},
         {"password='it\\'s' host=db", "password='***' host=db"},
         {"host=db.site dbname=history", "host=db.site dbname=history"},
+        // Percent-escapes anywhere in a password, and an escaped key.
+        {"postgresql://zevo:%73%33cr%65t@db.site/h", "postgresql://zevo:***@db.site/h"},
+        {"postgresql://zevo:a%3Ab%26c@db.site/h", "postgresql://zevo:***@db.site/h"},
+        {"postgresql://zevo@db.site/h?%70assword=s%26cret&sslmode=require",
+         "postgresql://zevo@db.site/h?%70assword=***&sslmode=require"},
+        {"postgresql://zevo@db.site/h?password=one&password=two",
+         "postgresql://zevo@db.site/h?password=***&password=***"},
+        {"postgresql://zevo:s3cret@[::1]:5432/h", "postgresql://zevo:***@[::1]:5432/h"},
+        {"postgresql://zevo:@db.site/h", "postgresql://zevo:***@db.site/h"},
+        // A password file is where the password is, not one.
+        {"postgresql://zevo@db.site/h?passfile=/etc/zevo/pgpass",
+         "postgresql://zevo@db.site/h?passfile=/etc/zevo/pgpass"},
+        {"host=db.site passfile='/etc/zevo/pg pass' password=s3cret",
+         "host=db.site passfile='/etc/zevo/pg pass' password=***"},
+        {"passfile=/etc/zevo/pgpass host=db.site", "passfile=/etc/zevo/pgpass host=db.site"},
+        // Words that only look like one.
+        {"host=db.site application_name='x password=y'", "host=db.site application_name='x password=y'"},
+        {"postgresql://db.site/h?application_name=password%3Dx",
+         "postgresql://db.site/h?application_name=password%3Dx"},
+        {"  password  =   s3cret   host=db", "  password  =   ***   host=db"},
+    };
+    for (const auto& [uri, masked] : cases) {
+        EXPECT_EQ(standin::maskedUri(uri), masked) << uri;
+    }
+}
+
+// A string libpq refuses: a password libpq reads before the fault is
+// masked as any other, and so is every value libpq cannot judge, as it may
+// be a password (a value after ':' or '=', up to where such a value ends).
+TEST(ConnectionUriTest, StringsLibpqRefusesShowNoPassword) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"password=s3cret bogus", "password=*** bogus"},
+        {"postgresql://zevo:s3cret@db.site/h?nosuchoption=1",
+         "postgresql://zevo:***@db.site/h?nosuchoption=***"},
+        {"postgresql://db.site/h?nosuchoption=1&password=s3cret", "postgresql:***&password=***"},
+        {"postgresql://zevo:s3%zzcret@db.site/h", "postgresql:***@db.site/h"},
+        {"host=db password='s3cret", "host=db password='***"},
     };
     for (const auto& [uri, masked] : cases) {
         EXPECT_EQ(standin::maskedUri(uri), masked) << uri;
@@ -38,15 +75,18 @@ TEST(ConnectionUriTest, MessagesLoseThePasswordAsWrittenAndDecoded) {
     const std::string uri = "postgresql://zevo:p%40ss@db.site/history";
     EXPECT_EQ(standin::hideSecrets("bad token \"p%40ss\", user p@ss", uri), "bad token \"***\", user ***");
     EXPECT_EQ(standin::hideSecrets("nothing secret", uri), "nothing secret");
+    EXPECT_EQ(standin::hideSecrets("it's, 'it\\'s'", "password='it\\'s' host=db"), "***, '***'");
 }
 
 TEST(ConnectionUriTest, OnlyWhatLibpqTakesIsAUri) {
     EXPECT_EQ(standin::connectionUriProblem("postgresql://zevo:s3cret@db.site/history"), "");
     EXPECT_EQ(standin::connectionUriProblem("host=db.site dbname=history"), "");
     EXPECT_NE(standin::connectionUriProblem("postgresql://db.site/history?nosuchoption=1"), "");
-    const std::string problem = standin::connectionUriProblem("password=s3cret bogus");
-    EXPECT_NE(problem, "");
-    EXPECT_EQ(problem.find("s3cret"), std::string::npos) << problem;
+    for (const std::string uri : {"password=s3cret bogus", "postgresql://zevo:s3%zzcret@db.site/h"}) {
+        const std::string problem = standin::connectionUriProblem(uri);
+        EXPECT_NE(problem, "") << uri;
+        EXPECT_EQ(problem.find("s3"), std::string::npos) << problem;
+    }
 }
 
 // libpq checks option values only as it starts a connection; the host asks
