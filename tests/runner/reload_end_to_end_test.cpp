@@ -159,20 +159,29 @@ TEST_F(ReloadTest, AddsRemovesRestartsAndKeepsDevicesAndRefusesABrokenFile) {
     EXPECT_TRUE(saidLine("zevo-host: signal SIGHUP: reopening the files written, reading the config again"));
     EXPECT_TRUE(saidLine("zevo-host: reload: removed data id 301")) << standardError();
     EXPECT_TRUE(saidLine("zevo-host: reload: restarted data id 302")) << standardError();
-    // Destroyed before the line was written: no request of theirs after it.
+    EXPECT_FALSE(saidLine("zevo-host: reload: restarted data id 300")) << standardError();
+    // Once the new devices have polled, the old equipment's logs have
+    // taken what was sent before the reload; two cycles later they must
+    // not have grown.
+    const std::size_t changed = recordsOf(302);
+    ASSERT_TRUE(eventually([&] { return recordsOf(303) >= 1 && recordsOf(302) >= changed + 1; }))
+        << standardError();
     const std::size_t removedRequests = requestsTo("removed.log");
     const std::size_t changedBeforeRequests = requestsTo("changed-before.log");
-    const std::size_t changed = recordsOf(302);
-
-    ASSERT_TRUE(eventually([&] { return recordsOf(303) >= 2 && recordsOf(302) >= changed + 2; }))
+    ASSERT_TRUE(eventually([&] { return recordsOf(303) >= 3 && recordsOf(302) >= changed + 3; }))
         << standardError();
     EXPECT_GT(requestsTo("added.log"), 0u);
     EXPECT_GT(requestsTo("changed-after.log"), 0u);
     EXPECT_EQ(requestsTo("removed.log"), removedRequests);
     EXPECT_EQ(requestsTo("changed-before.log"), changedBeforeRequests);
-    // The kept device's rounds counted on through the reload; the changed
-    // one's started again with its new device.
-    EXPECT_GT(roundsShown(300), keptRounds);
+    // The kept device's rounds counted on through the reload: its figure
+    // holds every record it posted since the start (but the one whose
+    // round may be counted just after its line), where a device created
+    // again would have lost the rounds before the reload. The changed
+    // one's count started again with its new device.
+    const long keptRecords = static_cast<long>(recordsOf(300));
+    EXPECT_GE(roundsShown(300) + 1, keptRecords);
+    EXPECT_GT(keptRecords, keptRounds);
     EXPECT_LT(roundsShown(302), static_cast<long>(recordsOf(302)));
     EXPECT_EQ(roundsShown(301), -1) << "the removed device is still shown";
     // One device gone and one come: the removed one's thread and socket
@@ -207,6 +216,45 @@ TEST_F(ReloadTest, AddsRemovesRestartsAndKeepsDevicesAndRefusesABrokenFile) {
 
     host->sendSignal(SIGTERM);
     EXPECT_EQ(host->waitForExit(30s), 0) << standardError();
+}
+
+// More than 50 devices start spread over one cycle; a reload asked for
+// meanwhile waits for the start, and then does all it was asked. One asked
+// for once the stop has begun is not done.
+TEST_F(ReloadTest, AReloadDuringTheStartWaitsForItAndOneDuringTheStopIsNotDone) {
+    const std::string equipment = startSimulator("equipment.log");
+    std::vector<std::tuple<unsigned, std::string, unsigned>> devices;
+    for (unsigned dataId = 300; dataId < 360; ++dataId) {
+        devices.emplace_back(dataId, equipment, 1000);
+    }
+    writeConfig(devices);
+    startHost();
+    // Told before any device is created.
+    ASSERT_TRUE(eventually([&] { return standardError().find("live view at ") != std::string::npos; }))
+        << standardError();
+    devices.erase(devices.begin(), devices.begin() + 10);
+    devices.emplace_back(400, equipment, 1000);
+    writeConfig(devices);
+    host->sendSignal(SIGHUP);
+    ASSERT_TRUE(eventually([&] { return saidLine("zevo-host: reload: added data id 400"); }))
+        << standardError();
+    for (unsigned dataId = 300; dataId < 310; ++dataId) {
+        EXPECT_TRUE(saidLine("zevo-host: reload: removed data id " + std::to_string(dataId))) << dataId;
+    }
+    EXPECT_EQ(standardError().find("restarted"), std::string::npos) << standardError();
+    ASSERT_TRUE(eventually([&] { return recordsOf(400) >= 1 && recordsOf(359) >= 1; })) << standardError();
+    EXPECT_TRUE(eventually([&] { return roundsShown(310) >= 1 && roundsShown(300) == -1; }))
+        << standardError();
+
+    host->sendSignal(SIGTERM);
+    ASSERT_TRUE(eventually([&] { return saidLine("zevo-host: signal SIGTERM: stopping the devices"); }))
+        << standardError();
+    writeConfig({{500, equipment, 1000}});
+    host->sendSignal(SIGHUP);
+    EXPECT_EQ(host->waitForExit(30s), 0) << standardError();
+    const std::string errors = standardError();
+    EXPECT_EQ(errors.find("data id 500"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("reload: removed data id 310"), std::string::npos) << errors;
 }
 
 }  // namespace
