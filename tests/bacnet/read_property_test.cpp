@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "standin/bacnet/codec/property_identifier.h"
 #include "tests/bacnet/codec_test_support.h"
 
 namespace bacnet {
@@ -76,6 +77,12 @@ const AckCase kAcks[] = {
     {"analog input -inf",
      {kFirstAnalogInput, PROP_PRESENT_VALUE, std::nullopt, Real{-std::numeric_limits<float>::infinity()}},
      "0c 00 2d c7 b4 19 55 3e 44 ff 80 00 00 3f"},
+    {"analog input units degrees-celsius",
+     {kFirstAnalogInput, property::kUnits, std::nullopt, Enumerated{62}},
+     "0c 00 2d c7 b4 19 75 3e 91 3e 3f"},
+    {"analog input units standard-cubic-feet-per-day, two octets",
+     {kFirstAnalogInput, property::kUnits, std::nullopt, Enumerated{47808}},
+     "0c 00 2d c7 b4 19 75 3e 92 ba c0 3f"},
     {"device name",
      {ObjectId{OBJECT_DEVICE, 1234}, PROP_OBJECT_NAME, std::nullopt, CharacterString{"sim"}},
      "0c 02 00 04 d2 19 4d 3e 74 00 73 69 6d 3f"},

@@ -42,6 +42,18 @@ TEST(StandardNames, EachTableNamesTheStandardsValuesAndNumbersTheRest) {
         {nameOf(OBJECT_BINARY_INPUT), "binary-input"},
         {nameOf(OBJECT_DEVICE), "device"},
         {nameOf(static_cast<BACnetObjectType>(128)), "128"},
+        {engineeringUnitsName(0), "square-meters"},
+        {engineeringUnitsName(3), "amperes"},
+        {engineeringUnitsName(5), "volts"},
+        {engineeringUnitsName(29), "percent-relative-humidity"},
+        {engineeringUnitsName(62), "degrees-celsius"},
+        {engineeringUnitsName(95), "no-units"},
+        {engineeringUnitsName(254), "million-standard-cubic-feet-per-minute"},
+        {engineeringUnitsName(255), "255"},
+        {engineeringUnitsName(47808), "standard-cubic-feet-per-day"},
+        {engineeringUnitsName(47813), "47813"},
+        {engineeringUnitsName(47815), "millirems-per-hour"},
+        {engineeringUnitsName(65535), "65535"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.name, c.expected);

@@ -260,6 +260,279 @@ constexpr std::array<const char*, 55> kObjectTypeNames = {
     "lighting-output",         // 54
 };
 
+// BACnetEngineeringUnits (clause 21), up to the values of protocol
+// revision 22: every value below 255 has a name.
+constexpr std::array<const char*, 255> kEngineeringUnitsNames = {
+    "square-meters",                           // 0
+    "square-feet",                             // 1
+    "milliamperes",                            // 2
+    "amperes",                                 // 3
+    "ohms",                                    // 4
+    "volts",                                   // 5
+    "kilovolts",                               // 6
+    "megavolts",                               // 7
+    "volt-amperes",                            // 8
+    "kilovolt-amperes",                        // 9
+    "megavolt-amperes",                        // 10
+    "volt-amperes-reactive",                   // 11
+    "kilovolt-amperes-reactive",               // 12
+    "megavolt-amperes-reactive",               // 13
+    "degrees-phase",                           // 14
+    "power-factor",                            // 15
+    "joules",                                  // 16
+    "kilojoules",                              // 17
+    "watt-hours",                              // 18
+    "kilowatt-hours",                          // 19
+    "btus",                                    // 20
+    "therms",                                  // 21
+    "ton-hours",                               // 22
+    "joules-per-kilogram-dry-air",             // 23
+    "btus-per-pound-dry-air",                  // 24
+    "cycles-per-hour",                         // 25
+    "cycles-per-minute",                       // 26
+    "hertz",                                   // 27
+    "grams-of-water-per-kilogram-dry-air",     // 28
+    "percent-relative-humidity",               // 29
+    "millimeters",                             // 30
+    "meters",                                  // 31
+    "inches",                                  // 32
+    "feet",                                    // 33
+    "watts-per-square-foot",                   // 34
+    "watts-per-square-meter",                  // 35
+    "lumens",                                  // 36
+    "luxes",                                   // 37
+    "foot-candles",                            // 38
+    "kilograms",                               // 39
+    "pounds-mass",                             // 40
+    "tons",                                    // 41
+    "kilograms-per-second",                    // 42
+    "kilograms-per-minute",                    // 43
+    "kilograms-per-hour",                      // 44
+    "pounds-mass-per-minute",                  // 45
+    "pounds-mass-per-hour",                    // 46
+    "watts",                                   // 47
+    "kilowatts",                               // 48
+    "megawatts",                               // 49
+    "btus-per-hour",                           // 50
+    "horsepower",                              // 51
+    "tons-refrigeration",                      // 52
+    "pascals",                                 // 53
+    "kilopascals",                             // 54
+    "bars",                                    // 55
+    "pounds-force-per-square-inch",            // 56
+    "centimeters-of-water",                    // 57
+    "inches-of-water",                         // 58
+    "millimeters-of-mercury",                  // 59
+    "centimeters-of-mercury",                  // 60
+    "inches-of-mercury",                       // 61
+    "degrees-celsius",                         // 62
+    "degrees-kelvin",                          // 63
+    "degrees-fahrenheit",                      // 64
+    "degree-days-celsius",                     // 65
+    "degree-days-fahrenheit",                  // 66
+    "years",                                   // 67
+    "months",                                  // 68
+    "weeks",                                   // 69
+    "days",                                    // 70
+    "hours",                                   // 71
+    "minutes",                                 // 72
+    "seconds",                                 // 73
+    "meters-per-second",                       // 74
+    "kilometers-per-hour",                     // 75
+    "feet-per-second",                         // 76
+    "feet-per-minute",                         // 77
+    "miles-per-hour",                          // 78
+    "cubic-feet",                              // 79
+    "cubic-meters",                            // 80
+    "imperial-gallons",                        // 81
+    "liters",                                  // 82
+    "us-gallons",                              // 83
+    "cubic-feet-per-minute",                   // 84
+    "cubic-meters-per-second",                 // 85
+    "imperial-gallons-per-minute",             // 86
+    "liters-per-second",                       // 87
+    "liters-per-minute",                       // 88
+    "us-gallons-per-minute",                   // 89
+    "degrees-angular",                         // 90
+    "degrees-celsius-per-hour",                // 91
+    "degrees-celsius-per-minute",              // 92
+    "degrees-fahrenheit-per-hour",             // 93
+    "degrees-fahrenheit-per-minute",           // 94
+    "no-units",                                // 95
+    "parts-per-million",                       // 96
+    "parts-per-billion",                       // 97
+    "percent",                                 // 98
+    "percent-per-second",                      // 99
+    "per-minute",                              // 100
+    "per-second",                              // 101
+    "psi-per-degree-fahrenheit",               // 102
+    "radians",                                 // 103
+    "revolutions-per-minute",                  // 104
+    "currency1",                               // 105
+    "currency2",                               // 106
+    "currency3",                               // 107
+    "currency4",                               // 108
+    "currency5",                               // 109
+    "currency6",                               // 110
+    "currency7",                               // 111
+    "currency8",                               // 112
+    "currency9",                               // 113
+    "currency10",                              // 114
+    "square-inches",                           // 115
+    "square-centimeters",                      // 116
+    "btus-per-pound",                          // 117
+    "centimeters",                             // 118
+    "pounds-mass-per-second",                  // 119
+    "delta-degrees-fahrenheit",                // 120
+    "delta-degrees-kelvin",                    // 121
+    "kilohms",                                 // 122
+    "megohms",                                 // 123
+    "millivolts",                              // 124
+    "kilojoules-per-kilogram",                 // 125
+    "megajoules",                              // 126
+    "joules-per-degree-kelvin",                // 127
+    "joules-per-kilogram-degree-kelvin",       // 128
+    "kilohertz",                               // 129
+    "megahertz",                               // 130
+    "per-hour",                                // 131
+    "milliwatts",                              // 132
+    "hectopascals",                            // 133
+    "millibars",                               // 134
+    "cubic-meters-per-hour",                   // 135
+    "liters-per-hour",                         // 136
+    "kilowatt-hours-per-square-meter",         // 137
+    "kilowatt-hours-per-square-foot",          // 138
+    "megajoules-per-square-meter",             // 139
+    "megajoules-per-square-foot",              // 140
+    "watts-per-square-meter-degree-kelvin",    // 141
+    "cubic-feet-per-second",                   // 142
+    "percent-obscuration-per-foot",            // 143
+    "percent-obscuration-per-meter",           // 144
+    "milliohms",                               // 145
+    "megawatt-hours",                          // 146
+    "kilo-btus",                               // 147
+    "mega-btus",                               // 148
+    "kilojoules-per-kilogram-dry-air",         // 149
+    "megajoules-per-kilogram-dry-air",         // 150
+    "kilojoules-per-degree-kelvin",            // 151
+    "megajoules-per-degree-kelvin",            // 152
+    "newton",                                  // 153
+    "grams-per-second",                        // 154
+    "grams-per-minute",                        // 155
+    "tons-per-hour",                           // 156
+    "kilo-btus-per-hour",                      // 157
+    "hundredths-seconds",                      // 158
+    "milliseconds",                            // 159
+    "newton-meters",                           // 160
+    "millimeters-per-second",                  // 161
+    "millimeters-per-minute",                  // 162
+    "meters-per-minute",                       // 163
+    "meters-per-hour",                         // 164
+    "cubic-meters-per-minute",                 // 165
+    "meters-per-second-per-second",            // 166
+    "amperes-per-meter",                       // 167
+    "amperes-per-square-meter",                // 168
+    "ampere-square-meters",                    // 169
+    "farads",                                  // 170
+    "henrys",                                  // 171
+    "ohm-meters",                              // 172
+    "siemens",                                 // 173
+    "siemens-per-meter",                       // 174
+    "teslas",                                  // 175
+    "volts-per-degree-kelvin",                 // 176
+    "volts-per-meter",                         // 177
+    "webers",                                  // 178
+    "candelas",                                // 179
+    "candelas-per-square-meter",               // 180
+    "degrees-kelvin-per-hour",                 // 181
+    "degrees-kelvin-per-minute",               // 182
+    "joule-seconds",                           // 183
+    "radians-per-second",                      // 184
+    "square-meters-per-newton",                // 185
+    "kilograms-per-cubic-meter",               // 186
+    "newton-seconds",                          // 187
+    "newtons-per-meter",                       // 188
+    "watts-per-meter-per-degree-kelvin",       // 189
+    "microsiemens",                            // 190
+    "cubic-feet-per-hour",                     // 191
+    "us-gallons-per-hour",                     // 192
+    "kilometers",                              // 193
+    "micrometers",                             // 194
+    "grams",                                   // 195
+    "milligrams",                              // 196
+    "milliliters",                             // 197
+    "milliliters-per-second",                  // 198
+    "decibels",                                // 199
+    "decibels-millivolt",                      // 200
+    "decibels-volt",                           // 201
+    "millisiemens",                            // 202
+    "watt-hours-reactive",                     // 203
+    "kilowatt-hours-reactive",                 // 204
+    "megawatt-hours-reactive",                 // 205
+    "millimeters-of-water",                    // 206
+    "per-mille",                               // 207
+    "grams-per-gram",                          // 208
+    "kilograms-per-kilogram",                  // 209
+    "grams-per-kilogram",                      // 210
+    "milligrams-per-gram",                     // 211
+    "milligrams-per-kilogram",                 // 212
+    "grams-per-milliliter",                    // 213
+    "grams-per-liter",                         // 214
+    "milligrams-per-liter",                    // 215
+    "micrograms-per-liter",                    // 216
+    "grams-per-cubic-meter",                   // 217
+    "milligrams-per-cubic-meter",              // 218
+    "micrograms-per-cubic-meter",              // 219
+    "nanograms-per-cubic-meter",               // 220
+    "grams-per-cubic-centimeter",              // 221
+    "becquerels",                              // 222
+    "kilobecquerels",                          // 223
+    "megabecquerels",                          // 224
+    "gray",                                    // 225
+    "milligray",                               // 226
+    "microgray",                               // 227
+    "sieverts",                                // 228
+    "millisieverts",                           // 229
+    "microsieverts",                           // 230
+    "microsieverts-per-hour",                  // 231
+    "decibels-a",                              // 232
+    "nephelometric-turbidity-unit",            // 233
+    "ph",                                      // 234
+    "grams-per-square-meter",                  // 235
+    "minutes-per-degree-kelvin",               // 236
+    "ohm-meter-squared-per-meter",             // 237
+    "ampere-seconds",                          // 238
+    "volt-ampere-hours",                       // 239
+    "kilovolt-ampere-hours",                   // 240
+    "megavolt-ampere-hours",                   // 241
+    "volt-ampere-hours-reactive",              // 242
+    "kilovolt-ampere-hours-reactive",          // 243
+    "megavolt-ampere-hours-reactive",          // 244
+    "volt-square-hours",                       // 245
+    "ampere-square-hours",                     // 246
+    "joule-per-hours",                         // 247
+    "cubic-feet-per-day",                      // 248
+    "cubic-meters-per-day",                    // 249
+    "watt-hours-per-cubic-meter",              // 250
+    "joules-per-cubic-meter",                  // 251
+    "mole-percent",                            // 252
+    "pascal-seconds",                          // 253
+    "million-standard-cubic-feet-per-minute",  // 254
+};
+
+// The units the standard added above its first 255, in the range it keeps
+// for itself among the values others may use.
+struct ExtendedUnits {
+    std::uint32_t value;
+    const char* name;
+};
+constexpr ExtendedUnits kExtendedEngineeringUnits[] = {
+    {47808, "standard-cubic-feet-per-day"}, {47809, "million-standard-cubic-feet-per-day"},
+    {47810, "thousand-cubic-feet-per-day"}, {47811, "thousand-standard-cubic-feet-per-day"},
+    {47812, "pounds-mass-per-day"},         {47814, "millirems"},
+    {47815, "millirems-per-hour"},
+};
+
 }  // namespace
 
 std::string nameOf(ErrorClass errorClass) {
@@ -279,6 +552,14 @@ std::string nameOf(ApplicationTag tag) {
 }
 std::string nameOf(BACnetObjectType objectType) {
     return lookUp(kObjectTypeNames, objectType);
+}
+std::string engineeringUnitsName(std::uint32_t units) {
+    for (const ExtendedUnits& extended : kExtendedEngineeringUnits) {
+        if (extended.value == units) {
+            return extended.name;
+        }
+    }
+    return lookUp(kEngineeringUnitsNames, units);
 }
 
 }  // namespace bacnet

@@ -5,6 +5,7 @@
 // back as the number itself, so a message still says what arrived.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/BACnetEnums.h"
@@ -21,5 +22,8 @@ std::string nameOf(RejectReason reason);
 std::string nameOf(AbortReason reason);
 std::string nameOf(ApplicationTag tag);
 std::string nameOf(BACnetObjectType objectType);
+// BACnetEngineeringUnits, the `units` property of an analog object: an
+// Enumerated of its own that host/BACnetEnums.h does not declare.
+std::string engineeringUnitsName(std::uint32_t units);
 
 }  // namespace bacnet
