@@ -55,9 +55,17 @@ struct RecordFields {
 // "bi3000253" ... "bi3000271", "ai3000244" ... "ai3000247".
 std::string binaryInputKey(std::size_t index);
 std::string analogInputKey(std::size_t index);
+// The point whose key is `key`, as its index in the record's order (the
+// binary inputs, then the analog inputs); nothing for no point's key.
+std::optional<std::size_t> recordPointIndex(const std::string& key);
 
 // The fields of `bytes`, or nothing when they are not 46 bytes.
 std::optional<RecordFields> decodeRecord(const std::vector<std::uint8_t>& bytes);
+
+// Only its analog inputs: what a scrape of every device's latest values
+// takes, without the time's text.
+std::optional<std::array<float, kRecordAnalogInputs>> decodeAnalogInputs(
+    const std::vector<std::uint8_t>& bytes);
 
 // Why `bytes` is no record, for a line that stands in its place:
 // "12 bytes, not a 46-byte record".

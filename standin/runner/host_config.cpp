@@ -12,6 +12,7 @@
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/files/named_file.h"
 #include "standin/history/connection_uri.h"
+#include "standin/history/record_fields.h"
 #include "standin/host/apdu_timeout.h"
 #include "standin/host/bao_settings_config.h"
 #include "standin/live/live_view.h"
@@ -43,9 +44,22 @@ std::optional<Ipv4Endpoint> bindEndpoint(const std::string& text) {
 
 const std::set<std::string> kHostKeys = {"bind", "devices", "whoIs",    "discoveryTimeoutMs",
                                          "http", "forward", "hostName", "pluginOutput"};
-const std::set<std::string> kDeviceKeys = {"dataId",        "address",     "deviceInstance",
-                                           "apduTimeoutMs", "apduRetries", "settings",
-                                           "levelMap",      "baoSettings", "valueMap"};
+const std::set<std::string> kDeviceKeys = {"dataId",      "address",  "deviceInstance", "apduTimeoutMs",
+                                           "apduRetries", "settings", "levelMap",       "baoSettings",
+                                           "valueMap",    "name",     "points"};
+const std::set<std::string> kPointLabelKeys = {"name", "units"};
+// A label fits a page's column and a metric's label value.
+constexpr std::size_t kMaxLabelCharacters = 64;
+
+// Characters, not bytes: a UTF-8 sequence's continuation bytes do not
+// start one.
+std::size_t characterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    return count;
+}
 // The highest instance a device may have: 4194303 is the wildcard.
 constexpr std::uint32_t kMaxDeviceInstance = 4194302;
 
@@ -310,7 +324,57 @@ private:
             fail(json["settings"], where + ".settings: expected an object");
         }
         checkHostTables(json, where);
+        entry.labels = labels(json, where);
+        // Labels are the host's alone; the plug-in's Init never sees them.
+        entry.config.removeMember("name");
+        entry.config.removeMember("points");
         return entry;
+    }
+
+    std::shared_ptr<const DeviceLabels> labels(const Json::Value& json, const std::string& where) const {
+        if (!json.isMember("name") && !json.isMember("points")) {
+            return nullptr;
+        }
+        auto labels = std::make_shared<DeviceLabels>();
+        if (json.isMember("name")) {
+            labels->name = labelText(json["name"], where + ".name");
+        }
+        if (!json.isMember("points")) {
+            return labels;
+        }
+        const Json::Value& points = json["points"];
+        if (!points.isObject()) {
+            fail(points,
+                 where + ".points: expected an object from point keys (\"bi3000253\", ...) to labels");
+        }
+        for (auto it = points.begin(); it != points.end(); ++it) {
+            if (!recordPointIndex(it.name())) {
+                fail(*it, where + ".points: unknown point " + quotedExcerpt(it.name()) +
+                              ", expected bi3000253 ... bi3000271 or ai3000244 ... ai3000247");
+            }
+            const std::string pointWhere = where + ".points." + it.name();
+            if (!it->isObject()) {
+                fail(*it, pointWhere + ": expected an object with \"name\" and \"units\", both optional");
+            }
+            rejectUnknownKeys(*it, kPointLabelKeys, pointWhere + ": ");
+            PointLabel& label = labels->points[it.name()];
+            if (it->isMember("name")) {
+                label.name = labelText((*it)["name"], pointWhere + ".name");
+            }
+            if (it->isMember("units")) {
+                label.units = labelText((*it)["units"], pointWhere + ".units");
+            }
+        }
+        return labels;
+    }
+
+    std::string labelText(const Json::Value& value, const std::string& where) const {
+        if (!value.isString() || value.asString().empty() ||
+            characterCount(value.asString()) > kMaxLabelCharacters) {
+            fail(value,
+                 where + ": expected a text of 1 to " + std::to_string(kMaxLabelCharacters) + " characters");
+        }
+        return value.asString();
     }
 
     // The host's own readers of these tables decide what they accept; a

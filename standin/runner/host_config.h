@@ -2,7 +2,8 @@
 // device, checked in full before any device is created.
 //
 //   { "bind": "0.0.0.0:0", "whoIs": "192.168.1.255", "discoveryTimeoutMs": 3000,
-//     "devices": [ { "dataId": 300, "address": "127.0.0.1:47808",
+//     "devices": [ { "dataId": 300, "address": "127.0.0.1:47808", "name": "AHU-1",
+//                    "points": { "ai3000244": { "name": "Room", "units": "degrees-celsius" } },
 //                    "apduTimeoutMs": 3000, "apduRetries": 3, "settings": { ... },
 //                    "baoSettings": { ... }, "levelMap": { ... },
 //                    "valueMap": { ... } },
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,20 +28,25 @@
 #include <json/value.h>
 
 #include "standin/bacnet/client/ipv4_endpoint.h"
+#include "standin/live/device_labels.h"
 #include "standin/runner/plugin_output.h"
 
 namespace standin {
 
 struct DeviceEntry {
     std::uint32_t dataId = 0;
-    // The whole entry: the host's device bases read their part of it
-    // ("address", "apduTimeoutMs", "apduRetries", the tables) in Init.
+    // The entry but its labels: the host's device bases read their part
+    // of it ("address", "apduTimeoutMs", "apduRetries", the tables) in
+    // Init.
     Json::Value config;
     // What the device's InitSetting receives; an empty object when the
     // entry has none.
     Json::Value settings;
     // A device found by Who-Is for its instance, in place of an address.
     std::optional<std::uint32_t> deviceInstance;
+    // Its "name" and "points"; null when it has neither. Shared, so that
+    // what shows them copies a pointer, not the texts.
+    std::shared_ptr<const DeviceLabels> labels;
 };
 
 struct HostConfig {

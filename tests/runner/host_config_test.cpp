@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -125,6 +127,32 @@ INSTANTIATE_TEST_SUITE_P(
                       "whoIs: expected \"IPv4[:PORT]\""},
         RefusedConfig{"discovery_timeout_zero", "{\"discoveryTimeoutMs\": 0, \"devices\": []}", 1, 24,
                       "discoveryTimeoutMs: expected a positive whole number"},
+        RefusedConfig{"name_number", "{\"devices\": [{\"dataId\": 1, \"name\": 7}]}", 1, 36,
+                      "devices[0].name: expected a text of 1 to 64 characters"},
+        RefusedConfig{"name_empty", "{\"devices\": [{\"dataId\": 1, \"name\": \"\"}]}", 1, 36,
+                      "devices[0].name: expected a text of 1 to 64 characters"},
+        RefusedConfig{"name_of_65_characters",
+                      "{\"devices\": [{\"dataId\": 1, \"name\": \"" + std::string(65, 'n') + "\"}]}", 1, 36,
+                      "devices[0].name: expected a text of 1 to 64 characters"},
+        RefusedConfig{"points_array", "{\"devices\": [{\"dataId\": 1, \"points\": []}]}", 1, 38,
+                      "devices[0].points: expected an object"},
+        RefusedConfig{"point_not_polled", "{\"devices\": [{\"dataId\": 1, \"points\": {\"ai3000248\": {}}}]}",
+                      1, 52, "devices[0].points: unknown point \"ai3000248\""},
+        RefusedConfig{"point_by_instance_alone",
+                      "{\"devices\": [{\"dataId\": 1, \"points\": {\"3000253\": {}}}]}", 1, 50,
+                      "devices[0].points: unknown point \"3000253\""},
+        RefusedConfig{"point_label_text",
+                      "{\"devices\": [{\"dataId\": 1, \"points\": {\"bi3000253\": \"Fan\"}}]}", 1, 52,
+                      "devices[0].points.bi3000253: expected an object"},
+        RefusedConfig{"point_label_unknown_member",
+                      "{\"devices\": [{\"dataId\": 1, \"points\": {\"ai3000244\": {\"unit\": \"volts\"}}}]}",
+                      1, 61, "devices[0].points.ai3000244: unknown key \"unit\""},
+        RefusedConfig{"point_units_number",
+                      "{\"devices\": [{\"dataId\": 1, \"points\": {\"ai3000244\": {\"units\": 62}}}]}", 1, 62,
+                      "devices[0].points.ai3000244.units: expected a text of 1 to 64 characters"},
+        RefusedConfig{"point_name_null",
+                      "{\"devices\": [{\"dataId\": 1, \"points\": {\"bi3000271\": {\"name\": null}}}]}", 1,
+                      61, "devices[0].points.bi3000271.name: expected a text"},
         RefusedConfig{"duplicate_data_id",
                       "{\"devices\": [\n  {\"dataId\": 300},\n  {\"dataId\": 301},\n  {\"dataId\": 300}\n]}",
                       4, 14, "devices[2].dataId: 300 is already the data id of devices[0]"}),
@@ -278,6 +306,44 @@ TEST(HostConfigTest, ReadsDevicesWithTheirSettingsAndDefaults) {
     ASSERT_TRUE(asking.whoIs);
     EXPECT_EQ(toString(*asking.whoIs), "10.0.0.255:47808");
     EXPECT_EQ(asking.discoveryTimeout, std::chrono::milliseconds(500));
+}
+
+TEST(HostConfigTest, ReadsNamesAndUnitsAsLabelsThePluginNeverSees) {
+    // 64 characters of two bytes each: the limit counts characters.
+    std::string longest;
+    for (int k = 0; k < 64; ++k) {
+        longest += "\u00e9";
+    }
+    const standin::HostConfig config = parseHostConfig(R"({"devices": [
+        {"dataId": 1, "address": "10.0.0.5", "name": ")" + longest +
+                                                           R"(",
+         "points": {"ai3000244": {"name": "Supply air", "units": "degrees-celsius"},
+                    "ai3000247": {"units": "amperes"}, "bi3000253": {"name": "Fan \"A\""},
+                    "bi3000271": {}}},
+        {"dataId": 2, "points": {}},
+        {"dataId": 3}]})",
+                                                       "site.json");
+    ASSERT_EQ(config.devices.size(), 3u);
+    const auto& labels = config.devices[0].labels;
+    ASSERT_TRUE(labels);
+    EXPECT_EQ(labels->name, longest);
+    const std::map<std::string, standin::PointLabel> points = {
+        {"ai3000244", {"Supply air", "degrees-celsius"}},
+        {"ai3000247", {std::nullopt, "amperes"}},
+        {"bi3000253", {"Fan \"A\"", std::nullopt}},
+        {"bi3000271", {}},
+    };
+    EXPECT_EQ(labels->points, points);
+    ASSERT_TRUE(config.devices[1].labels);
+    EXPECT_FALSE(config.devices[1].labels->name);
+    EXPECT_TRUE(config.devices[1].labels->points.empty());
+    EXPECT_FALSE(config.devices[2].labels);
+    // The entry the device's Init reads holds no label.
+    for (const standin::DeviceEntry& entry : config.devices) {
+        EXPECT_FALSE(entry.config.isMember("name"));
+        EXPECT_FALSE(entry.config.isMember("points"));
+    }
+    EXPECT_EQ(config.devices[0].config["address"].asString(), "10.0.0.5");
 }
 
 // A device given its entry by other means than the configuration file
