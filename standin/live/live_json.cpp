@@ -7,9 +7,39 @@
 namespace standin {
 namespace {
 
+void appendOptionalText(std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+        appendJsonString(out, *text);
+    } else {
+        out += "null";
+    }
+}
+
+void appendPointLabels(std::string& out, const DeviceLabels* labels) {
+    out += '{';
+    if (labels != nullptr) {
+        bool first = true;
+        for (const auto& [key, label] : labels->points) {
+            if (!first) {
+                out += ',';
+            }
+            first = false;
+            appendJsonString(out, key);
+            out += ":{\"name\":";
+            appendOptionalText(out, label.name);
+            out += ",\"units\":";
+            appendOptionalText(out, label.units);
+            out += '}';
+        }
+    }
+    out += '}';
+}
+
 void appendStatus(std::string& out, const DeviceStatus& device) {
     out += "{\"dataId\":";
     out += std::to_string(device.dataId);
+    out += ",\"name\":";
+    appendOptionalText(out, device.labels ? device.labels->name : std::nullopt);
     out += ",\"address\":";
     appendJsonString(out, device.address);
     out += ",\"state\":";
@@ -26,7 +56,9 @@ void appendStatus(std::string& out, const DeviceStatus& device) {
     out += std::to_string(device.recentPassesCompleted);
     out += ",\"of\":";
     out += std::to_string(device.recentPasses);
-    out += "}}";
+    out += "},\"points\":";
+    appendPointLabels(out, device.labels.get());
+    out += '}';
 }
 
 // A binary input's present-value is 0 or 1; a byte that is neither shows

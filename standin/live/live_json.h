@@ -1,9 +1,12 @@
 // The live view's JSON answers.
 //
-//   /api/devices            [{"dataId":300,"address":"127.0.0.1:47808","state":"online",
-//                             "lastRound":"2026-12-21T09:00:05+01:00","lastCause":null,
-//                             "rounds":12,"failedPasses":0,
-//                             "recentPasses":{"completed":97,"of":100}}, ...]
+//   /api/devices            [{"dataId":300,"name":"AHU-1","address":"127.0.0.1:47808",
+//                             "state":"online","lastRound":"2026-12-21T09:00:05+01:00",
+//                             "lastCause":null,"rounds":12,"failedPasses":0,
+//                             "recentPasses":{"completed":97,"of":100},
+//                             "points":{"ai3000244":{"name":"Room","units":"degrees-celsius"}}}, ...]
+//                           "name" null when the configuration names none; "points"
+//                           only the points it labels, each label null where it has none.
 //   /api/devices/N          {"device":{...as above},"record":{"time":"...","from":"posted",
 //                             "points":[{"object":"binary-input","instance":3000253,
 //                             "value":"active"},...]} or null,

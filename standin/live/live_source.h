@@ -3,13 +3,17 @@
 // any of it is formatted or written to a connection.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "standin/history/history_reader.h"
+#include "standin/history/record_fields.h"
+#include "standin/live/device_labels.h"
 
 namespace standin {
 
@@ -24,6 +28,11 @@ struct DeviceStatus {
     // The cause of the last abandoned pass as the runner says it
     // ("time-out after 3000 ms at analog-input 3000244"), empty before one.
     std::string lastCause;
+    // The same round as seconds since the Unix epoch, for /metrics.
+    std::optional<double> lastRoundSeconds;
+    // Each analog input's value in the last record the device posted, in
+    // the record's order; absent before one.
+    std::optional<std::array<float, kRecordAnalogInputs>> analogInputs;
     std::uint64_t rounds = 0;
     std::uint64_t failedPasses = 0;
     // Failed passes by the kind of their cause ("time-out", "error", ...):
@@ -33,6 +42,10 @@ struct DeviceStatus {
     // of them completed.
     std::uint32_t recentPasses = 0;
     std::uint32_t recentPassesCompleted = 0;
+    // What the configuration calls the device and its points; null when
+    // it says nothing. Shared with the host's copy: copying a status
+    // copies no label text.
+    std::shared_ptr<const DeviceLabels> labels;
 };
 
 struct DeviceDetail {
@@ -64,7 +77,8 @@ public:
 
     // Every configured device, by data id.
     virtual std::vector<DeviceStatus> devices() const = 0;
-    // The same with only the data id, the state and the counts filled in:
+    // The same with only the data id, the state, the counts, the labels,
+    // the last round's time as a number and the analog inputs filled in:
     // what /metrics needs, without the texts that cost most to make.
     virtual std::vector<DeviceStatus> deviceCounts() const = 0;
     virtual std::optional<DeviceDetail> device(std::uint32_t dataId) const = 0;

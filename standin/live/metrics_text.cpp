@@ -1,6 +1,7 @@
 #include "standin/live/metrics_text.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace standin {
 
@@ -11,6 +12,31 @@ namespace {
 // The shortest text that reads back as `value`, in %g's form (0.0005, not
 // 5e-04).
 void appendNumber(std::string& out, double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+    out.append(text, result.ptr);
+}
+
+// Seconds since the epoch in full (1798189205.5, not 1.7981892055e+09),
+// as people and other exporters write them.
+void appendSeconds(std::string& out, double seconds) {
+    char text[48];
+    const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed);
+    out.append(text, result.ptr);
+}
+
+// A measured single as the device sent it: its own shortest text, not the
+// digits a double would add (0.1, not 0.10000000149011612), and the
+// format's words for the values that are no number.
+void appendNumber(std::string& out, float value) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "+Inf" : "-Inf";
+        return;
+    }
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
     out.append(text, result.ptr);
@@ -57,6 +83,55 @@ void appendSample(std::string& out, const char* name, Number value) {
     out += ' ';
     appendNumber(out, value);
     out += '\n';
+}
+
+void appendDataId(std::string& out, const char* name, const DeviceStatus& device) {
+    out += name;
+    out += "{data_id=\"";
+    appendNumber(out, std::uint64_t{device.dataId});
+    out += '"';
+}
+
+// Whether each device polls, and what it last measured. Its configured
+// name rides on zevo_device_up alone, so that a query joins it in by data
+// id rather than every series carrying a text.
+void appendDeviceValues(std::string& out, const std::vector<DeviceStatus>& devices) {
+    appendFamily(out, "zevo_device_up", "gauge",
+                 "1 while the device's last pass completed, else 0; labelled with its configured name.");
+    for (const DeviceStatus& device : devices) {
+        appendDataId(out, "zevo_device_up", device);
+        if (device.labels && device.labels->name) {
+            out += ",name=";
+            appendLabelValue(out, *device.labels->name);
+        }
+        out += device.state == "online" ? "} 1\n" : "} 0\n";
+    }
+    appendFamily(
+        out, "zevo_device_last_round_timestamp_seconds", "gauge",
+        "When the device last completed a round, in seconds since the Unix epoch; absent before one.");
+    for (const DeviceStatus& device : devices) {
+        if (device.lastRoundSeconds) {
+            appendDataId(out, "zevo_device_last_round_timestamp_seconds", device);
+            out += "} ";
+            appendSeconds(out, *device.lastRoundSeconds);
+            out += '\n';
+        }
+    }
+    appendFamily(out, "zevo_device_analog_input", "gauge",
+                 "Each analog input's value in the device's last record, by its instance.");
+    for (const DeviceStatus& device : devices) {
+        if (!device.analogInputs) {
+            continue;
+        }
+        for (std::size_t j = 0; j < kRecordAnalogInputs; ++j) {
+            appendDataId(out, "zevo_device_analog_input", device);
+            out += ",instance=\"";
+            appendNumber(out, std::uint64_t{kFirstAnalogInput + j});
+            out += "\"} ";
+            appendNumber(out, (*device.analogInputs)[j]);
+            out += '\n';
+        }
+    }
 }
 
 void appendDevices(std::string& out, const std::vector<DeviceStatus>& devices) {
@@ -163,8 +238,10 @@ void appendProcess(std::string& out, const ProcessFigures& process) {
 
 std::string metricsText(const MetricsInput& input) {
     std::string out;
-    out.reserve(input.devices.size() * 90 + 4096);
+    // About 90 bytes a device for its counts, 400 for its values.
+    out.reserve(input.devices.size() * 490 + 4096);
     appendDevices(out, input.devices);
+    appendDeviceValues(out, input.devices);
     appendFamily(out, "zevo_history_rows_saved_total", "counter", "Records committed to the local history.");
     appendSample(out, "zevo_history_rows_saved_total", input.host.historyRowsSaved);
     if (input.host.historyRowsForwarded) {

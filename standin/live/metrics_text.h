@@ -1,10 +1,14 @@
 // /metrics in the Prometheus text format (version 0.0.4): names carry
 // their unit and kind, labels are few and bounded (a data id, a cause's
-// kind, a device state, a route).
+// kind, a device state, a route, an analog input's instance, and on one
+// family the device's configured name).
 //
 //   zevo_device_rounds_total{data_id}                 counter
 //   zevo_device_failed_passes_total{data_id,cause}    counter, causes seen
 //   zevo_devices{state}                               gauge, online/failing/offline/never-polled
+//   zevo_device_up{data_id[,name]}                    gauge, 1 while its last pass completed
+//   zevo_device_last_round_timestamp_seconds{data_id} gauge, after its first round
+//   zevo_device_analog_input{data_id,instance}        gauge, its last record's values
 //   zevo_history_rows_saved_total                     counter
 //   zevo_history_rows_forwarded_total                 counter, when forwarding
 //   zevo_history_forward_backlog_rows                 gauge, when forwarding

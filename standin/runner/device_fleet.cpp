@@ -101,7 +101,7 @@ bool DeviceFleet::createOne(DeviceEntry given) {
             return false;
         }
         rounds_.track(entry.dataId);
-        health_.track(entry.dataId, ZevoHostAccess::peerAddress(*device));
+        health_.track(entry.dataId, ZevoHostAccess::peerAddress(*device), entry.labels);
         devices_.push_back(RunningDevice{std::move(owned), std::move(device)});
         return true;
     } catch (...) {

@@ -27,11 +27,13 @@ void PassOutcomes::add(bool completed) {
     next_ = (next_ + 1) % kRecentPasses;
 }
 
-void DeviceHealth::track(std::uint32_t dataId, const std::string& address) {
+void DeviceHealth::track(std::uint32_t dataId, const std::string& address,
+                         std::shared_ptr<const DeviceLabels> labels) {
     std::lock_guard<std::mutex> lock(mutex_);
     Entry& entry = devices_[dataId];
     entry.shown.dataId = dataId;
     entry.shown.address = address;
+    entry.shown.labels = std::move(labels);
 }
 
 void DeviceHealth::forget(std::uint32_t dataId) {

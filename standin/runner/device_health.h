@@ -30,12 +30,14 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "standin/bacnet/client/read_failure.h"
+#include "standin/live/device_labels.h"
 
 namespace standin {
 
@@ -62,6 +64,8 @@ struct DeviceHealthSnapshot {
     // there were and how many of them completed.
     std::uint32_t recentPasses = 0;
     std::uint32_t recentPassesCompleted = 0;
+    // What the configuration calls it and its points; null for nothing.
+    std::shared_ptr<const DeviceLabels> labels;
 };
 
 // The window of a device's pass outcomes: 100 passes, some 8 minutes at a
@@ -89,7 +93,8 @@ public:
     explicit DeviceHealth(bool verbose = false) : verbose_(verbose) {}
 
     // A device from now on "never polled", until its first pass ends.
-    void track(std::uint32_t dataId, const std::string& address);
+    void track(std::uint32_t dataId, const std::string& address,
+               std::shared_ptr<const DeviceLabels> labels = nullptr);
     // A device that turned out not to run after all: no longer shown.
     void forget(std::uint32_t dataId);
 

@@ -30,6 +30,19 @@ std::optional<LiveBook::DeviceEntry> LiveBook::entry(std::uint32_t dataId) const
     return found->second;
 }
 
+std::vector<std::pair<std::uint32_t, std::array<float, kRecordAnalogInputs>>> LiveBook::latestAnalogInputs()
+    const {
+    std::vector<std::pair<std::uint32_t, std::array<float, kRecordAnalogInputs>>> values;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    values.reserve(devices_.size());
+    for (const auto& [dataId, entry] : devices_) {
+        if (const auto analog = decodeAnalogInputs(entry.latestRecord)) {
+            values.emplace_back(dataId, *analog);
+        }
+    }
+    return values;
+}
+
 std::uint64_t LiveBook::rowsSaved() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return rowsSaved_;

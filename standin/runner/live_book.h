@@ -5,13 +5,17 @@
 // only for the copy, never while anything is formatted or sent.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "standin/history/record_fields.h"
 
 namespace standin {
 
@@ -31,6 +35,9 @@ public:
     void rowSaved();
 
     std::optional<DeviceEntry> entry(std::uint32_t dataId) const;
+    // The analog inputs of each device's last record, by data id: for
+    // /metrics, which asks for every device at once and needs no more.
+    std::vector<std::pair<std::uint32_t, std::array<float, kRecordAnalogInputs>>> latestAnalogInputs() const;
     std::uint64_t rowsSaved() const;
 
 private:

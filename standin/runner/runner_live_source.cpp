@@ -1,5 +1,7 @@
 #include "standin/runner/runner_live_source.h"
 
+#include <chrono>
+
 #include "standin/history/history_reader.h"
 #include "standin/time/local_time.h"
 
@@ -9,6 +11,10 @@ DeviceStatus liveStatusOf(const DeviceHealthSnapshot& health, bool withTexts) {
     DeviceStatus status;
     status.dataId = health.dataId;
     status.state = nameOf(health.state);
+    status.labels = health.labels;
+    if (health.lastRound) {
+        status.lastRoundSeconds = std::chrono::duration<double>(health.lastRound->time_since_epoch()).count();
+    }
     if (withTexts) {
         status.address = health.address;
         if (health.lastRound) {
@@ -52,7 +58,19 @@ std::vector<DeviceStatus> RunnerLiveSource::devices() const {
 }
 
 std::vector<DeviceStatus> RunnerLiveSource::deviceCounts() const {
-    return statusesOf(health_, false);
+    std::vector<DeviceStatus> statuses = statusesOf(health_, false);
+    // Both lists are by data id: one walk pairs them.
+    const auto analog = book_.latestAnalogInputs();
+    auto next = analog.begin();
+    for (DeviceStatus& status : statuses) {
+        while (next != analog.end() && next->first < status.dataId) {
+            ++next;
+        }
+        if (next != analog.end() && next->first == status.dataId) {
+            status.analogInputs = next->second;
+        }
+    }
+    return statuses;
 }
 
 std::optional<DeviceDetail> RunnerLiveSource::device(std::uint32_t dataId) const {

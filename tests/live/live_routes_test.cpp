@@ -1,6 +1,7 @@
 // The live view's routes over a source the test fills: which target gets
 // what, the JSON they answer, and the texts from outside kept as data.
 #include <fstream>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -53,6 +54,11 @@ protected:
         online.rounds = 12;
         online.recentPasses = 100;
         online.recentPassesCompleted = 97;
+        auto labels = std::make_shared<DeviceLabels>();
+        labels->name = "AHU <north> \"1\"";
+        labels->points = {{"ai3000244", {"Supply air", "degrees-celsius"}},
+                          {"bi3000253", {"Fan & filter", std::nullopt}}};
+        online.labels = labels;
         DeviceStatus offline;
         offline.dataId = 301;
         offline.address = "<script>alert(1)</script>";
@@ -144,6 +150,26 @@ TEST_F(LiveRoutesTest, DevicesListEveryStatus) {
     EXPECT_EQ(devices[0]["recentPasses"]["completed"], 97);
     EXPECT_EQ(devices[0]["recentPasses"]["of"], 100);
     EXPECT_EQ(devices[1]["recentPasses"]["of"], 0);
+}
+
+TEST_F(LiveRoutesTest, DevicesCarryTheirConfiguredNamesAndOnlyTheirLabelledPoints) {
+    const Json::Value devices = parsed(get("/api/devices").body);
+    const Json::Value device = parsed(get("/api/devices/300").body)["device"];
+    for (const Json::Value& named : {devices[0], device}) {
+        EXPECT_EQ(named["name"], "AHU <north> \"1\"");
+        const Json::Value& points = named["points"];
+        EXPECT_EQ(points.getMemberNames(), (std::vector<std::string>{"ai3000244", "bi3000253"}));
+        EXPECT_EQ(points["ai3000244"]["name"], "Supply air");
+        EXPECT_EQ(points["ai3000244"]["units"], "degrees-celsius");
+        EXPECT_EQ(points["bi3000253"]["name"], "Fan & filter");
+        ASSERT_TRUE(points["bi3000253"].isMember("units"));
+        EXPECT_TRUE(points["bi3000253"]["units"].isNull());
+    }
+    // Nothing configured: a name of null and no point.
+    ASSERT_TRUE(devices[1].isMember("name"));
+    EXPECT_TRUE(devices[1]["name"].isNull());
+    EXPECT_TRUE(devices[1]["points"].isObject());
+    EXPECT_EQ(devices[1]["points"].size(), 0u);
 }
 
 TEST_F(LiveRoutesTest, TextsFromOutsideStayDataInTheJson) {

@@ -4,6 +4,9 @@
 
 #include "standin/live/metrics_text.h"
 
+#include <limits>
+#include <memory>
+
 namespace standin {
 namespace {
 
@@ -17,12 +20,21 @@ MetricsInput sampleInput() {
     online.dataId = 300;
     online.state = "online";
     online.rounds = 12;
+    online.lastRoundSeconds = 1798189205.5;
+    online.analogInputs = {
+        {21.5f, 0.1f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}};
+    auto labels = std::make_shared<DeviceLabels>();
+    labels->name = "AHU \"north\"\\1\nroof";
+    online.labels = labels;
     DeviceStatus offline;
     offline.dataId = 301;
     offline.state = "offline";
     offline.rounds = 2;
     offline.failedPasses = 5;
     offline.failedByCause = {{"time-out", 4}, {"error", 1}};
+    offline.lastRoundSeconds = 1798189000;
+    // Labels without a name give no name label.
+    offline.labels = std::make_shared<DeviceLabels>();
     DeviceStatus waiting;
     waiting.dataId = 302;
     input.devices = {online, offline, waiting};
@@ -62,6 +74,30 @@ TEST(MetricsText, DevicesTheirCausesAndStates) {
     EXPECT_EQ(text.find("zevo_history_rows_forwarded_total"), std::string::npos)
         << "no forwarding, no figure";
     EXPECT_EQ(text.find("zevo_history_forward_backlog_rows"), std::string::npos);
+}
+
+TEST(MetricsText, EachDeviceIsUpOrNotWithItsLastRoundAndItsAnalogInputs) {
+    const std::string text = metricsText(sampleInput());
+    for (const char* line : {
+             "# TYPE zevo_device_up gauge",
+             "zevo_device_up{data_id=\"300\",name=\"AHU \\\"north\\\"\\\\1\\nroof\"} 1",
+             "zevo_device_up{data_id=\"301\"} 0",
+             "zevo_device_up{data_id=\"302\"} 0",
+             "# TYPE zevo_device_last_round_timestamp_seconds gauge",
+             "zevo_device_last_round_timestamp_seconds{data_id=\"300\"} 1798189205.5",
+             "zevo_device_last_round_timestamp_seconds{data_id=\"301\"} 1798189000",
+             "# TYPE zevo_device_analog_input gauge",
+             "zevo_device_analog_input{data_id=\"300\",instance=\"3000244\"} 21.5",
+             "zevo_device_analog_input{data_id=\"300\",instance=\"3000245\"} 0.1",
+             "zevo_device_analog_input{data_id=\"300\",instance=\"3000246\"} NaN",
+             "zevo_device_analog_input{data_id=\"300\",instance=\"3000247\"} -Inf",
+         }) {
+        EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
+    }
+    // Before a round there is no time to give, before a record no value.
+    EXPECT_EQ(text.find("zevo_device_last_round_timestamp_seconds{data_id=\"302\"}"), std::string::npos);
+    EXPECT_EQ(text.find("zevo_device_analog_input{data_id=\"301\""), std::string::npos);
+    EXPECT_EQ(text.find("zevo_device_analog_input{data_id=\"302\""), std::string::npos);
 }
 
 TEST(MetricsText, LatencyIsACumulativeHistogram) {

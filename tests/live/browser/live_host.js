@@ -61,8 +61,9 @@ function restartablePort() {
 // on a free loopback port, records, events and history in a scratch
 // directory (or `directory`, for a host started again on the files of one
 // before); with `verbose`, a line on standard error for every failed pass;
-// without `events`, no events file.
-async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false, events = true, directory = scratchDirectory(t) } = {}) {
+// without `events`, no events file; `names[i]`, where given, is the
+// configured name of the i-th device.
+async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false, events = true, directory = scratchDirectory(t), names = [] } = {}) {
   const files = {
     config: path.join(directory, 'config.json'),
     records: path.join(directory, 'records.jsonl'),
@@ -72,7 +73,8 @@ async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false, e
   fs.writeFileSync(files.config, JSON.stringify({
     bind: '127.0.0.1:0',
     devices: addresses.map((address, i) => ({
-      dataId: 300 + i, ...(address ? { address } : {}), apduTimeoutMs, settings: { appSetting: { b_mode: '0' } },
+      dataId: 300 + i, ...(address ? { address } : {}), ...(names[i] ? { name: names[i] } : {}),
+      apduTimeoutMs, settings: { appSetting: { b_mode: '0' } },
     })),
   }));
   const host = startProcess(t, requiredProgram('ZEVO_HOST'), [

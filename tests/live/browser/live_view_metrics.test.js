@@ -1,7 +1,8 @@
 'use strict';
 // /metrics of a running host: promtool accepts it, and once the devices
 // have stopped posting, its counters equal what the same run's records and
-// events files count, and its failed passes what its standard error says.
+// events files count, its failed passes what its standard error says, and
+// its analog inputs what each device's last record holds.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -21,7 +22,9 @@ function samples(text, name) {
 
 test('metrics pass promtool and count what the records and events files hold', async (t) => {
   const sims = await Promise.all([startSimulator(t), startSimulator(t)]);
-  const host = await startHost(t, sims.map((sim) => sim.address), { verbose: true });
+  // A name with each character the text format escapes.
+  const name = 'AHU "north" \\ roof';
+  const host = await startHost(t, sims.map((sim) => sim.address), { verbose: true, names: [name] });
   await eventually('two rounds of each device', 20000, async () =>
     (await getJson(`${host.url}api/devices`)).every((device) => device.rounds >= 2));
   await Promise.all(sims.map((sim) => sim.stop()));
@@ -56,6 +59,19 @@ test('metrics pass promtool and count what the records and events files hold', a
     assert.ok(lines.length >= 1, `failed passes of ${dataId} on standard error`);
     // A stopped simulator's port is closed, and loopback says so at once.
     assert.equal(failed[`data_id="${dataId}",cause="send-failed"`], lines.length, `failed passes of ${dataId} by a refused send`);
+  }
+  // Offline now, the first with its name; each with its last round's time
+  // and its last record's analog inputs.
+  assert.deepEqual(samples(text, 'zevo_device_up'), { 'data_id="300",name="AHU \\"north\\" \\\\ roof"': 0, 'data_id="301"': 0 });
+  const lastRound = samples(text, 'zevo_device_last_round_timestamp_seconds');
+  const analog = samples(text, 'zevo_device_analog_input');
+  for (const dataId of [300, 301]) {
+    const seconds = lastRound[`data_id="${dataId}"`];
+    assert.ok(seconds > Date.now() / 1000 - 120 && seconds <= Date.now() / 1000, `last round of ${dataId}: ${seconds}`);
+    const last = records.filter((r) => r.dataId === dataId).at(-1);
+    last.ai.forEach((value, j) => {
+      assert.equal(analog[`data_id="${dataId}",instance="${3000244 + j}"`], value, `analog input ${3000244 + j} of ${dataId}`);
+    });
   }
   // The requests of this test are in the latency histogram.
   assert.ok(samples(text, 'zevo_http_request_duration_seconds_count')['route="devices"'] >= 2);
