@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "standin/bacnet/client/local_interfaces.h"
 #include "standin/bacnet/client/udp_transport.h"
 #include "standin/bacnet/codec/bvlc.h"
+#include "standin/bacnet/codec/standard_names.h"
 
 namespace standin {
 namespace {
@@ -62,6 +64,48 @@ Json::Value deviceJson(const DiscoveredDevice& device) {
     return json;
 }
 
+// The longest label a configuration takes, in characters.
+constexpr std::size_t kMaxLabelCharacters = 64;
+
+// A text the device gave, as a label the configuration takes: cut to its
+// first 64 characters (never inside one), nothing for an empty one.
+std::optional<std::string> labelOf(const DeviceText& text) {
+    if (text.state != DeviceText::State::Read || text.text.empty()) {
+        return std::nullopt;
+    }
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.text.size(); ++at) {
+        const bool starts = (static_cast<unsigned char>(text.text[at]) & 0xC0) != 0x80;
+        if (starts && ++characters > kMaxLabelCharacters) {
+            return text.text.substr(0, at);
+        }
+    }
+    return text.text;
+}
+
+std::string pointKey(bacnet::ObjectId object) {
+    return (object.type == OBJECT_BINARY_INPUT ? "bi" : "ai") + std::to_string(object.instance);
+}
+
+// Each point's object-name and units as the equipment gave them; a point
+// that gave neither is left out.
+Json::Value pointsJson(const std::vector<PointTexts>& points) {
+    Json::Value json(Json::objectValue);
+    for (const PointTexts& point : points) {
+        Json::Value label(Json::objectValue);
+        if (const std::optional<std::string> name = labelOf(point.name)) {
+            label["name"] = *name;
+        }
+        if (point.units) {
+            label["units"] = bacnet::engineeringUnitsName(*point.units);
+        }
+        if (!label.empty()) {
+            json[pointKey(point.object)] = label;
+        }
+    }
+    return json;
+}
+
 std::string configText(const std::vector<DiscoveredDevice>& devices) {
     Json::Value entries(Json::arrayValue);
     Json::UInt dataId = 1;
@@ -69,6 +113,13 @@ std::string configText(const std::vector<DiscoveredDevice>& devices) {
         Json::Value entry(Json::objectValue);
         entry["dataId"] = dataId++;
         entry["address"] = toString(device.found.address);
+        if (const std::optional<std::string> name = labelOf(device.texts.name)) {
+            entry["name"] = *name;
+        }
+        const Json::Value points = pointsJson(device.texts.points);
+        if (!points.empty()) {
+            entry["points"] = points;
+        }
         entries.append(entry);
     }
     Json::Value config(Json::objectValue);
@@ -162,7 +213,11 @@ int runDiscovery(const DiscoveryOptions& options, std::ostream& out, std::ostrea
     const auto port = std::make_shared<UdpTransport>(options.bind);
     WhoIsSearch search(port, WhoIsSearch::SharedPort{});
     BacnetIpClient client(port, search.handler());
-    DeviceTextReader reader(client, kTextTimeout);
+    // A configuration labels the points too: their names and units cost
+    // 27 reads more a device, which only it needs.
+    DeviceTextReader reader(client, kTextTimeout, DeviceTextReader::kDefaultParallelReads,
+                            options.format == DiscoveryFormat::Config ? DeviceTextReader::Points::Read
+                                                                      : DeviceTextReader::Points::Skipped);
     if (!search.ask(target, request)) {
         throw std::runtime_error("Who-Is could not be sent to " + toString(target));
     }

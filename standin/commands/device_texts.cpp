@@ -3,11 +3,17 @@
 #include <exception>
 #include <variant>
 
+#include "standin/bacnet/codec/property_identifier.h"
+#include "standin/commands/probe.h"
+
 namespace standin {
 
 DeviceTextReader::DeviceTextReader(BacnetIpClient& client, std::chrono::milliseconds readWait,
-                                   std::size_t parallelReads)
-    : client_(client), readWait_(readWait), parallelReads_(parallelReads == 0 ? 1 : parallelReads) {}
+                                   std::size_t parallelReads, Points points)
+    : client_(client),
+      readWait_(readWait),
+      parallelReads_(parallelReads == 0 ? 1 : parallelReads),
+      points_(points) {}
 
 DeviceTextReader::~DeviceTextReader() {
     stop();
@@ -72,8 +78,12 @@ void DeviceTextReader::readUntilFinished() {
         lock.unlock();
         DeviceTexts read;
         if (session) {
-            read.name = readText(*session, device, PROP_OBJECT_NAME);
-            read.model = readText(*session, device, PROP_MODEL_NAME);
+            const bacnet::ObjectId deviceObject{OBJECT_DEVICE, device.iAm.device.instance};
+            read.name = readText(*session, deviceObject, PROP_OBJECT_NAME);
+            read.model = readText(*session, deviceObject, PROP_MODEL_NAME);
+            if (points_ == Points::Read && read.name.state != DeviceText::State::NotRead) {
+                read.points = readPoints(*session);
+            }
         }
         lock.lock();
         if (session) {
@@ -95,28 +105,72 @@ std::unique_ptr<BacnetIpSession> DeviceTextReader::openSession(const Ipv4Endpoin
     }
 }
 
-DeviceText DeviceTextReader::readText(BacnetIpSession& session, const FoundDevice& device,
-                                      BACNET_PROPERTY_ID property) {
-    if (session.sendReadProperty(OBJECT_DEVICE, device.iAm.device.instance, property, BACNET_ARRAY_ALL)) {
-        if (const auto value = session.receiveValue()) {
-            if (const auto* text = std::get_if<bacnet::CharacterString>(&*value)) {
-                return {DeviceText::State::Read, text->utf8};
-            }
-            return {DeviceText::State::NotGiven, {}};
+namespace {
+
+// One property's value; nothing with `answered` false when no answer came
+// (a time-out, a refused send, a cancel), with it true when the device
+// answered without one (an Error, a Reject, an Abort).
+std::optional<bacnet::ApplicationValue> readValue(BacnetIpSession& session, bacnet::ObjectId object,
+                                                  BACNET_PROPERTY_ID property, bool& answered) {
+    answered = true;
+    if (session.sendReadProperty(object.type, object.instance, property, BACNET_ARRAY_ALL)) {
+        if (auto value = session.receiveValue()) {
+            return value;
         }
     }
     const auto failure = session.lastFailure();
     if (!failure) {
-        return {};
+        answered = false;
+        return std::nullopt;
     }
     switch (kindOf(failure->cause)) {
         case ReadFailureKind::TimeOut:
         case ReadFailureKind::SendFailed:
         case ReadFailureKind::Cancelled:
-            return {};
+            answered = false;
+            break;
         default:
-            return {DeviceText::State::NotGiven, {}};
+            break;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+DeviceText DeviceTextReader::readText(BacnetIpSession& session, bacnet::ObjectId object,
+                                      BACNET_PROPERTY_ID property) {
+    bool answered = false;
+    const auto value = readValue(session, object, property, answered);
+    if (!answered) {
+        return {};
+    }
+    if (const auto* text = value ? std::get_if<bacnet::CharacterString>(&*value) : nullptr) {
+        return {DeviceText::State::Read, text->utf8};
+    }
+    return {DeviceText::State::NotGiven, {}};
+}
+
+std::vector<PointTexts> DeviceTextReader::readPoints(BacnetIpSession& session) {
+    std::vector<PointTexts> points;
+    for (const bacnet::ObjectId object : probedPoints()) {
+        PointTexts point{object, readText(session, object, PROP_OBJECT_NAME), std::nullopt};
+        // A device that stopped answering is not waited for point by point.
+        if (point.name.state == DeviceText::State::NotRead) {
+            break;
+        }
+        if (object.type == OBJECT_ANALOG_INPUT) {
+            bool answered = false;
+            const auto units = readValue(session, object, bacnet::property::kUnits, answered);
+            if (!answered) {
+                break;
+            }
+            if (const auto* enumerated = units ? std::get_if<bacnet::Enumerated>(&*units) : nullptr) {
+                point.units = enumerated->value;
+            }
+        }
+        points.push_back(point);
+    }
+    return points;
 }
 
 }  // namespace standin

@@ -1,7 +1,9 @@
-// The object-name and model-name of the devices a search finds, read
-// while the search goes on: up to 16 devices at once, each through a
-// session of the host's client, and all of it over by one deadline, so
-// that silent devices cost the search one read's wait, not one each.
+// The object-name and model-name of the devices a search finds, and when
+// asked the object-name of each point a vatu_korm1 device polls and the
+// units of its analog inputs, read while the search goes on: up to 16
+// devices at once, each through a session of the host's client, and all
+// of it over by one deadline, so that silent devices cost the search one
+// read's wait, not one each.
 //
 // Threads: the search's thread calls add() and finish(); the readers are
 // threads of this object's own, started as devices come (never more than
@@ -49,19 +51,36 @@ struct DeviceText {
     bool operator==(const DeviceText& other) const { return state == other.state && text == other.text; }
 };
 
+// What a polled point is called on its equipment.
+struct PointTexts {
+    bacnet::ObjectId object;
+    DeviceText name;
+    // BACnetEngineeringUnits, for an analog input that gave its units.
+    std::optional<std::uint32_t> units;
+
+    bool operator==(const PointTexts& other) const {
+        return object == other.object && name == other.name && units == other.units;
+    }
+};
+
 struct DeviceTexts {
     DeviceText name;
     DeviceText model;
+    // In poll order, when the points were asked for; a point read after
+    // the device stopped answering is not listed.
+    std::vector<PointTexts> points;
 };
 
 class DeviceTextReader {
 public:
     static constexpr std::size_t kDefaultParallelReads = 16;
 
+    enum class Points { Skipped, Read };
+
     // Reads through sessions of `client`, each read waiting at most
-    // `readWait` for its answer.
+    // `readWait` for its answer; the points' texts too with Points::Read.
     DeviceTextReader(BacnetIpClient& client, std::chrono::milliseconds readWait,
-                     std::size_t parallelReads = kDefaultParallelReads);
+                     std::size_t parallelReads = kDefaultParallelReads, Points points = Points::Skipped);
     // Cancels what is still being read and joins the readers.
     ~DeviceTextReader();
 
@@ -79,12 +98,14 @@ public:
 private:
     void readUntilFinished();
     std::unique_ptr<BacnetIpSession> openSession(const Ipv4Endpoint& address);
-    DeviceText readText(BacnetIpSession& session, const FoundDevice& device, BACNET_PROPERTY_ID property);
+    DeviceText readText(BacnetIpSession& session, bacnet::ObjectId object, BACNET_PROPERTY_ID property);
+    std::vector<PointTexts> readPoints(BacnetIpSession& session);
     void stop();
 
     BacnetIpClient& client_;
     const std::chrono::milliseconds readWait_;
     const std::size_t parallelReads_;
+    const Points points_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

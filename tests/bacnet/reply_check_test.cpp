@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "standin/bacnet/codec/datagram.h"
+#include "standin/bacnet/codec/property_identifier.h"
 #include "tests/bacnet/answers.h"
 
 namespace standin {
@@ -12,10 +13,11 @@ namespace {
 
 using bacnet::ApplicationTag;
 
-// What checkReply makes of an ACK carrying `value` for the present-value of
+// What checkReply makes of an ACK carrying `value` for `property` of
 // `objectType`.
-std::optional<ReadOutcome> outcomeOfAck(BACnetObjectType objectType, const bacnet::ApplicationValue& value) {
-    const OutstandingRead read{9, {{objectType, 3000244}, PROP_PRESENT_VALUE, std::nullopt}};
+std::optional<ReadOutcome> outcomeOfAck(BACnetObjectType objectType, const bacnet::ApplicationValue& value,
+                                        BACNET_PROPERTY_ID property = PROP_PRESENT_VALUE) {
+    const OutstandingRead read{9, {{objectType, 3000244}, property, std::nullopt}};
     const auto datagram = bacnet::test::ackDatagram(read.invokeId, read.request, value);
     const auto decoded = bacnet::decodeDatagram(bacnet::test::view(datagram));
     EXPECT_TRUE(decoded);
@@ -69,6 +71,17 @@ TEST(ReplyCheck, OnlyABinaryInputsEnumeratedAndAnAnalogInputsRealAreValues) {
     for (const auto& c : cases) {
         EXPECT_EQ(outcomeOfAck(c.objectType, c.value), c.outcome) << c.name;
     }
+}
+
+TEST(ReplyCheck, AnAnalogInputsUnitsAreAnEnumerated) {
+    const auto units = bacnet::property::kUnits;
+    EXPECT_EQ(outcomeOfAck(OBJECT_ANALOG_INPUT, bacnet::Enumerated{62}, units),
+              ReadOutcome{bacnet::Enumerated{62}});
+    EXPECT_EQ(outcomeOfAck(OBJECT_ANALOG_INPUT, bacnet::Unsigned{62}, units),
+              ReadOutcome{WrongValueType{ApplicationTag::UnsignedInteger}});
+    // A binary input has no units.
+    EXPECT_EQ(outcomeOfAck(OBJECT_BINARY_INPUT, bacnet::Enumerated{62}, units),
+              ReadOutcome{WrongValueType{ApplicationTag::Enumerated}});
 }
 
 TEST(PresentValueBits, EnumeratedAsItIsRealAsItsBitPattern) {

@@ -4,6 +4,10 @@
 // runner reads back.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+
 #include "standin/commands/device_discovery.h"
 #include "standin/runner/host_config.h"
 
@@ -65,6 +69,43 @@ TEST(DiscoveryConfigTest, IsAConfigurationOfTheDevicesFound) {
     EXPECT_EQ(config.devices[1].config["address"].asString(), "198.18.0.16:47808");
     EXPECT_TRUE(standin::parseHostConfig(standin::discoveryText({}, DiscoveryFormat::Config), "none.json")
                     .devices.empty());
+}
+
+TEST(DiscoveryConfigTest, LabelsEachDeviceAndPointWithWhatTheEquipmentCallsThem) {
+    std::vector<DiscoveredDevice> devices = twoDevices();
+    using standin::PointTexts;
+    // A name too long for a label is cut to its first 64 characters (here
+    // two bytes each); an empty one, one not given and one not read are
+    // left out, as is a point that gave neither name nor units.
+    std::string longName;
+    for (int k = 0; k < 70; ++k) {
+        longName += "\u00e9";
+    }
+    devices[0].texts.points = {
+        {{OBJECT_BINARY_INPUT, 3000253}, {DeviceText::State::Read, "Fan \"A\""}, std::nullopt},
+        {{OBJECT_BINARY_INPUT, 3000254}, {DeviceText::State::Read, longName}, std::nullopt},
+        {{OBJECT_BINARY_INPUT, 3000255}, {DeviceText::State::Read, ""}, std::nullopt},
+        {{OBJECT_BINARY_INPUT, 3000256}, {DeviceText::State::NotGiven, ""}, std::nullopt},
+        {{OBJECT_ANALOG_INPUT, 3000244}, {DeviceText::State::Read, "Room"}, 62u},
+        {{OBJECT_ANALOG_INPUT, 3000245}, {DeviceText::State::NotGiven, ""}, 29u},
+        {{OBJECT_ANALOG_INPUT, 3000246}, {DeviceText::State::NotRead, ""}, 47813u},
+    };
+    const standin::HostConfig config =
+        standin::parseHostConfig(standin::discoveryText(devices, DiscoveryFormat::Config), "found.json");
+    ASSERT_EQ(config.devices.size(), 2u);
+    // The device without a name, first by instance, has no labels.
+    EXPECT_FALSE(config.devices[0].labels);
+    const auto& labels = config.devices[1].labels;
+    ASSERT_TRUE(labels);
+    EXPECT_EQ(labels->name, "AHU \"north\"");
+    const std::map<std::string, standin::PointLabel> points = {
+        {"bi3000253", {"Fan \"A\"", std::nullopt}},
+        {"bi3000254", {longName.substr(0, 128), std::nullopt}},
+        {"ai3000244", {"Room", "degrees-celsius"}},
+        {"ai3000245", {std::nullopt, "percent-relative-humidity"}},
+        {"ai3000246", {std::nullopt, "47813"}},
+    };
+    EXPECT_EQ(labels->points, points);
 }
 
 }  // namespace

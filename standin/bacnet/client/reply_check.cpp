@@ -7,6 +7,7 @@
 #include "standin/bacnet/codec/abort.h"
 #include "standin/bacnet/codec/error.h"
 #include "standin/bacnet/codec/pdu_type.h"
+#include "standin/bacnet/codec/property_identifier.h"
 #include "standin/bacnet/codec/reject.h"
 
 namespace standin {
@@ -118,6 +119,11 @@ std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequ
         case PROP_VENDOR_NAME:
         case PROP_MODEL_NAME:
             return bacnet::ApplicationTag::CharacterString;
+        case bacnet::property::kUnits:
+            if (request.object.type == OBJECT_ANALOG_INPUT) {
+                return bacnet::ApplicationTag::Enumerated;
+            }
+            return std::nullopt;
         default:
             return std::nullopt;
     }

@@ -38,7 +38,8 @@ std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet:
 // The datatype of the property `request` reads, where the client knows it:
 // Enumerated for a binary input's present-value, REAL for an analog
 // input's, CharacterString for any object's object-name, vendor-name and
-// model-name. Nothing for any other property, of which no value is taken.
+// model-name, Enumerated (BACnetEngineeringUnits) for an analog input's
+// units. Nothing for any other property, of which no value is taken.
 std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequest& request);
 
 // A present value as its raw 32 bits: an Enumerated as the integer, a REAL
