@@ -14,6 +14,7 @@
 #include "standin/bacnet/client/udp_transport.h"
 #include "standin/bacnet/codec/bvlc.h"
 #include "standin/bacnet/codec/standard_names.h"
+#include "standin/history/record_fields.h"
 
 namespace standin {
 namespace {
@@ -83,8 +84,10 @@ std::optional<std::string> labelOf(const DeviceText& text) {
     return text.text;
 }
 
+// The configuration's key of a polled point (record_fields.h).
 std::string pointKey(bacnet::ObjectId object) {
-    return (object.type == OBJECT_BINARY_INPUT ? "bi" : "ai") + std::to_string(object.instance);
+    return object.type == OBJECT_BINARY_INPUT ? binaryInputKey(object.instance - kFirstBinaryInput)
+                                              : analogInputKey(object.instance - kFirstAnalogInput);
 }
 
 // Each point's object-name and units as the equipment gave them; a point

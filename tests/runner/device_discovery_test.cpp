@@ -18,15 +18,16 @@ using standin::DiscoveredDevice;
 using standin::DiscoveryFormat;
 
 std::vector<DiscoveredDevice> twoDevices() {
-    DiscoveredDevice named{{standin::Ipv4Endpoint{0xC6120010, 47808}, {}},
-                           {{DeviceText::State::Read, "AHU \"north\""}, {DeviceText::State::Read, "vatu 7"}}};
+    DiscoveredDevice named{
+        {standin::Ipv4Endpoint{0xC6120010, 47808}, {}},
+        {{DeviceText::State::Read, "AHU \"north\""}, {DeviceText::State::Read, "vatu 7"}, {}}};
     named.found.iAm.device.instance = 4194302;
     named.found.iAm.vendorId = 260;
     named.found.iAm.maxApduLengthAccepted = 480;
     named.found.iAm.segmentation = bacnet::Segmentation::SegmentedBoth;
     // It has no name, and did not answer in time for its model.
     DiscoveredDevice silent{{standin::Ipv4Endpoint{0xC6120011, 47809}, {}},
-                            {{DeviceText::State::NotGiven, ""}, {DeviceText::State::NotRead, ""}}};
+                            {{DeviceText::State::NotGiven, ""}, {DeviceText::State::NotRead, ""}, {}}};
     silent.found.iAm.device.instance = 0;
     return {named, silent};
 }

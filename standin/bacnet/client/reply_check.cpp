@@ -106,6 +106,12 @@ std::optional<ReadOutcome> checkReply(const OutstandingRead& read, const bacnet:
 }
 
 std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequest& request) {
+    // Not a case below: the enumeration names only the properties a
+    // device polls.
+    if (request.property == bacnet::property::kUnits) {
+        return request.object.type == OBJECT_ANALOG_INPUT ? std::optional(bacnet::ApplicationTag::Enumerated)
+                                                          : std::nullopt;
+    }
     switch (request.property) {
         case PROP_PRESENT_VALUE:
             if (request.object.type == OBJECT_BINARY_INPUT) {
@@ -119,11 +125,6 @@ std::optional<bacnet::ApplicationTag> expectedTag(const bacnet::ReadPropertyRequ
         case PROP_VENDOR_NAME:
         case PROP_MODEL_NAME:
             return bacnet::ApplicationTag::CharacterString;
-        case bacnet::property::kUnits:
-            if (request.object.type == OBJECT_ANALOG_INPUT) {
-                return bacnet::ApplicationTag::Enumerated;
-            }
-            return std::nullopt;
         default:
             return std::nullopt;
     }
