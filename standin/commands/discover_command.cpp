@@ -83,7 +83,8 @@ RunnerCommand discoverCommand() {
                     "the highest device instance asked for, with --low")(
                     "json", po::bool_switch(&line->json), "one JSON object per device in place of the table")(
                     "config", po::bool_switch(&line->config),
-                    "a zevo-host configuration with one device per device found, in place of the table");
+                    "a zevo-host configuration with one device per device found, in place of the table; "
+                    "each named as its equipment names it, with its points' names and analog inputs' units");
                 grammar.addCheck([line] {
                     if (line->low.has_value() != line->high.has_value()) {
                         throw UsageError("--low and --high go together");

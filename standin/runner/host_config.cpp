@@ -421,6 +421,10 @@ const std::set<std::string>& deviceConfigKeys() {
     return kDeviceKeys;
 }
 
+const std::set<std::string>& pointLabelKeys() {
+    return kPointLabelKeys;
+}
+
 HostConfig parseHostConfig(const std::string& text, const std::string& fileName) {
     const Json::Value root = parseStrictJson(text, fileName);
     return ConfigChecker(text, fileName).check(root);

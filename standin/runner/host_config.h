@@ -75,6 +75,8 @@ struct HostConfig {
 // file's reference, tells each.
 const std::set<std::string>& hostConfigKeys();
 const std::set<std::string>& deviceConfigKeys();
+// The members of a point's labels in a device's "points".
+const std::set<std::string>& pointLabelKeys();
 
 // Both throw ConfigError naming the file, the line and column of the value
 // at fault, and what is wrong with it.

@@ -52,6 +52,9 @@ std::string configWith(const std::string& path, const std::string& key) {
     if (path == "devices[]") {
         return "{\"devices\": [{\"dataId\": 1, " + member + "}]}";
     }
+    if (path == "devices[].points.KEY") {
+        return "{\"devices\": [{\"dataId\": 1, \"points\": {\"ai3000244\": {" + member + "}}}]}";
+    }
     return "{\"devices\": [{\"dataId\": 1, \"baoSettings\": {\"010101001\": {" + member + "}}}]}";
 }
 
@@ -67,6 +70,7 @@ std::vector<KeyTable> keyTables() {
         {".", standin::hostConfigKeys(), "unknown key"},
         {"devices[]", standin::deviceConfigKeys(), "unknown key"},
         {"devices[].baoSettings.ID", standin::baoSettingFields(), "unknown field"},
+        {"devices[].points.KEY", standin::pointLabelKeys(), "unknown key"},
     };
 }
 
