@@ -40,6 +40,15 @@ std::string pluginOutputText(const std::optional<PluginOutput>& output) {
     return output->target == PluginOutput::Target::discarded ? "\"none\"" : "\"" + output->path + "\"";
 }
 
+// The labels live beside the entry the device reads, not in it: a name
+// or a unit changed is a changed entry too.
+bool sameLabels(const DeviceEntry& a, const DeviceEntry& b) {
+    if (!a.labels || !b.labels) {
+        return !a.labels && !b.labels;
+    }
+    return *a.labels == *b.labels;
+}
+
 bool byInstance(const DeviceEntry* entry) {
     return entry != nullptr && entry->deviceInstance.has_value();
 }
@@ -92,7 +101,7 @@ ConfigChange compareConfigs(const HostConfig& running, HostConfig loaded) {
         seen.insert(entry.dataId);
         const auto found = before.find(entry.dataId);
         const DeviceEntry* old = found == before.end() ? nullptr : found->second;
-        if (old != nullptr && old->config == entry.config) {
+        if (old != nullptr && old->config == entry.config && sameLabels(*old, entry)) {
             change.inForce.devices.push_back(std::move(entry));
             continue;
         }

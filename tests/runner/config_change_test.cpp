@@ -111,6 +111,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {1, 2, 3, 4},
                    {}},
+        // Labels, which the device does not read, are changes too: a name
+        // given, and a point's units given.
+        ReloadCase{"names_and_units",
+                   R"({"bind": "127.0.0.1:0", "devices": [
+                      {"dataId": 1, "address": "127.0.0.1:47801", "apduTimeoutMs": 3000, "name": "AHU-1"},
+                      {"dataId": 2, "address": "127.0.0.1:47802", "points": {"ai3000244": {"units": "volts"}}},
+                      {"dataId": 3, "address": "127.0.0.1:47803", "settings": {"BMode": 0}},
+                      {"dataId": 4, "deviceInstance": 389004}]})",
+                   {},
+                   {1, 2},
+                   {},
+                   {1, 2, 3, 4},
+                   {}},
         ReloadCase{"every_device_gone",
                    R"({"bind": "127.0.0.1:0", "devices": [{"dataId": 4, "deviceInstance": 389004}]})",
                    {},
