@@ -62,8 +62,11 @@ function restartablePort() {
 // directory (or `directory`, for a host started again on the files of one
 // before); with `verbose`, a line on standard error for every failed pass;
 // without `events`, no events file; `names[i]`, where given, is the
-// configured name of the i-th device.
-async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false, events = true, directory = scratchDirectory(t), names = [] } = {}) {
+// configured name of the i-th device, and `labels[i]` its configured
+// `name` and `points`.
+async function startHost(t, addresses, {
+  apduTimeoutMs = 500, verbose = false, events = true, directory = scratchDirectory(t), names = [], labels = [],
+} = {}) {
   const files = {
     config: path.join(directory, 'config.json'),
     records: path.join(directory, 'records.jsonl'),
@@ -74,7 +77,7 @@ async function startHost(t, addresses, { apduTimeoutMs = 500, verbose = false, e
     bind: '127.0.0.1:0',
     devices: addresses.map((address, i) => ({
       dataId: 300 + i, ...(address ? { address } : {}), ...(names[i] ? { name: names[i] } : {}),
-      apduTimeoutMs, settings: { appSetting: { b_mode: '0' } },
+      ...(labels[i] || {}), apduTimeoutMs, settings: { appSetting: { b_mode: '0' } },
     })),
   }));
   const host = startProcess(t, requiredProgram('ZEVO_HOST'), [

@@ -26,7 +26,7 @@ function shownRows(page) {
   return page.$$eval('#devices tbody tr', (rows) => rows.map((row) => {
     const cells = [...row.cells].map((cell) => cell.textContent);
     return {
-      dataId: cells[0], state: cells[3], lastCause: cells[5], rounds: Number(cells[6]), recent: cells[8],
+      dataId: cells[0], name: cells[1], state: cells[3], lastCause: cells[5], rounds: Number(cells[6]), recent: cells[8],
       colour: getComputedStyle(row.cells[3]).color,
     };
   }));
@@ -136,5 +136,52 @@ test('a host that writes no events shows none on the device page', async (t) => 
   await page.goto(`${host.url}device/300`, { waitUntil: 'networkidle0' });
   await page.waitForFunction(() => document.querySelectorAll('#binary-inputs li').length === 19, { timeout: 10000 });
   assert.equal(await page.$eval('#events-section', (section) => section.hidden), true);
+  assert.deepEqual(faults, []);
+});
+
+test('configured names and units: the pages show them, two units are two axes', async (t) => {
+  const sim = await startSimulator(t);
+  const host = await startHost(t, [sim.address], {
+    labels: [{
+      name: 'AHU 1 supply',
+      points: {
+        bi3000253: { name: 'fan running' },
+        ai3000244: { name: 'supply temperature', units: 'degrees-celsius' },
+        ai3000245: { name: 'supply humidity', units: 'percent-relative-humidity' },
+      },
+    }],
+  });
+  await eventually('two rounds', 20000, async () => (await getJson(`${host.url}api/devices`))[0]?.rounds >= 2);
+
+  const browser = await startBrowser(t);
+  const { page, faults } = await watchedPage(browser, host.url.replace(/\/$/, ''));
+  await page.goto(host.url, { waitUntil: 'networkidle0' });
+  assert.deepEqual((await shownRows(page)).map((row) => row.name), ['AHU 1 supply']);
+
+  await page.goto(`${host.url}device/300`, { waitUntil: 'networkidle0' });
+  await page.waitForFunction(() => window.deviceTrends && window.deviceTrends.size === 4, { timeout: 15000 });
+  const axes = await page.evaluate(() => [3000244, 3000245, 3000246, 3000247].map((instance) => {
+    const box = document.getElementById(`trend-${instance}`);
+    return {
+      caption: box.querySelector('figcaption').textContent,
+      yLabel: box.querySelector('.dygraph-ylabel').textContent,
+      yRange: window.deviceTrends.get(instance).yAxisRange(),
+    };
+  }));
+  assert.deepEqual(axes.map((axis) => axis.yLabel),
+    ['degrees-celsius', 'percent-relative-humidity', 'no units configured', 'no units configured']);
+  assert.deepEqual(axes.map((axis) => axis.caption), [
+    'analog-input 3000244 · supply temperature', 'analog-input 3000245 · supply humidity',
+    'analog-input 3000246', 'analog-input 3000247']);
+  // Each axis spans its own values: the simulator's temperature and
+  // humidity lie some 20 apart, and neither axis reaches the other's.
+  const [temperature, humidity] = axes.map((axis) => axis.yRange);
+  assert.ok(temperature[1] < humidity[0] || humidity[1] < temperature[0], JSON.stringify([temperature, humidity]));
+
+  assert.equal(await page.$eval('#name', (e) => e.textContent), 'AHU 1 supply');
+  assert.equal(await page.$eval('#binary-inputs li .binary-name', (e) => e.textContent), 'fan running');
+  const points = await page.$$eval('#points tbody tr', (rows) => rows.map((row) => [...row.cells].map((c) => c.textContent)));
+  assert.deepEqual([points[19][2], points[19][4]], ['supply temperature', 'degrees-celsius']);
+  assert.deepEqual([points[22][2], points[22][4]], ['–', '']);
   assert.deepEqual(faults, []);
 });
