@@ -16,23 +16,6 @@
 namespace standin {
 namespace {
 
-// Appended to, never emptied: a file named by mistake keeps what it held,
-// and a restarted host goes on after the lines of its last run. Appending
-// also keeps the lines of two descriptors of the same file (the old one
-// and the new one across a reopen) from writing over each other.
-int openedAtStart(const std::string& path) {
-    try {
-        return openForAppending(path);
-    } catch (const NamedFileError& error) {
-        const std::string problem = std::string("cannot write: ") + error.what();
-        if (error.kind() == NamedFileError::Kind::notAFile) {
-            // Named wrong, as an output that is the history is.
-            throw ConfigError(path, TextPosition{}, problem);
-        }
-        throw std::runtime_error(path + ": " + problem);
-    }
-}
-
 // The open files, for reopenLineFiles. A sink joins at its construction
 // and leaves at its destruction, both under the lock.
 std::mutex openFilesMutex;
@@ -49,11 +32,28 @@ std::int64_t cuttableEnd(int fd) {
 
 }  // namespace
 
+// Appended to, never emptied: a file named by mistake keeps what it held,
+// and a restarted host goes on after the lines of its last run. Appending
+// also keeps the lines of two descriptors of the same file (the old one
+// and the new one across a reopen) from writing over each other.
+int openOutputFile(const std::string& path) {
+    try {
+        return openForAppending(path);
+    } catch (const NamedFileError& error) {
+        const std::string problem = std::string("cannot write: ") + error.what();
+        if (error.kind() == NamedFileError::Kind::notAFile) {
+            // Named wrong, as an output that is the history is.
+            throw ConfigError(path, TextPosition{}, problem);
+        }
+        throw std::runtime_error(path + ": " + problem);
+    }
+}
+
 LineSink::LineSink(const std::string& path)
     : ownsDescriptor_(true),
       prefixesPriority_(false),
       path_(path),
-      fd_(openedAtStart(path)),
+      fd_(openOutputFile(path)),
       wholeEnd_(cuttableEnd(fd_)),
       failures_(path, "lines") {
     std::lock_guard<std::mutex> lock(openFilesMutex);

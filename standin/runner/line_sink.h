@@ -73,6 +73,11 @@ private:
     FailureStreak failures_;
 };
 
+// Opens an output file of the run: created, or appended to, never emptied.
+// Throws ConfigError for a path that is no file to write lines to (a FIFO,
+// a directory), std::runtime_error when the file cannot be opened.
+int openOutputFile(const std::string& path);
+
 // Reopens every file a LineSink of this process writes: what SIGHUP does.
 void reopenLineFiles();
 

@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "standin/files/named_file.h"
-#include "standin/runner/config_error.h"
 #include "standin/runner/line_sink.h"
 
 namespace standin {
@@ -21,20 +20,6 @@ namespace {
 // SIGHUP while the run ends never reaches one that is gone.
 std::mutex redirectMutex;
 PluginOutputRedirect* activeRedirect = nullptr;
-
-// Appended to, as the records file is: a restarted host goes on after
-// its last run's lines.
-int openedAtStart(const std::string& path) {
-    try {
-        return openForAppending(path);
-    } catch (const NamedFileError& error) {
-        const std::string problem = std::string("cannot write: ") + error.what();
-        if (error.kind() == NamedFileError::Kind::notAFile) {
-            throw ConfigError(path, TextPosition{}, problem);
-        }
-        throw std::runtime_error(path + ": " + problem);
-    }
-}
 
 std::string targetPath(const PluginOutput& output) {
     return output.target == PluginOutput::Target::file ? output.path : std::string();
@@ -58,7 +43,7 @@ PluginOutputRedirect::PluginOutputRedirect(const PluginOutput& output) : path_(t
         return;
     }
     const int fd =
-        output.target == PluginOutput::Target::file ? openedAtStart(path_) : openForAppending("/dev/null");
+        output.target == PluginOutput::Target::file ? openOutputFile(path_) : openForAppending("/dev/null");
     saved_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (saved_ < 0) {
         const int error = errno;
