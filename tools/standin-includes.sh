@@ -25,9 +25,6 @@ declare -A known_reach=(
     # (sim/), and history shares the runner's outputs (runner/) and reads
     # the files a user names (files/).
     [commands]=7
-    # bacnet, history, text, time: the live view takes its endpoints from
-    # the BACnet client (bacnet/client/ipv4_endpoint.h).
-    [live]=4
 )
 
 check=false

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "standin/text/percent_decoding.h"
+#include "standin/live/percent_decoding.h"
 
 namespace standin {
 namespace {

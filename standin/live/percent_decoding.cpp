@@ -1,4 +1,4 @@
-#include "standin/text/percent_decoding.h"
+#include "standin/live/percent_decoding.h"
 
 namespace standin {
 namespace {
