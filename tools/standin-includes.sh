@@ -20,11 +20,10 @@ max_reach=3
 # as one of them reaches further still, or any other folder but the
 # composition root reaches more than max_reach.
 declare -A known_reach=(
-    # bacnet, command_line, files, history, runner, sim, time: probe prints
-    # values as the records do (history/) from the simulator's point list
-    # (sim/), and history shares the runner's outputs (runner/) and reads
-    # the files a user names (files/).
-    [commands]=7
+    # bacnet, command_line, files, history, runner, time: probe prints
+    # values as the records do (history/), and history shares the runner's
+    # outputs (runner/) and reads the files a user names (files/).
+    [commands]=6
 )
 
 check=false

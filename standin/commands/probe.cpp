@@ -9,8 +9,8 @@
 
 #include "standin/bacnet/client/udp_transport.h"
 #include "standin/bacnet/codec/standard_names.h"
+#include "standin/history/record_fields.h"
 #include "standin/history/record_text.h"
-#include "standin/sim/equipment_points.h"
 
 namespace standin {
 
@@ -110,13 +110,14 @@ bool answersAtAll(BacnetIpClient& client, const Ipv4Endpoint& equipment, std::ch
 
 }  // namespace
 
+// A record holds the points in poll order (history/record_fields.h).
 std::vector<bacnet::ObjectId> probedPoints() {
     std::vector<bacnet::ObjectId> points;
-    for (std::uint32_t instance = sim::kFirstBinaryInput; instance <= sim::kLastBinaryInput; ++instance) {
-        points.push_back({OBJECT_BINARY_INPUT, instance});
+    for (std::uint32_t i = 0; i < kRecordBinaryInputs; ++i) {
+        points.push_back({OBJECT_BINARY_INPUT, kFirstBinaryInput + i});
     }
-    for (std::uint32_t instance = sim::kFirstAnalogInput; instance <= sim::kLastAnalogInput; ++instance) {
-        points.push_back({OBJECT_ANALOG_INPUT, instance});
+    for (std::uint32_t i = 0; i < kRecordAnalogInputs; ++i) {
+        points.push_back({OBJECT_ANALOG_INPUT, kFirstAnalogInput + i});
     }
     return points;
 }
