@@ -20,9 +20,11 @@ max_reach=3
 # as one of them reaches further still, or any other folder but the
 # composition root reaches more than max_reach.
 declare -A known_reach=(
-    # bacnet, command_line, files, history, runner, time: probe prints
-    # values as the records do (history/), and history shares the runner's
-    # outputs (runner/) and reads the files a user names (files/).
+    # bacnet, command_line, files, history, os, time: probe prints values
+    # as the records do (history/), and history stops on signals (os/) and
+    # reads the files a user names (files/). The history command alone
+    # reaches five of them (command_line, files, history, os, time), so a
+    # folder per command would not yet bring every command within three.
     [commands]=6
 )
 

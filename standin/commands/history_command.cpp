@@ -11,8 +11,8 @@
 #include "standin/command_line/option_values.h"
 #include "standin/commands/history_listing.h"
 #include "standin/files/named_file.h"
-#include "standin/runner/output_files.h"
-#include "standin/runner/stop_signals.h"
+#include "standin/history/history_store.h"
+#include "standin/os/stop_signals.h"
 #include "standin/time/local_time.h"
 
 namespace standin {
@@ -44,7 +44,7 @@ class FollowStop {
 public:
     // The stop is the listing's end, as the end of the rows is without
     // --follow: nothing to tell.
-    FollowStop() : signals_([this] { request(); }, {}, "") {}
+    FollowStop() : signals_([this](const std::string&) { request(); }) {}
 
     bool waitFor(std::chrono::milliseconds pause) {
         std::unique_lock<std::mutex> lock(mutex_);

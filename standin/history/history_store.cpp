@@ -99,4 +99,8 @@ std::optional<std::vector<std::uint8_t>> HistoryStore::latest(std::uint32_t data
     return record;
 }
 
+std::vector<std::string> historyFilePaths(const std::string& path) {
+    return {path, path + "-wal", path + "-shm"};
+}
+
 }  // namespace standin

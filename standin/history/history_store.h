@@ -62,4 +62,8 @@ private:
     std::atomic<std::int64_t> lastSeq_{0};
 };
 
+// The history's database, its write-ahead log and its shared memory: the
+// files SQLite opens by name for a history at `path`.
+std::vector<std::string> historyFilePaths(const std::string& path);
+
 }  // namespace standin

@@ -15,6 +15,7 @@
 #include "standin/command_line/command_line_run.h"
 #include "standin/commands/runner_commands.h"
 #include "standin/os/service_notifier.h"
+#include "standin/os/stop_signals.h"
 #include "standin/runner/command_line.h"
 #include "standin/runner/config_error.h"
 #include "standin/runner/host_run.h"
@@ -22,7 +23,6 @@
 #include "standin/runner/line_sink_stream.h"
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/plugin_output_redirect.h"
-#include "standin/runner/stop_signals.h"
 #include "standin/runner/thread_stack.h"
 
 namespace {
@@ -57,7 +57,9 @@ int runDevices(const standin::RunnerOptions& options) {
         rounds.requestReload();
     };
     const standin::StopSignals stopSignals(
-        [&rounds] {
+        [&rounds](const std::string& signal) {
+            standin::reportProblem(standin::LinePriority::info,
+                                   "signal " + signal + ": stopping the devices");
             standin::serviceNotifier().stopping("stopping the devices");
             rounds.requestStop();
         },

@@ -71,10 +71,6 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> historyFilePaths(const std::string& path) {
-    return {path, path + "-wal", path + "-shm"};
-}
-
 std::vector<RunFile> filesUnder(const std::string& directory, const std::string& option) {
     std::vector<RunFile> files;
     std::error_code error;

@@ -22,10 +22,6 @@ struct RunFile {
 // compared by their directory and name. Devices (/dev/null) may be shared.
 void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs);
 
-// The history's database, its write-ahead log and its shared memory: the
-// files SQLite opens by name for a history at `path`.
-std::vector<std::string> historyFilePaths(const std::string& path);
-
 // Every file under `directory` and its subdirectories (not following links
 // to directories), each as an input of `option`; none when there is no
 // such directory.

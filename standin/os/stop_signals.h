@@ -22,11 +22,11 @@ class StopSignals {
 public:
     // Blocks the signals in the calling thread, and so in every thread it
     // starts later: make this before any other thread. SIGHUP is taken
-    // only with `onHangUp`. The first stop signal is told on standard
-    // error as "signal SIGTERM: " + `stopNotice`, unless that is empty: a
-    // listing that a signal ends has nothing to tell.
-    explicit StopSignals(std::function<void()> onStop, std::function<void()> onHangUp = {},
-                         std::string stopNotice = "stopping the devices");
+    // only with `onHangUp`. `onStop` is given the first stop signal's name,
+    // "SIGINT" or "SIGTERM", for the caller to tell as it tells things (a
+    // listing that a signal ends has nothing to tell).
+    explicit StopSignals(std::function<void(const std::string& signal)> onStop,
+                         std::function<void()> onHangUp = {});
     ~StopSignals();
 
     StopSignals(const StopSignals&) = delete;
@@ -35,9 +35,8 @@ public:
 private:
     void watch();
 
-    std::function<void()> onStop_;
+    std::function<void(const std::string& signal)> onStop_;
     std::function<void()> onHangUp_;
-    const std::string stopNotice_;
     const sigset_t signals_;
     std::atomic<bool> closing_{false};
     std::thread watcher_;

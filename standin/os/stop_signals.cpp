@@ -1,10 +1,8 @@
-#include "standin/runner/stop_signals.h"
+#include "standin/os/stop_signals.h"
 
 #include <pthread.h>
 
 #include <csignal>
-
-#include "standin/runner/line_sink.h"
 
 namespace standin {
 namespace {
@@ -24,10 +22,10 @@ sigset_t signalSet(bool hangUp) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void()> onStop, std::function<void()> onHangUp, std::string stopNotice)
+StopSignals::StopSignals(std::function<void(const std::string& signal)> onStop,
+                         std::function<void()> onHangUp)
     : onStop_(std::move(onStop)),
       onHangUp_(std::move(onHangUp)),
-      stopNotice_(std::move(stopNotice)),
       signals_(signalSet(static_cast<bool>(onHangUp_))) {
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
     watcher_ = std::thread([this] { watch(); });
@@ -59,12 +57,7 @@ void StopSignals::watch() {
             continue;
         }
         stopping = true;
-        if (!stopNotice_.empty()) {
-            reportProblem(
-                LinePriority::info,
-                std::string("signal ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ": " + stopNotice_);
-        }
-        onStop_();
+        onStop_(signal == SIGINT ? "SIGINT" : "SIGTERM");
     }
 }
 
