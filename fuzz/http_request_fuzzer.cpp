@@ -42,16 +42,24 @@ public:
         if (dataId != status_.dataId) {
             return std::nullopt;
         }
-        return DeviceDetail{status_, record_, {"{\"name\":\"Reset\"}"}};
+        DeviceDetail detail;
+        detail.status = status_;
+        detail.latestRecord = record_;
+        detail.recentEvents = {"{\"name\":\"Reset\"}"};
+        return detail;
     }
-    std::vector<HistoryRow> history(std::uint32_t, const std::string&, const std::string&,
+    std::vector<HistoryRow> history(std::uint32_t, std::optional<UnixSeconds>, std::optional<UnixSeconds>,
                                     std::size_t limit) const override {
-        std::vector<HistoryRow> rows{HistoryRow{1, 300, "2026-12-21T09:00:05", record_},
-                                     HistoryRow{2, 300, "2026-12-21T09:00:10", {1, 2, 3}}};
+        std::vector<HistoryRow> rows{HistoryRow{1, 300, "2026-12-21T09:00:05+00:00", record_},
+                                     HistoryRow{2, 300, "2026-12-21T09:00:10+00:00", {1, 2, 3}}};
         rows.resize(std::min(rows.size(), limit));
         return rows;
     }
-    HostFigures figures() const override { return HostFigures{2, std::nullopt}; }
+    HostFigures figures() const override {
+        HostFigures figures;
+        figures.historyRowsSaved = 2;
+        return figures;
+    }
 
 private:
     DeviceStatus status_;
