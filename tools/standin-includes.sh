@@ -20,12 +20,12 @@ max_reach=3
 # as one of them reaches further still, or any other folder but the
 # composition root reaches more than max_reach.
 declare -A known_reach=(
-    # bacnet, command_line, files, history, os, time: probe prints values
-    # as the records do (history/), and history stops on signals (os/) and
-    # reads the files a user names (files/). The history command alone
-    # reaches five of them (command_line, files, history, os, time), so a
+    # bacnet, command_line, history, os, time: probe prints values as the
+    # records do (history/), and history stops on signals (os/) and reads
+    # its --since and --until as local times (time/). The history command
+    # alone reaches four of them (command_line, history, os, time), so a
     # folder per command would not yet bring every command within three.
-    [commands]=6
+    [commands]=5
 )
 
 check=false

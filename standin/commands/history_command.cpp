@@ -10,7 +10,6 @@
 
 #include "standin/command_line/option_values.h"
 #include "standin/commands/history_listing.h"
-#include "standin/files/named_file.h"
 #include "standin/history/history_store.h"
 #include "standin/os/stop_signals.h"
 #include "standin/time/local_time.h"
@@ -70,12 +69,8 @@ private:
 // SQLite opens the history's files by name, and would wait for ever on a
 // FIFO there, before any signal is taken.
 void refuseHistoryThatIsNoFile(const std::string& path) {
-    for (const std::string& file : historyFilePaths(path)) {
-        try {
-            requireRegularFileIfPresent(file);
-        } catch (const NamedFileError& error) {
-            throw std::runtime_error(file + ": cannot open: " + error.what());
-        }
+    if (const std::optional<HistoryFileFault> fault = historyFileThatIsNoFile(path)) {
+        throw std::runtime_error(fault->file + ": cannot open: " + fault->reason);
     }
 }
 

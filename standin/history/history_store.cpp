@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "standin/files/named_file.h"
 #include "standin/history/sqlite_statement.h"
 
 namespace standin {
@@ -101,6 +102,17 @@ std::optional<std::vector<std::uint8_t>> HistoryStore::latest(std::uint32_t data
 
 std::vector<std::string> historyFilePaths(const std::string& path) {
     return {path, path + "-wal", path + "-shm"};
+}
+
+std::optional<HistoryFileFault> historyFileThatIsNoFile(const std::string& path) {
+    for (const std::string& file : historyFilePaths(path)) {
+        try {
+            requireRegularFileIfPresent(file);
+        } catch (const NamedFileError& error) {
+            return HistoryFileFault{file, error.what()};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace standin

@@ -66,4 +66,13 @@ private:
 // files SQLite opens by name for a history at `path`.
 std::vector<std::string> historyFilePaths(const std::string& path);
 
+// SQLite would wait for ever on a FIFO among them: the first of those files
+// that is there but no regular file, and why; nothing when each is a
+// regular file or missing.
+struct HistoryFileFault {
+    std::string file;
+    std::string reason;
+};
+std::optional<HistoryFileFault> historyFileThatIsNoFile(const std::string& path);
+
 }  // namespace standin

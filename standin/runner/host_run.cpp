@@ -3,7 +3,6 @@
 #include <atomic>
 #include <optional>
 
-#include "standin/files/named_file.h"
 #include "standin/history/connection_uri.h"
 #include "standin/history/history_forwarder.h"
 #include "standin/history/history_store.h"
@@ -100,12 +99,8 @@ void refuseSharedOutputs(const RunnerOptions& options, const std::string& histor
 // SQLite opens the history's files by name, and would wait for ever on a
 // FIFO there.
 void refuseHistoryThatIsNoFile(const std::string& historyPath) {
-    for (const std::string& file : historyFilePaths(historyPath)) {
-        try {
-            requireRegularFileIfPresent(file);
-        } catch (const NamedFileError& error) {
-            throw ConfigError(file, TextPosition{}, std::string("cannot open the history: ") + error.what());
-        }
+    if (const std::optional<HistoryFileFault> fault = historyFileThatIsNoFile(historyPath)) {
+        throw ConfigError(fault->file, TextPosition{}, "cannot open the history: " + fault->reason);
     }
 }
 
