@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/system/error_code.hpp>
 
 namespace standin {
@@ -71,7 +72,7 @@ double fraction(const std::string& text) {
     return value;
 }
 
-boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text) {
+Ipv4Endpoint ipv4Endpoint(const std::string& text) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
         throw RefusedValue("not IPv4:PORT");
@@ -82,7 +83,7 @@ boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text) {
         throw RefusedValue("not an IPv4 address");
     }
     const auto port = static_cast<unsigned short>(wholeNumber(text.substr(colon + 1), 0, 0xFFFF));
-    return {address, port};
+    return Ipv4Endpoint{address.to_uint(), port};
 }
 
 std::string printableWord(const std::string& text) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/ip/udp.hpp>
 #include <boost/program_options/errors.hpp>
 #include <boost/program_options/value_semantic.hpp>
 
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/command_line/usage_error.h"
 
 namespace standin {
@@ -28,7 +28,7 @@ double positiveNumber(const std::string& text, double max);
 double fraction(const std::string& text);
 
 // "IPv4:PORT", the address in dotted decimal and the port from 0 to 65535.
-boost::asio::ip::udp::endpoint ipv4Endpoint(const std::string& text);
+Ipv4Endpoint ipv4Endpoint(const std::string& text);
 
 // `text` with each control character written as an escape (\n, \t,
 // \x01): a usage error quotes the word refused, and stays one line.

@@ -22,11 +22,6 @@ constexpr double kMaxSeconds = 3600;
 // 4194303 is the wildcard instance, which a range may end with.
 constexpr std::uint64_t kMaxInstance = 4194303;
 
-Ipv4Endpoint bindAddress(const std::string& text) {
-    const boost::asio::ip::udp::endpoint endpoint = ipv4Endpoint(text);
-    return Ipv4Endpoint{endpoint.address().to_v4().to_uint(), endpoint.port()};
-}
-
 Ipv4Endpoint whoIsAddress(const std::string& text) {
     const std::optional<Ipv4Endpoint> address = parseIpv4Endpoint(text, bacnet::kBacnetIpDefaultPort);
     if (!address || address->port == 0 || address->address == 0) {
@@ -62,7 +57,7 @@ RunnerCommand discoverCommand() {
             [](CommandLineGrammar& grammar) -> std::function<int()> {
                 auto line = std::make_shared<DiscoverCommandLine>();
                 grammar.addOptions()(
-                    "bind", converted(&line->options.bind, bindAddress)->value_name("IPv4:PORT"),
+                    "bind", converted(&line->options.bind, ipv4Endpoint)->value_name("IPv4:PORT"),
                     "the address and port to ask from; default 0.0.0.0:0, any free port (the "
                     "answers come to it)")(
                     "interface", converted(&line->options.interfaceName, interfaceName)->value_name("NAME"),

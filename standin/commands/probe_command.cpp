@@ -27,11 +27,6 @@ Ipv4Endpoint equipmentAddress(const std::string& text) {
     return *address;
 }
 
-Ipv4Endpoint bindAddress(const std::string& text) {
-    const boost::asio::ip::udp::endpoint endpoint = ipv4Endpoint(text);
-    return Ipv4Endpoint{endpoint.address().to_v4().to_uint(), endpoint.port()};
-}
-
 }  // namespace
 
 RunnerCommand probeCommand() {
@@ -42,7 +37,7 @@ RunnerCommand probeCommand() {
                     options->equipment = equipmentAddress(text);
                 });
                 grammar.addOptions()(
-                    "bind", converted(&options->bind, bindAddress)->value_name("IPv4:PORT"),
+                    "bind", converted(&options->bind, ipv4Endpoint)->value_name("IPv4:PORT"),
                     "the host's own BACnet/IP address and port; default 0.0.0.0:0, any free port "
                     "(some equipment answers only to port 47808)")(
                     "timeout-ms",

@@ -49,8 +49,7 @@ int run(const sim::SimOptions& options) {
         server = std::make_unique<sim::SimServer>(io, options.bind, handler, log ? &*log : nullptr,
                                                   options.delay, std::cerr);
     } catch (const boost::system::system_error& error) {
-        return complain("cannot bind " + options.bind.address().to_string() + ":" +
-                            std::to_string(options.bind.port()) + ": " + error.code().message(),
+        return complain("cannot bind " + standin::toString(options.bind) + ": " + error.code().message(),
                         kExitFailure);
     }
     boost::asio::signal_set stopSignals(io, SIGINT, SIGTERM);

@@ -18,15 +18,11 @@ std::uint32_t parseInstance(const std::string& text) {
     return static_cast<std::uint32_t>(standin::wholeNumber(text, 0, bacnet::kMaxObjectInstance));
 }
 
-std::string endpointText(const boost::asio::ip::udp::endpoint& endpoint) {
-    return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-}
-
 void declareDeviceOptions(standin::CommandLineGrammar& grammar, SimOptions& options) {
-    grammar.addOptions()(
-        "bind", converted(&options.bind, standin::ipv4Endpoint)->value_name("IPv4:PORT"),
-        ("the address and UDP port to serve, port 0 for any free one; default " + endpointText(options.bind))
-            .c_str())(
+    grammar.addOptions()("bind", converted(&options.bind, standin::ipv4Endpoint)->value_name("IPv4:PORT"),
+                         ("the address and UDP port to serve, port 0 for any free one; default " +
+                          standin::toString(options.bind))
+                             .c_str())(
         "values",
         converted(&options.valuesFile, [](const std::string& path) { return path; })->value_name("FILE"),
         "a JSON map from \"TYPE:INSTANCE\" to a point's fixed value; a point not named follows a slowly "

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <boost/asio/ip/udp.hpp>
-
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/command_line/command_line_grammar.h"
 #include "standin/sim/fault_policy.h"
 
@@ -22,7 +21,7 @@ constexpr std::uint32_t kDefaultDeviceInstance = 389001;
 constexpr std::uint64_t kMaxDelayMs = 3600000;
 
 struct SimOptions {
-    boost::asio::ip::udp::endpoint bind{boost::asio::ip::make_address_v4("127.0.0.1"), 47808};
+    standin::Ipv4Endpoint bind{standin::kLoopbackAddress, 47808};
     std::optional<std::string> valuesFile;
     std::uint32_t deviceInstance = kDefaultDeviceInstance;
     FaultSettings faults;

@@ -3,9 +3,14 @@
 #include <boost/asio/buffer.hpp>
 #include <utility>
 
+#include "standin/sim/asio_endpoint.h"
 #include "standin/sim/broadcast_address.h"
 
 namespace sim {
+
+SimServer::SimServer(boost::asio::io_context& io, const standin::Ipv4Endpoint& bind, RequestHandler& handler,
+                     RequestLog* log, std::chrono::milliseconds delay, std::ostream& messages)
+    : SimServer(io, udpEndpoint(bind), handler, log, delay, messages) {}
 
 SimServer::SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind,
                      RequestHandler& handler, RequestLog* log, std::chrono::milliseconds delay,

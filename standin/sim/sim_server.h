@@ -21,6 +21,7 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/sim/delayed_answers.h"
 #include "standin/sim/request_handler.h"
 #include "standin/sim/request_log.h"
@@ -31,9 +32,8 @@ class SimServer {
 public:
     // Binds at once, so that a bad address is reported before anything runs;
     // throws boost::system::system_error. `log` may be null.
-    SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind,
-              RequestHandler& handler, RequestLog* log, std::chrono::milliseconds delay,
-              std::ostream& messages);
+    SimServer(boost::asio::io_context& io, const standin::Ipv4Endpoint& bind, RequestHandler& handler,
+              RequestLog* log, std::chrono::milliseconds delay, std::ostream& messages);
     // Says how many delayed answers were dropped, if any went unreported.
     ~SimServer();
 
@@ -44,6 +44,10 @@ public:
     void start();
 
 private:
+    SimServer(boost::asio::io_context& io, const boost::asio::ip::udp::endpoint& bind,
+              RequestHandler& handler, RequestLog* log, std::chrono::milliseconds delay,
+              std::ostream& messages);
+
     // A socket requests come in on, with the datagram it last received.
     struct Listener {
         explicit Listener(boost::asio::ip::udp::socket s) : socket(std::move(s)) {}

@@ -20,8 +20,7 @@ SimOptions parseSimOptions(const std::vector<std::string>& arguments) {
 
 TEST(SimOptions, DefaultsToTheStandardPortOnLoopback) {
     const SimOptions options = parseSimOptions({});
-    EXPECT_EQ(options.bind.address().to_string(), "127.0.0.1");
-    EXPECT_EQ(options.bind.port(), 47808);
+    EXPECT_EQ(standin::toString(options.bind), "127.0.0.1:47808");
     EXPECT_EQ(options.deviceInstance, kDefaultDeviceInstance);
     EXPECT_FALSE(options.valuesFile);
     EXPECT_FALSE(options.logFile);
@@ -68,8 +67,7 @@ TEST(SimOptions, TakesEveryOptionAndRepeatsTheInstanceFaults) {
         "--wrong-type-instance",
         "3:3000271",
     });
-    EXPECT_EQ(options.bind.address().to_string(), "0.0.0.0");
-    EXPECT_EQ(options.bind.port(), 0);
+    EXPECT_EQ(standin::toString(options.bind), "0.0.0.0:0");
     EXPECT_EQ(options.valuesFile, "v.json");
     EXPECT_EQ(options.deviceInstance, 4194302u);
     const std::map<std::uint32_t, InstanceFault> faults = {
