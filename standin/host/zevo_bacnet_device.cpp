@@ -44,6 +44,12 @@ bool ZevoBacNetDevice::Init(std::weak_ptr<ZevoController> controller, unsigned i
     if (peerAddress_.empty() || !host || host->bacnet() == nullptr) {
         return true;
     }
+    // The address is handed on as the text it is in peerAddress_, not as the
+    // endpoint the runner's config reader made of it: the device is handed
+    // its configuration as JSON, keeps the address as written (the messages
+    // quote it so), and a plug-in may be given a config no reader checked.
+    // The session's opening reads that text once into the endpoint every
+    // request then goes to, and refuses it when it is not one station's.
     // A socket the system refuses throws, with its reason, for the host to
     // tell with the device's data id.
     session = host->bacnet()->openSession(peerAddress_, apduTimeout, apduRetries);
