@@ -4,8 +4,8 @@
 
 namespace sim {
 
-bool DelayedAnswers::add(SimClock::time_point due, const boost::asio::ip::udp::endpoint& destination,
-                         AnswerPort port, bacnet::ConstBytes bytes) {
+bool DelayedAnswers::add(SimClock::time_point due, const standin::Ipv4Endpoint& destination, AnswerPort port,
+                         bacnet::ConstBytes bytes) {
     const bool full = queue_.size() >= bound_;
     if (full) {
         removeFirst();

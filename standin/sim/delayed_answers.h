@@ -10,8 +10,7 @@
 #include <deque>
 #include <vector>
 
-#include <boost/asio/ip/udp.hpp>
-
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/bacnet/codec/bytes.h"
 #include "standin/sim/point_pattern.h"
 #include "standin/sim/request_handler.h"
@@ -24,7 +23,7 @@ constexpr std::size_t kMaxDelayedAnswers = 4096;
 
 struct DelayedAnswer {
     SimClock::time_point due;
-    boost::asio::ip::udp::endpoint destination;
+    standin::Ipv4Endpoint destination;
     AnswerPort port = AnswerPort::Request;
     std::vector<std::uint8_t> bytes;
 };
@@ -35,7 +34,7 @@ public:
 
     // Every answer is delayed alike, so each one added is due last. True
     // when the oldest answer had to go to make room.
-    bool add(SimClock::time_point due, const boost::asio::ip::udp::endpoint& destination, AnswerPort port,
+    bool add(SimClock::time_point due, const standin::Ipv4Endpoint& destination, AnswerPort port,
              bacnet::ConstBytes bytes);
 
     bool empty() const { return queue_.empty(); }

@@ -56,8 +56,7 @@ int run(const sim::SimOptions& options) {
     stopSignals.async_wait([&io](const boost::system::error_code&, int) { io.stop(); });
     server->start();
 
-    const auto bound = server->localEndpoint();
-    std::cout << "listening " << bound.address().to_string() << ":" << bound.port() << std::endl;
+    std::cout << "listening " << standin::toString(server->localEndpoint()) << std::endl;
     io.run();
     return 0;
 }

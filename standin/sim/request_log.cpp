@@ -6,15 +6,15 @@
 
 namespace sim {
 
-std::string formatRequestLogLine(const ReceivedRead& read, const boost::asio::ip::udp::endpoint& source) {
+std::string formatRequestLogLine(const ReceivedRead& read, const standin::Ipv4Endpoint& source) {
     const bacnet::ReadPropertyRequest& request = read.request;
     const std::string arrayIndex = request.arrayIndex ? std::to_string(*request.arrayIndex) : "null";
     // Numbers and a dotted address only: nothing here needs JSON escaping.
     return "{\"objectType\":" + std::to_string(request.object.type) +
            ",\"instance\":" + std::to_string(request.object.instance) +
            ",\"property\":" + std::to_string(request.property) + ",\"arrayIndex\":" + arrayIndex +
-           ",\"invokeId\":" + std::to_string(read.invokeId) + ",\"source\":\"" +
-           source.address().to_string() + ":" + std::to_string(source.port()) + "\"}";
+           ",\"invokeId\":" + std::to_string(read.invokeId) + ",\"source\":\"" + standin::toString(source) +
+           "\"}";
 }
 
 RequestLog::RequestLog(const std::string& path) : file_(std::fopen(path.c_str(), "w"), &std::fclose) {
@@ -23,7 +23,7 @@ RequestLog::RequestLog(const std::string& path) : file_(std::fopen(path.c_str(),
     }
 }
 
-void RequestLog::write(const ReceivedRead& read, const boost::asio::ip::udp::endpoint& source) {
+void RequestLog::write(const ReceivedRead& read, const standin::Ipv4Endpoint& source) {
     const std::string line = formatRequestLogLine(read, source) + "\n";
     std::fwrite(line.data(), 1, line.size(), file_.get());
     std::fflush(file_.get());

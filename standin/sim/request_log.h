@@ -10,13 +10,12 @@
 #include <memory>
 #include <string>
 
-#include <boost/asio/ip/udp.hpp>
-
+#include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/sim/request_handler.h"
 
 namespace sim {
 
-std::string formatRequestLogLine(const ReceivedRead& read, const boost::asio::ip::udp::endpoint& source);
+std::string formatRequestLogLine(const ReceivedRead& read, const standin::Ipv4Endpoint& source);
 
 class RequestLog {
 public:
@@ -24,7 +23,7 @@ public:
     // cannot be opened.
     explicit RequestLog(const std::string& path);
 
-    void write(const ReceivedRead& read, const boost::asio::ip::udp::endpoint& source);
+    void write(const ReceivedRead& read, const standin::Ipv4Endpoint& source);
 
 private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;

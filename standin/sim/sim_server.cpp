@@ -61,6 +61,10 @@ SimServer::~SimServer() {
     }
 }
 
+standin::Ipv4Endpoint SimServer::localEndpoint() const {
+    return ipv4EndpointOf(listener_.socket.local_endpoint());
+}
+
 void SimServer::receive(Listener& listener) {
     listener.socket.async_receive_from(
         boost::asio::buffer(listener.request), listener.source,
@@ -81,21 +85,21 @@ void SimServer::handleReceived(const Listener& listener, std::size_t length) {
     const HandledDatagram handled =
         handler_.handle(bacnet::ConstBytes{listener.request.data(), length},
                         bacnet::MutableBytes{answer_.data(), answer_.size()}, SimClock::now() - started_);
+    const standin::Ipv4Endpoint source = ipv4EndpointOf(listener.source);
     if (handled.read && log_ != nullptr) {
-        log_->write(*handled.read, listener.source);
+        log_->write(*handled.read, source);
     }
     if (handled.answerLength == 0) {
         return;
     }
     if (delay_.count() == 0) {
-        send(answer_.data(), handled.answerLength, listener.source, handled.port);
+        send(answer_.data(), handled.answerLength, source, handled.port);
     } else {
-        delay(handled.answerLength, handled.port, listener.source);
+        delay(handled.answerLength, handled.port, source);
     }
 }
 
-void SimServer::delay(std::size_t length, AnswerPort port,
-                      const boost::asio::ip::udp::endpoint& destination) {
+void SimServer::delay(std::size_t length, AnswerPort port, const standin::Ipv4Endpoint& destination) {
     const bool wasEmpty = delayed_.empty();
     const bool droppedOldest =
         delayed_.add(SimClock::now() + delay_, destination, port, bacnet::ConstBytes{answer_.data(), length});
@@ -139,12 +143,12 @@ void SimServer::sendDueAnswers() {
     }
 }
 
-void SimServer::send(const std::uint8_t* bytes, std::size_t length,
-                     const boost::asio::ip::udp::endpoint& destination, AnswerPort port) {
+void SimServer::send(const std::uint8_t* bytes, std::size_t length, const standin::Ipv4Endpoint& destination,
+                     AnswerPort port) {
     // A client that went away is no reason to stop serving the others.
     boost::system::error_code ignored;
     (port == AnswerPort::Request ? listener_.socket : otherPortSocket_)
-        .send_to(boost::asio::buffer(bytes, length), destination, 0, ignored);
+        .send_to(boost::asio::buffer(bytes, length), udpEndpoint(destination), 0, ignored);
 }
 
 }  // namespace sim

@@ -38,7 +38,7 @@ public:
     ~SimServer();
 
     // With port 0 bound, the port the system chose.
-    boost::asio::ip::udp::endpoint localEndpoint() const { return listener_.socket.local_endpoint(); }
+    standin::Ipv4Endpoint localEndpoint() const;
 
     // Starts receiving; the io_context's run() does the work.
     void start();
@@ -58,12 +58,12 @@ private:
 
     void receive(Listener& listener);
     void handleReceived(const Listener& listener, std::size_t length);
-    void delay(std::size_t length, AnswerPort port, const boost::asio::ip::udp::endpoint& destination);
+    void delay(std::size_t length, AnswerPort port, const standin::Ipv4Endpoint& destination);
     void waitForFirstDelayed();
     void sendDueAnswers();
     void reportDrops();
-    void send(const std::uint8_t* bytes, std::size_t length,
-              const boost::asio::ip::udp::endpoint& destination, AnswerPort port);
+    void send(const std::uint8_t* bytes, std::size_t length, const standin::Ipv4Endpoint& destination,
+              AnswerPort port);
 
     Listener listener_;
     std::optional<Listener> broadcastListener_;

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 TEST(DelayedAnswers, PastTheBoundTheOldestGoesAndIsCounted) {
     DelayedAnswers queue(3);
-    const boost::asio::ip::udp::endpoint client(boost::asio::ip::make_address_v4("127.0.0.1"), 40000);
+    const standin::Ipv4Endpoint client{standin::kLoopbackAddress, 40000};
     const SimClock::time_point start{};
     std::vector<bool> dropped;
     for (std::uint8_t i = 0; i < 5; ++i) {

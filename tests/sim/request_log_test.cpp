@@ -11,7 +11,7 @@
 namespace sim {
 namespace {
 
-const boost::asio::ip::udp::endpoint kClient{boost::asio::ip::make_address_v4("10.1.2.3"), 50123};
+const standin::Ipv4Endpoint kClient{0x0A010203, 50123};  // 10.1.2.3
 
 TEST(RequestLog, WritesOneJsonLinePerRequest) {
     const ReceivedRead whole{{{OBJECT_BINARY_INPUT, 3000253}, PROP_PRESENT_VALUE, std::nullopt}, 7};
