@@ -35,7 +35,8 @@ void HostReload::reload() {
         optionsKept =
             optionsKeptAsRunning(options_, withConfigKeys(commandLine_, *loaded, options_.configPath));
     } catch (const ConfigError& error) {
-        reportProblem(LinePriority::error, error.what());
+        // A warning, not an error: the host runs on with the config it has.
+        reportProblem(LinePriority::warning, error.what());
         reportProblem(LinePriority::warning,
                       "reload: " + options_.configPath + " not taken; the devices run on as they were");
         return;
