@@ -49,6 +49,16 @@ int openOutputFile(const std::string& path) {
     }
 }
 
+std::optional<int> reopenOutputFile(const std::string& path) {
+    try {
+        return openForAppending(path);
+    } catch (const NamedFileError& error) {
+        reportProblem(LinePriority::warning,
+                      path + ": cannot reopen: " + error.what() + "; writing on to the file it had");
+        return std::nullopt;
+    }
+}
+
 LineSink::LineSink(const std::string& path)
     : ownsDescriptor_(true),
       prefixesPriority_(false),
@@ -80,12 +90,8 @@ void LineSink::reopen() {
     if (!ownsDescriptor_) {
         return;
     }
-    int fd = -1;
-    try {
-        fd = openForAppending(path_);
-    } catch (const NamedFileError& error) {
-        reportProblem(LinePriority::warning,
-                      path_ + ": cannot reopen: " + error.what() + "; writing on to the file it had");
+    const std::optional<int> fd = reopenOutputFile(path_);
+    if (!fd) {
         return;
     }
     {
@@ -93,7 +99,7 @@ void LineSink::reopen() {
         // descriptor a moment ago may be the new file's last.
         std::lock_guard<std::mutex> lock(mutex_);
         ::close(fd_);
-        fd_ = fd;
+        fd_ = *fd;
         wholeEnd_ = cuttableEnd(fd_);
     }
     reportProblem(LinePriority::info, path_ + ": reopened");

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -77,6 +78,11 @@ private:
 // Throws ConfigError for a path that is no file to write lines to (a FIFO,
 // a directory), std::runtime_error when the file cannot be opened.
 int openOutputFile(const std::string& path);
+
+// Opens an output file again after rotation, appending; when it cannot,
+// says so on standard error and gives nothing, so that the caller writes
+// on to the file it had.
+std::optional<int> reopenOutputFile(const std::string& path);
 
 // Reopens every file a LineSink of this process writes: what SIGHUP does.
 void reopenLineFiles();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "standin/files/named_file.h"
@@ -70,15 +71,11 @@ void PluginOutputRedirect::reopen() {
     if (path_.empty()) {
         return;
     }
-    int fd = -1;
-    try {
-        fd = openForAppending(path_);
-    } catch (const NamedFileError& error) {
-        reportProblem(LinePriority::warning,
-                      path_ + ": cannot reopen: " + error.what() + "; writing on to the file it had");
+    const std::optional<int> fd = reopenOutputFile(path_);
+    if (!fd) {
         return;
     }
-    becomeStandardOutput(fd);
+    becomeStandardOutput(*fd);
     reportProblem(LinePriority::info, path_ + ": reopened");
 }
 
