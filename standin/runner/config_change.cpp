@@ -7,6 +7,9 @@
 namespace standin {
 namespace {
 
+// What every line of a setting kept at its running value says after its key.
+const std::string kKeepsRunningValue = " cannot change while the host runs; it keeps ";
+
 std::string dataIdName(std::uint32_t dataId) {
     return "data id " + std::to_string(dataId);
 }
@@ -18,16 +21,17 @@ std::string whoIsText(const std::optional<Ipv4Endpoint>& whoIs) {
 // The host's own settings that differ: each keeps its running value.
 std::vector<std::string> fixedSettingsChanged(const HostConfig& running, const HostConfig& loaded) {
     std::vector<std::string> lines;
-    const std::string suffix = " cannot change while the host runs; it keeps ";
     if (!(running.bind == loaded.bind)) {
-        lines.push_back("bind" + suffix + "\"" + toString(running.bind) + "\" until the host is restarted");
+        lines.push_back("bind" + kKeepsRunningValue + "\"" + toString(running.bind) +
+                        "\" until the host is restarted");
     }
     if (!(running.whoIs == loaded.whoIs)) {
-        lines.push_back("whoIs" + suffix + whoIsText(running.whoIs) +
+        lines.push_back("whoIs" + kKeepsRunningValue + whoIsText(running.whoIs) +
                         ": devices by instance are searched for from the start only");
     }
     if (running.discoveryTimeout != loaded.discoveryTimeout) {
-        lines.push_back("discoveryTimeoutMs" + suffix + std::to_string(running.discoveryTimeout.count()) +
+        lines.push_back("discoveryTimeoutMs" + kKeepsRunningValue +
+                        std::to_string(running.discoveryTimeout.count()) +
                         ": devices by instance are searched for from the start only");
     }
     return lines;
@@ -57,30 +61,30 @@ bool byInstance(const DeviceEntry* entry) {
 
 std::vector<std::string> optionsKeptAsRunning(const RunnerOptions& running, const RunnerOptions& loaded) {
     std::vector<std::string> lines;
-    const std::string suffix = " cannot change while the host runs; it keeps ";
     const std::string untilRestart = " until the host is restarted";
     if (!(running.httpBind == loaded.httpBind)) {
         lines.push_back(
-            "http" + suffix +
+            "http" + kKeepsRunningValue +
             (running.httpBind ? "the live view at " + toString(*running.httpBind) : "no live view") +
             untilRestart);
     }
     // The server is not named: a connection string may say more than a
     // log should.
     if (running.forwardUri != loaded.forwardUri) {
-        lines.push_back("forward" + suffix +
+        lines.push_back("forward" + kKeepsRunningValue +
                         (running.forwardUri.empty() ? "not forwarding" : "the server it started with") +
                         untilRestart);
     }
     if (running.hostName != loaded.hostName) {
         lines.push_back(
-            "hostName" + suffix +
+            "hostName" + kKeepsRunningValue +
             (running.hostName.empty() ? "the machine's host name" : "\"" + running.hostName + "\"") +
             untilRestart);
     }
     const PluginOutput standardOutput;
     if (running.pluginOutput.value_or(standardOutput) != loaded.pluginOutput.value_or(standardOutput)) {
-        lines.push_back("pluginOutput" + suffix + pluginOutputText(running.pluginOutput) + untilRestart);
+        lines.push_back("pluginOutput" + kKeepsRunningValue + pluginOutputText(running.pluginOutput) +
+                        untilRestart);
     }
     return lines;
 }
