@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/system/error_code.hpp>
@@ -84,6 +85,14 @@ Ipv4Endpoint ipv4Endpoint(const std::string& text) {
     }
     const auto port = static_cast<unsigned short>(wholeNumber(text.substr(colon + 1), 0, 0xFFFF));
     return Ipv4Endpoint{address.to_uint(), port};
+}
+
+UnixSeconds timeInstant(const std::string& text) {
+    const std::optional<UnixSeconds> instant = instantOf(text);
+    if (!instant) {
+        throw RefusedValue(std::string("not a time ") + kTimeForm);
+    }
+    return *instant;
 }
 
 std::string printableWord(const std::string& text) {

@@ -15,6 +15,7 @@
 
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/command_line/usage_error.h"
+#include "standin/time/local_time.h"
 
 namespace standin {
 
@@ -29,6 +30,10 @@ double fraction(const std::string& text);
 
 // "IPv4:PORT", the address in dotted decimal and the port from 0 to 65535.
 Ipv4Endpoint ipv4Endpoint(const std::string& text);
+
+// A time as users give it (kTimeForm), local time without an offset: the
+// instant it names.
+UnixSeconds timeInstant(const std::string& text);
 
 // `text` with each control character written as an escape (\n, \t,
 // \x01): a usage error quotes the word refused, and stays one line.

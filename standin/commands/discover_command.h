@@ -3,7 +3,7 @@
 // as one of the runner's commands.
 #pragma once
 
-#include "standin/commands/runner_command.h"
+#include "standin/command_line/runner_command.h"
 
 namespace standin {
 

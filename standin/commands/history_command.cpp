@@ -1,31 +1,19 @@
 #include "standin/commands/history_command.h"
 
-#include <condition_variable>
 #include <iostream>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <utility>
 
 #include <boost/program_options/value_semantic.hpp>
 
 #include "standin/command_line/option_values.h"
 #include "standin/commands/history_listing.h"
 #include "standin/history/history_store.h"
-#include "standin/os/stop_signals.h"
-#include "standin/time/local_time.h"
 
 namespace standin {
 namespace {
 
 namespace po = boost::program_options;
-
-UnixSeconds instantGiven(const std::string& text) {
-    const std::optional<UnixSeconds> instant = instantOf(text);
-    if (!instant) {
-        throw RefusedValue(std::string("not a time ") + kTimeForm);
-    }
-    return *instant;
-}
 
 HistoryFormat historyFormat(const std::string& text) {
     if (text == "jsonl") {
@@ -37,35 +25,6 @@ HistoryFormat historyFormat(const std::string& text) {
     throw RefusedValue("neither jsonl nor csv");
 }
 
-// SIGINT or SIGTERM ends a --follow as a stop: the lines out are whole,
-// and the exit status is the listing's.
-class FollowStop {
-public:
-    // The stop is the listing's end, as the end of the rows is without
-    // --follow: nothing to tell.
-    FollowStop() : signals_([this](const std::string&) { request(); }) {}
-
-    bool waitFor(std::chrono::milliseconds pause) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, pause, [this] { return stopped_; });
-    }
-
-private:
-    void request() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopped_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopped_ = false;  // guarded by mutex_
-    // Last, so that it ends (and its watcher stops calling request) first.
-    StopSignals signals_;
-};
-
 // SQLite opens the history's files by name, and would wait for ever on a
 // FIFO there, before any signal is taken.
 void refuseHistoryThatIsNoFile(const std::string& path) {
@@ -74,25 +33,24 @@ void refuseHistoryThatIsNoFile(const std::string& path) {
     }
 }
 
-int runListing(const HistoryListingOptions& options) {
+int runListing(const HistoryListingOptions& options, const std::function<StopWait()>& followStop) {
     refuseHistoryThatIsNoFile(options.historyPath);
     if (!options.follow) {
         return listHistory(options, std::cout, [](std::chrono::milliseconds) { return true; });
     }
-    FollowStop stop;
-    return listHistory(options, std::cout,
-                       [&stop](std::chrono::milliseconds pause) { return stop.waitFor(pause); });
+    return listHistory(options, std::cout, followStop());
 }
 
 }  // namespace
 
-RunnerCommand historyCommand() {
+RunnerCommand historyCommand(std::function<StopWait()> followStop) {
     RunnerCommand command;
     command.name = "history";
     command.usage =
         "[--history FILE] [--data-id N]... [--since TIME] [--until TIME] [--format jsonl|csv] [--follow]";
     command.purpose = "print the saved rows of a history, oldest first";
-    command.declare = [](CommandLineGrammar& grammar) -> std::function<int()> {
+    command.declare = [followStop =
+                           std::move(followStop)](CommandLineGrammar& grammar) -> std::function<int()> {
         auto options = std::make_shared<HistoryListingOptions>();
         options->historyPath = "zevo-history.db";
         grammar.addOptions()("history", po::value(&options->historyPath)->value_name("FILE"),
@@ -106,17 +64,17 @@ RunnerCommand historyCommand() {
                 })
                 ->value_name("N"),
             "only the rows of this data id; given again, of each; default every device")(
-            "since", converted(&options->filter.since, instantGiven)->value_name("TIME"),
+            "since", converted(&options->filter.since, timeInstant)->value_name("TIME"),
             "only rows saved at TIME or later, YYYY-MM-DDTHH:MM[:SS] (T or a space), ending in Z or "
             "+HH:MM/-HH:MM, or local time without; default the first")(
-            "until", converted(&options->filter.until, instantGiven)->value_name("TIME"),
+            "until", converted(&options->filter.until, timeInstant)->value_name("TIME"),
             "only rows saved at TIME or earlier, in the same form; default the last")(
             "format", converted(&options->format, historyFormat)->value_name("jsonl|csv"),
             "jsonl: the --records line with seq and savedAt first; csv: a header, then seq, savedAt, "
             "dataId, time and a column per point (bi3000253 ... ai3000247); default jsonl")(
             "follow", po::bool_switch(&options->follow),
             "go on printing rows as a running host saves them, until SIGINT or SIGTERM");
-        return [options] { return runListing(*options); };
+        return [options, followStop] { return runListing(*options, followStop); };
     };
     return command;
 }

@@ -4,10 +4,16 @@
 //                     [--until TIME] [--format jsonl|csv] [--follow]
 #pragma once
 
-#include "standin/commands/runner_command.h"
+#include <functional>
+
+#include "standin/command_line/runner_command.h"
+#include "standin/commands/history_listing.h"
 
 namespace standin {
 
-RunnerCommand historyCommand();
+// `followStop` makes the wait that ends a --follow listing, as the listing
+// starts to follow; what it returns keeps what that wait needs (zevo-host's
+// takes SIGINT and SIGTERM) for as long as it is held.
+RunnerCommand historyCommand(std::function<StopWait()> followStop);
 
 }  // namespace standin

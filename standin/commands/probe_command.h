@@ -2,7 +2,7 @@
 // probe.h's pass as one of the runner's commands.
 #pragma once
 
-#include "standin/commands/runner_command.h"
+#include "standin/command_line/runner_command.h"
 
 namespace standin {
 

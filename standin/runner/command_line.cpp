@@ -3,10 +3,10 @@
 #include <boost/program_options/value_semantic.hpp>
 
 #include "standin/command_line/option_values.h"
-#include "standin/commands/runner_commands.h"
 #include "standin/history/connection_uri.h"
 #include "standin/live/live_view.h"
 #include "standin/runner/forwarded_host_name.h"
+#include "standin/runner/runner_commands.h"
 
 namespace standin {
 

@@ -13,7 +13,6 @@
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/bacnet/client/udp_transport.h"
 #include "standin/command_line/command_line_run.h"
-#include "standin/commands/runner_commands.h"
 #include "standin/os/service_notifier.h"
 #include "standin/os/stop_signals.h"
 #include "standin/runner/command_line.h"
@@ -23,6 +22,7 @@
 #include "standin/runner/line_sink_stream.h"
 #include "standin/runner/plugin_library.h"
 #include "standin/runner/plugin_output_redirect.h"
+#include "standin/runner/runner_commands.h"
 #include "standin/runner/thread_stack.h"
 
 namespace {

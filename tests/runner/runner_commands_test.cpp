@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "standin/command_line/option_values.h"
-#include "standin/commands/runner_commands.h"
+#include "standin/runner/runner_commands.h"
 
 namespace {
 

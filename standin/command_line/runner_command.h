@@ -1,7 +1,7 @@
 // One of zevo-host's commands besides running devices, `zevo-host NAME ...`,
 // with options and a --help of its own. Each command is one file pair,
-// NAME_command.{h,cpp}, that returns its RunnerCommand, listed once in
-// runner_commands.cpp.
+// standin/commands/NAME_command.{h,cpp}, that returns its RunnerCommand,
+// listed once in standin/runner/runner_commands.cpp.
 #pragma once
 
 #include <functional>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/commands/runner_command.h"
+#include "standin/command_line/runner_command.h"
 
 namespace standin {
 
