@@ -15,19 +15,6 @@ cd "$(dirname "$0")/.."
 
 composition_root=runner
 max_reach=3
-# Folders that reach further than they should today, each with the reach
-# it has and what would bring it within max_reach; the check fails as soon
-# as one of them reaches further still, or any other folder but the
-# composition root reaches more than max_reach.
-declare -A known_reach=(
-    # bacnet, command_line, history, os, time: probe prints values as the
-    # records do (history/), and history stops on signals (os/) and reads
-    # its --since and --until as local times (time/). The history command
-    # alone reaches four of them (command_line, history, os, time), so a
-    # folder per command would not yet bring every command within three.
-    [commands]=5
-)
-
 check=false
 if [[ ${1:-} == --check ]]; then
     check=true
@@ -51,9 +38,8 @@ for dir in standin/*/; do
     if [[ $folder == "$composition_root" ]]; then
         continue
     fi
-    allowed=${known_reach[$folder]:-$max_reach}
-    if $check && ((top > allowed)); then
-        echo "standin/$folder reaches $top other folders of the stand-in, more than $allowed;" \
+    if $check && ((top > max_reach)); then
+        echo "standin/$folder reaches $top other folders of the stand-in, more than $max_reach;" \
             "only standin/$composition_root composes the host run" >&2
         status=1
     fi
