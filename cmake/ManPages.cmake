@@ -22,10 +22,10 @@ set(ZEVO_CONFIG_MAN_PAGE ${CMAKE_BINARY_DIR}/man5/zevo-host.json.5.gz)
 add_custom_command(
   OUTPUT ${ZEVO_CONFIG_MAN_PAGE}
   COMMAND ${PROJECT_SOURCE_DIR}/tools/make-config-reference.sh man
-    ${PROJECT_SOURCE_DIR}/standin/runner/host_config_keys.txt
+    ${PROJECT_SOURCE_DIR}/standin/runner/config/host_config_keys.txt
     ${PROJECT_SOURCE_DIR}/standin/man/zevo-host.json.5.in ${PROJECT_VERSION} ${ZEVO_CONFIG_MAN_PAGE}
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/make-config-reference.sh
-    ${PROJECT_SOURCE_DIR}/standin/runner/host_config_keys.txt
+    ${PROJECT_SOURCE_DIR}/standin/runner/config/host_config_keys.txt
     ${PROJECT_SOURCE_DIR}/standin/man/zevo-host.json.5.in
   COMMENT "The configuration file's man page"
   VERBATIM)

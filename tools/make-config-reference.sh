@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the reference of zevo-host's configuration file from its one
-# source, standin/runner/host_config_keys.txt (its head tells the format):
+# source, standin/runner/config/host_config_keys.txt (its head tells the format):
 # the man page zevo-host.json(5) and the keys' tables of
 # standin/runner/README.md, so that neither can drift from the other.
 #

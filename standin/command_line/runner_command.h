@@ -5,7 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "standin/command_line/command_line_grammar.h"
 
@@ -25,5 +28,17 @@ struct RunnerCommand {
     // them itself.
     std::function<std::function<int()>(CommandLineGrammar& grammar)> declare;
 };
+
+// When the first of `arguments` (the words after the program's name) is a
+// word and not an option, runs that command with the others and returns its
+// exit status; a word that names no command is bad usage. Nothing when the
+// line starts with an option: it is a run of devices. An exception out of
+// a command's run is reported as "zevo-host NAME: what", status 1.
+std::optional<int> dispatchRunnerCommand(const std::vector<RunnerCommand>& commands,
+                                         const std::vector<std::string>& arguments, std::ostream& out,
+                                         std::ostream& err);
+
+// The list of commands for zevo-host --help; empty when there are none.
+std::string commandsText(const std::vector<RunnerCommand>& commands);
 
 }  // namespace standin

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "standin/os/child_process.h"
-#include "standin/runner/host_config.h"
+#include "standin/runner/config/host_config.h"
 
 namespace standin {
 

@@ -8,8 +8,8 @@
 
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/host/bacnet_session.h"
-#include "standin/runner/command_line.h"
-#include "standin/runner/round_tracker.h"
+#include "standin/runner/config/command_line.h"
+#include "standin/runner/supervision/round_tracker.h"
 
 namespace standin {
 

@@ -15,15 +15,15 @@
 #include "standin/command_line/command_line_run.h"
 #include "standin/os/service_notifier.h"
 #include "standin/os/stop_signals.h"
-#include "standin/runner/command_line.h"
-#include "standin/runner/config_error.h"
+#include "standin/os/thread_stack.h"
+#include "standin/runner/config/command_line.h"
+#include "standin/runner/config/config_error.h"
 #include "standin/runner/host_run.h"
-#include "standin/runner/line_sink.h"
-#include "standin/runner/line_sink_stream.h"
+#include "standin/runner/outputs/line_sink.h"
+#include "standin/runner/outputs/line_sink_stream.h"
+#include "standin/runner/outputs/plugin_output_redirect.h"
 #include "standin/runner/plugin_library.h"
-#include "standin/runner/plugin_output_redirect.h"
 #include "standin/runner/runner_commands.h"
-#include "standin/runner/thread_stack.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ std::shared_ptr<standin::BacnetClient> makeBacnetIpClient(const standin::Ipv4End
 int runDevices(const standin::RunnerOptions& options) {
     // First of all, so that every thread of the run, the plug-in's too,
     // starts with it.
-    if (!standin::setDefaultThreadStack(options.threadStackKiB)) {
+    if (const std::optional<std::string> refused = standin::setDefaultThreadStack(options.threadStackKiB)) {
+        standin::reportProblem(standin::LinePriority::error, *refused);
         return kFailed;
     }
     standin::RoundTracker rounds;
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
         return *status;
     }
     standin::RunnerOptions options;
-    const std::unique_ptr<standin::CommandLineGrammar> grammar = standin::hostCommandLine(options);
+    const std::unique_ptr<standin::CommandLineGrammar> grammar =
+        standin::hostCommandLine(options, standin::runnerCommands());
     return standin::runCommandLine(
         *grammar, arguments, [&options] { return runDevices(options); }, std::cout, errors);
 }

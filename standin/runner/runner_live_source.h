@@ -10,8 +10,8 @@
 #include "standin/history/history_forwarder.h"
 #include "standin/history/history_store.h"
 #include "standin/live/live_source.h"
-#include "standin/runner/device_health.h"
 #include "standin/runner/live_book.h"
+#include "standin/runner/supervision/device_health.h"
 
 namespace standin {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "standin/history/record_text.h"
-#include "standin/runner/event_line.h"
+#include "standin/runner/outputs/event_line.h"
 #include "standin/time/local_time.h"
 
 namespace standin {

@@ -12,11 +12,11 @@
 #include "standin/history/history_store.h"
 #include "standin/host/host_call.h"
 #include "standin/host/host_services.h"
-#include "standin/runner/device_health.h"
-#include "standin/runner/failure_streak.h"
-#include "standin/runner/line_sink.h"
 #include "standin/runner/live_book.h"
-#include "standin/runner/round_tracker.h"
+#include "standin/runner/outputs/failure_streak.h"
+#include "standin/runner/outputs/line_sink.h"
+#include "standin/runner/supervision/device_health.h"
+#include "standin/runner/supervision/round_tracker.h"
 
 namespace standin {
 

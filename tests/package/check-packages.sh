@@ -278,7 +278,7 @@ grep -E "$record" <<< "$demo_output" | head -1 | sed 's/^/check-packages: instal
 # The configuration file's reference is installed where man finds it, and
 # names every key of the list it is made from.
 config_page=$(man -P cat 5 zevo-host.json 2> /dev/null) || fail "man 5 zevo-host.json shows no page"
-"$root/tools/make-config-reference.sh" keys "$root/standin/runner/host_config_keys.txt" "$scratch/keys"
+"$root/tools/make-config-reference.sh" keys "$root/standin/runner/config/host_config_keys.txt" "$scratch/keys"
 while IFS=$'\t' read -r _ key; do
   grep -qw -- "$key" <<< "$config_page" || fail "man 5 zevo-host.json does not name the key $key"
 done < "$scratch/keys"

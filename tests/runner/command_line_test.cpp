@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "standin/command_line/command_line_run.h"
-#include "standin/runner/command_line.h"
+#include "standin/runner/config/command_line.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using standin::CommandLineRequest;
 using standin::RunnerOptions;
 
 CommandLineRequest parse(const std::vector<std::string>& arguments, RunnerOptions& options) {
-    return standin::parseArguments(*standin::hostCommandLine(options), arguments);
+    return standin::parseArguments(*standin::hostCommandLine(options, {}), arguments);
 }
 
 TEST(CommandLineTest, TakesEveryOptionInBothForms) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "standin/runner/command_line.h"
-#include "standin/runner/config_change.h"
-#include "standin/runner/config_options.h"
-#include "standin/runner/host_config.h"
+#include "standin/runner/config/command_line.h"
+#include "standin/runner/config/config_change.h"
+#include "standin/runner/config/config_options.h"
+#include "standin/runner/config/host_config.h"
 
 namespace {
 

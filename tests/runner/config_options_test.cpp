@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "standin/runner/config_error.h"
-#include "standin/runner/config_options.h"
-#include "standin/runner/host_config.h"
+#include "standin/runner/config/config_error.h"
+#include "standin/runner/config/config_options.h"
+#include "standin/runner/config/host_config.h"
 
 namespace {
 

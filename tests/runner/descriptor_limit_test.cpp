@@ -1,4 +1,4 @@
-#include "standin/runner/descriptor_limit.h"
+#include "standin/runner/supervision/descriptor_limit.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "standin/commands/device_discovery.h"
-#include "standin/runner/host_config.h"
+#include "standin/runner/config/host_config.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/Provider.h"
 #include "host/ZevoSocketDevice.h"
 #include "standin/host/zevo_controller.h"
-#include "standin/runner/device_fleet.h"
+#include "standin/runner/supervision/device_fleet.h"
 
 namespace {
 

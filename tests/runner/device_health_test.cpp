@@ -1,4 +1,4 @@
-#include "standin/runner/device_health.h"
+#include "standin/runner/supervision/device_health.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "standin/host/bao_settings_config.h"
-#include "standin/runner/config_error.h"
-#include "standin/runner/host_config.h"
+#include "standin/runner/config/config_error.h"
+#include "standin/runner/config/host_config.h"
 
 namespace {
 

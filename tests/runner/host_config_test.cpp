@@ -11,8 +11,8 @@
 #include <string>
 
 #include "standin/host/apdu_timeout.h"
-#include "standin/runner/config_error.h"
-#include "standin/runner/host_config.h"
+#include "standin/runner/config/config_error.h"
+#include "standin/runner/config/host_config.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {

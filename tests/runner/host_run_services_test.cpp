@@ -11,10 +11,10 @@
 #include "host/ZevoVDevice.h"
 #include "standin/history/history_store.h"
 #include "standin/host/zevo_controller.h"
-#include "standin/runner/device_health.h"
-#include "standin/runner/line_sink.h"
-#include "standin/runner/round_tracker.h"
+#include "standin/runner/outputs/line_sink.h"
 #include "standin/runner/runner_observer.h"
+#include "standin/runner/supervision/device_health.h"
+#include "standin/runner/supervision/round_tracker.h"
 #include "tests/support/history_rows.h"
 #include "tests/support/scratch_directory.h"
 

@@ -1,7 +1,7 @@
 // Devices by instance: an I-Am from the device itself gives the entry its
 // address; one that a router forwarded does not, and the host says why
 // that instance will not be found.
-#include "standin/runner/instance_resolver.h"
+#include "standin/runner/supervision/instance_resolver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "standin/runner/journal_stream.h"
+#include "standin/runner/outputs/journal_stream.h"
 
 #include <gtest/gtest.h>
 

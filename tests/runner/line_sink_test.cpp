@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "standin/runner/line_sink.h"
+#include "standin/runner/outputs/line_sink.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "standin/command_line/option_values.h"
-#include "standin/runner/runner_commands.h"
+#include "standin/command_line/runner_command.h"
 
 namespace {
 

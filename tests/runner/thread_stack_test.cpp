@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <boost/thread/thread.hpp>
 #include <cstddef>
+#include <optional>
 #include <thread>
 
-#include "standin/runner/thread_stack.h"
+#include "standin/os/thread_stack.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(ThreadStackTest, ThreadsStartedAfterwardsTakeTheSize) {
     const std::size_t largestSoFarKiB = std::max(beforeBytes_ / 1024, standin::kDefaultThreadStackKiB);
     for (const std::size_t kib : {largestSoFarKiB + 64, largestSoFarKiB + 256}) {
         SCOPED_TRACE(kib);
-        ASSERT_TRUE(standin::setDefaultThreadStack(kib));
+        ASSERT_EQ(standin::setDefaultThreadStack(kib), std::nullopt);
         std::size_t standardThread = 0;
         std::size_t boostThread = 0;
         std::thread([&standardThread] { standardThread = ownStackBytes(); }).join();
