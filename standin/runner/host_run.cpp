@@ -155,6 +155,138 @@ std::optional<Ipv4Endpoint> liveViewBind(const RunnerOptions& options) {
     return options.httpBind;
 }
 
+// Where the history is kept: --history, else the default in the working
+// directory; the demo's goes to a temporary directory of its own, made
+// in `demoDirectory`.
+std::string historyPathOf(const RunnerOptions& options, std::optional<TemporaryDirectory>& demoDirectory) {
+    if (!options.historyPath.empty()) {
+        return options.historyPath;
+    }
+    if (options.demo) {
+        demoDirectory.emplace("zevo-demo-");
+        return demoDirectory->path() + "/history.db";
+    }
+    return kDefaultHistory;
+}
+
+ForwarderSettings forwardingOf(const RunnerOptions& options, const std::string& historyPath) {
+    // Taken from a hand-run command line (a configuration refuses it),
+    // and masked in every line printed; yet the process list shows it.
+    if (connectionUriHasPassword(options.forwardUri)) {
+        reportProblem(LinePriority::warning,
+                      "--forward: the password in the URI shows in the process list to every user of "
+                      "this machine; keep it in libpq's password file (passfile=FILE in the URI, or "
+                      "PGPASSFILE)");
+    }
+    ForwarderSettings settings;
+    settings.historyPath = historyPath;
+    settings.uri = options.forwardUri;
+    settings.hostName = options.hostName.empty() ? machineHostName() : options.hostName;
+    return settings;
+}
+
+// The live view and what it keeps beyond the run's own state. Up before
+// the devices, so that a watcher sees them come; it reads only the
+// health, the book, the history and the forwarder, which outlive it.
+struct LiveViewParts {
+    LiveBook book;
+    std::optional<RunnerLiveSource> source;
+    std::optional<LiveView> view;
+};
+
+// What the live view reads of the run.
+struct LiveViewInputs {
+    DeviceHealth& health;
+    HistoryStore& history;
+    bool eventsWritten;
+    HistoryForwarder* forwarder;
+};
+
+void startLiveView(LiveViewParts& live, const RunnerOptions& options, std::size_t deviceCount,
+                   const LiveViewInputs& inputs) {
+    const std::optional<Ipv4Endpoint> httpBind = liveViewBind(options);
+    if (!httpBind) {
+        return;
+    }
+    live.source.emplace(inputs.health, live.book, inputs.history, inputs.eventsWritten, inputs.forwarder);
+    HttpLimits limits;
+    // Its connections get descriptors beside the devices' sockets and the
+    // host's own files.
+    limits.connections = makeConnectionRoom(limits.connections, deviceCount + kDescriptorMargin);
+    live.view.emplace(*httpBind, HostNames{options.httpHosts, machineHostName()}, *live.source,
+                      kDebianDygraphsDirectory, limits);
+    if (!live.view->hasChartLibrary()) {
+        reportProblem(LinePriority::warning,
+                      std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
+                          " (Debian package libjs-dygraphs); device pages show no chart");
+    }
+    reportProblem(LinePriority::info, "live view at " + live.view->url());
+}
+
+// Devices by instance are created once their I-Am has given them an
+// address; they count towards the rounds from the start.
+struct DevicesByInstance {
+    // Those without their I-Am yet. The start waits for each of them once,
+    // for the discovery time-out, and is ready without the ones still
+    // missing: they may never answer, and the rest poll on. The
+    // resolver's thread counts it down; a reload on the run's thread reads
+    // it for its status. Declared first, so that it outlives that thread.
+    std::atomic<std::size_t> waiting{0};
+    std::optional<InstanceResolver> resolver;
+};
+
+// The devices of the configuration created, given their saved records
+// (--restore) and started, those by instance after their wait. False when
+// none runs, nor may run later.
+bool startDevices(DeviceFleet& fleet, const HostConfig& config, const RunnerOptions& options,
+                  RoundTracker& rounds, HistoryStore& history, DevicesByInstance& byInstance) {
+    std::vector<DeviceEntry> startEntries;
+    std::vector<DeviceEntry> instanceEntries;
+    for (const DeviceEntry& entry : config.devices) {
+        (entry.deviceInstance ? instanceEntries : startEntries).push_back(entry);
+    }
+    if (!instanceEntries.empty()) {
+        byInstance.waiting = instanceEntries.size();
+        for (const DeviceEntry& entry : instanceEntries) {
+            rounds.track(entry.dataId);
+        }
+        serviceNotifier().extendStart(config.discoveryTimeout + kStartAfterDiscovery);
+        serviceNotifier().status("waiting up to " + std::to_string(config.discoveryTimeout.count()) +
+                                 " ms for the I-Am of " + devicesText(instanceEntries.size()));
+        std::optional<InstanceResolver>& resolver = byInstance.resolver;
+        resolver.emplace(config, std::move(instanceEntries));
+        const RoundTracker::StopInterruption stopEndsTheWait(rounds, [&resolver] { resolver->interrupt(); });
+        for (DeviceEntry& found : resolver->resolveAtStart()) {
+            startEntries.push_back(std::move(found));
+            --byInstance.waiting;
+        }
+    }
+    fleet.create(std::move(startEntries));
+    if (options.restore) {
+        fleet.restoreFrom(history);
+    }
+    warnOfDevicesWithoutRounds(config.devices, options);
+    rounds.startCounting();
+    fleet.applySettings();
+    return fleet.runningCount() != 0 || (byInstance.resolver && byInstance.resolver->anyPending());
+}
+
+// The devices by instance still missing, asked for again while the run
+// lasts, each created as its I-Am comes.
+void keepAskingForTheMissing(DevicesByInstance& byInstance, DeviceFleet& fleet) {
+    if (!byInstance.resolver) {
+        return;
+    }
+    byInstance.resolver->keepAsking([&fleet, &byInstance](DeviceEntry entry) {
+        reportProblem(LinePriority::info, "data id " + std::to_string(entry.dataId) + ": device instance " +
+                                              std::to_string(*entry.deviceInstance) + " found at " +
+                                              entry.config["address"].asString());
+        fleet.addLate(std::move(entry));
+        --byInstance.waiting;
+        serviceNotifier().status(pollingStatus(fleet, byInstance.waiting));
+    });
+}
+
 }  // namespace
 
 int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
@@ -175,14 +307,7 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
         reportProblem(LinePriority::warning, *warning);
     }
 
-    std::string historyPath = options.historyPath;
-    if (historyPath.empty() && options.demo) {
-        demoDirectory.emplace("zevo-demo-");
-        historyPath = demoDirectory->path() + "/history.db";
-    }
-    if (historyPath.empty()) {
-        historyPath = kDefaultHistory;
-    }
+    const std::string historyPath = historyPathOf(options, demoDirectory);
     refuseSharedOutputs(options, historyPath, plugin.loadedFile());
     refuseHistoryThatIsNoFile(historyPath);
     HistoryStore history(historyPath);
@@ -190,19 +315,7 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
     // still sends the rows of its last rounds.
     std::optional<HistoryForwarder> forwarder;
     if (!options.forwardUri.empty()) {
-        // Taken from a hand-run command line (a configuration refuses it),
-        // and masked in every line printed; yet the process list shows it.
-        if (connectionUriHasPassword(options.forwardUri)) {
-            reportProblem(LinePriority::warning,
-                          "--forward: the password in the URI shows in the process list to every user of "
-                          "this machine; keep it in libpq's password file (passfile=FILE in the URI, or "
-                          "PGPASSFILE)");
-        }
-        ForwarderSettings settings;
-        settings.historyPath = historyPath;
-        settings.uri = options.forwardUri;
-        settings.hostName = options.hostName.empty() ? machineHostName() : options.hostName;
-        forwarder.emplace(settings,
+        forwarder.emplace(forwardingOf(options, historyPath),
                           [](const std::string& line) { reportProblem(LinePriority::warning, line); });
     }
     const std::unique_ptr<LineSink> records = optionalFile(options.recordsPath);
@@ -210,30 +323,9 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
     // Before any device, so that every line of theirs goes there.
     const PluginOutputRedirect pluginLines(options.pluginOutput.value_or(PluginOutput{}));
     DeviceHealth health(options.verbose);
-
-    // Up before the devices, so that a watcher sees them come; it reads
-    // only the health, the book, the history and the forwarder, which
-    // outlive it.
-    LiveBook liveBook;
-    std::optional<RunnerLiveSource> liveSource;
-    std::optional<LiveView> liveView;
-    const std::optional<Ipv4Endpoint> httpBind = liveViewBind(options);
-    if (httpBind) {
-        liveSource.emplace(health, liveBook, history, events != nullptr, forwarder ? &*forwarder : nullptr);
-        HttpLimits liveLimits;
-        // Its connections get descriptors beside the devices' sockets and
-        // the host's own files.
-        liveLimits.connections =
-            makeConnectionRoom(liveLimits.connections, config.devices.size() + kDescriptorMargin);
-        liveView.emplace(*httpBind, HostNames{options.httpHosts, machineHostName()}, *liveSource,
-                         kDebianDygraphsDirectory, liveLimits);
-        if (!liveView->hasChartLibrary()) {
-            reportProblem(LinePriority::warning,
-                          std::string("live view: no chart library in ") + kDebianDygraphsDirectory +
-                              " (Debian package libjs-dygraphs); device pages show no chart");
-        }
-        reportProblem(LinePriority::info, "live view at " + liveView->url());
-    }
+    LiveViewParts live;
+    startLiveView(live, options, config.devices.size(),
+                  {health, history, events != nullptr, forwarder ? &*forwarder : nullptr});
 
     RunnerOutputs outputs{rounds,
                           health,
@@ -241,65 +333,19 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
                           records.get(),
                           events.get(),
                           options.demo ? &standardErrorLines() : nullptr,
-                          liveView ? &liveBook : nullptr};
-
+                          live.view ? &live.book : nullptr};
     const auto observer = std::make_shared<RunnerObserver>(outputs);
     const auto controller = std::make_shared<ZevoController>(observer, makeBacnetClient(config.bind));
     DeviceFleet fleet(plugin.socketDeviceProvider(), controller, rounds, health);
-    // Devices by instance are created once their I-Am has given them an
-    // address; they count towards the rounds from the start.
-    std::vector<DeviceEntry> startEntries;
-    std::vector<DeviceEntry> byInstance;
-    for (const DeviceEntry& entry : config.devices) {
-        (entry.deviceInstance ? byInstance : startEntries).push_back(entry);
-    }
-    std::optional<InstanceResolver> resolver;
-    // Devices by instance without their I-Am yet. The start waits for each
-    // of them once, for the discovery time-out, and is ready without the
-    // ones still missing: they may never answer, and the rest poll on.
-    // The resolver's thread counts it down; a reload on this thread reads
-    // it for its status.
-    std::atomic<std::size_t> waitingForIAm{byInstance.size()};
-    if (!byInstance.empty()) {
-        for (const DeviceEntry& entry : byInstance) {
-            rounds.track(entry.dataId);
-        }
-        serviceNotifier().extendStart(config.discoveryTimeout + kStartAfterDiscovery);
-        serviceNotifier().status("waiting up to " + std::to_string(config.discoveryTimeout.count()) +
-                                 " ms for the I-Am of " + devicesText(byInstance.size()));
-        resolver.emplace(config, std::move(byInstance));
-        const RoundTracker::StopInterruption stopEndsTheWait(rounds, [&resolver] { resolver->interrupt(); });
-        for (DeviceEntry& found : resolver->resolveAtStart()) {
-            startEntries.push_back(std::move(found));
-            --waitingForIAm;
-        }
-    }
-    fleet.create(std::move(startEntries));
-    if (options.restore) {
-        fleet.restoreFrom(history);
-    }
-    warnOfDevicesWithoutRounds(config.devices, options);
-    rounds.startCounting();
-    fleet.applySettings();
-    const bool anyPending = resolver && resolver->anyPending();
-    if (fleet.runningCount() == 0 && !anyPending) {
+    DevicesByInstance byInstance;
+    if (!startDevices(fleet, config, options, rounds, history, byInstance)) {
         reportProblem(LinePriority::error, "no device is running");
         return 1;
     }
     // Every device of the configuration has been created, or left out with
     // its reason told; and every device by instance had its wait.
-    serviceNotifier().ready(pollingStatus(fleet, waitingForIAm));
-    if (resolver) {
-        resolver->keepAsking([&fleet, &waitingForIAm](DeviceEntry entry) {
-            reportProblem(LinePriority::info, "data id " + std::to_string(entry.dataId) +
-                                                  ": device instance " +
-                                                  std::to_string(*entry.deviceInstance) + " found at " +
-                                                  entry.config["address"].asString());
-            fleet.addLate(std::move(entry));
-            --waitingForIAm;
-            serviceNotifier().status(pollingStatus(fleet, waitingForIAm));
-        });
-    }
+    serviceNotifier().ready(pollingStatus(fleet, byInstance.waiting));
+    keepAskingForTheMissing(byInstance, fleet);
 
     // The demo has no file to read again: its SIGHUP only reopens.
     std::optional<HostReload> reload;
@@ -311,13 +357,13 @@ int runHost(const RunnerOptions& commandLine, RoundTracker& rounds,
         if (reload) {
             serviceNotifier().reloading("reading " + options.configPath + " again");
             reload->reload();
-            serviceNotifier().ready(pollingStatus(fleet, waitingForIAm));
+            serviceNotifier().ready(pollingStatus(fleet, byInstance.waiting));
         }
     }
     // A run that ends by its rounds or its time stops as one a signal ends.
     serviceNotifier().stopping("stopping: destroying " + devicesText(fleet.runningCount()));
-    if (resolver) {
-        resolver->stop();
+    if (byInstance.resolver) {
+        byInstance.resolver->stop();
     }
     const bool complete = reportRoundsShort(rounds, options.rounds.value_or(1));
     fleet.destroyAll();
