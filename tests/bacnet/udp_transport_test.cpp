@@ -1,6 +1,11 @@
 // The client over real UDP sockets on the loopback interface.
 #include "standin/bacnet/client/udp_transport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -180,6 +185,57 @@ TEST(UdpTransport, BindFailureNamesTheAddress) {
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(toString(taken.localEndpoint())), std::string::npos)
             << error.what();
+    }
+}
+
+// Sockets that share their port (SO_REUSEPORT) on free loopback ports,
+// as other hosts and tests of this user hold them; closed at the end.
+class SharedPortSockets {
+public:
+    explicit SharedPortSockets(std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(kAnyLoopbackPort.address);
+            socklen_t length = sizeof address;
+            if (socket < 0 || setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+                bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+                throw std::system_error(errno, std::generic_category(), "shared socket");
+            }
+            sockets_.push_back(socket);
+            ports_.insert(ntohs(address.sin_port));
+        }
+    }
+    ~SharedPortSockets() {
+        for (const int socket : sockets_) {
+            close(socket);
+        }
+    }
+    SharedPortSockets(const SharedPortSockets&) = delete;
+    SharedPortSockets& operator=(const SharedPortSockets&) = delete;
+
+    bool holds(std::uint16_t port) const { return ports_.count(port) != 0; }
+
+private:
+    std::vector<int> sockets_;
+    std::set<std::uint16_t> ports_;
+};
+
+// A free port that a shared socket holds already would split the port's
+// datagrams between the two. With 600 such ports among the 28,000 free
+// ones, a pick that ignores them lands on one about every 40 binds.
+TEST(UdpTransport, AFreePortIsNoPortThatAnotherSharedSocketHolds) {
+    const SharedPortSockets others(600);
+    std::vector<std::unique_ptr<UdpTransport>> transports;
+    std::set<std::uint16_t> picked;
+    for (int k = 0; k < 300; ++k) {
+        transports.push_back(std::make_unique<UdpTransport>(kAnyLoopbackPort, 0));
+        const std::uint16_t port = transports.back()->localEndpoint().port;
+        ASSERT_FALSE(others.holds(port)) << "port " << port << " is another socket's too";
+        ASSERT_TRUE(picked.insert(port).second) << "port " << port << " picked twice";
     }
 }
 

@@ -41,6 +41,10 @@ bool isPassingError(int error) {
 }
 constexpr std::chrono::milliseconds kPauseAfterSocketError{10};
 
+// How often a free port is picked again when another process takes it
+// between the plain bind that picked it and the shared one.
+constexpr int kFreePortAttempts = 5;
+
 [[noreturn]] void throwBindFailure(const Ipv4Endpoint& bind, int error) {
     throw std::runtime_error("cannot bind the BACnet/IP socket to " + toString(bind) + ": " +
                              std::strerror(error));
@@ -49,19 +53,30 @@ constexpr std::chrono::milliseconds kPauseAfterSocketError{10};
 }  // namespace
 
 UdpTransport::UdpTransport(const Ipv4Endpoint& bind, int receiveBufferBytes) {
-    if (bind.port != 0) {
-        // A port shared by SO_REUSEPORT would also let a second host bind
-        // it; a plain bind first makes a port in use an error.
+    // The port is bound plainly first, then again shared (SO_REUSEPORT), so
+    // that the devices' sockets can send from it too. Sharing alone would
+    // let a second host bind a port in use; and a free port picked for a
+    // shared bind may be one that another shared socket of this user holds
+    // already (Linux treats those as no conflict), which would then take
+    // part of this port's datagrams. A plain bind of port 0 picks a port
+    // that no socket holds.
+    for (int attempt = 1;; ++attempt) {
         const int probe = boundUdpSocket(bind, false, 0);
         if (probe < 0) {
             throwBindFailure(bind, errno);
         }
+        const Ipv4Endpoint picked{bind.address, localEndpointOf(probe).port};
         close(probe);
-    }
-    // Shared, so that the devices' sockets can send from it too.
-    socket_ = boundUdpSocket(bind, true, receiveBufferBytes);
-    if (socket_ < 0) {
-        throwBindFailure(bind, errno);
+        socket_ = boundUdpSocket(picked, true, receiveBufferBytes);
+        if (socket_ >= 0) {
+            break;
+        }
+        // A free port may be taken by another process's plain bind in the
+        // moment between the two: pick again.
+        const bool pickAgain = bind.port == 0 && errno == EADDRINUSE && attempt < kFreePortAttempts;
+        if (!pickAgain) {
+            throwBindFailure(bind, errno);
+        }
     }
     local_ = localEndpointOf(socket_);
 }
