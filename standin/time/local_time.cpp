@@ -179,7 +179,8 @@ std::string wallText(const WallTime& wall) {
 
 std::string offsetText(long offset) {
     const long minutes = (offset < 0 ? -offset : offset) / 60;
-    char text[16];
+    // Room for any long, not just the ±18 hours a zone has: nothing cut.
+    char text[32];
     std::snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return text;
 }

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "standin/bacnet/codec/pdu_type.h"
 #include "standin/sim/equipment_points.h"
@@ -124,8 +126,20 @@ TEST(RequestHandler, PointsNotInTheValuesFileFollowThePattern) {
                   bacnet::Enumerated{static_cast<std::uint32_t>(patternValue(binary, elapsed))});
 }
 
+FaultSettings withInstanceFaults(std::map<std::uint32_t, InstanceFault> faults) {
+    FaultSettings settings;
+    settings.instanceFaults = std::move(faults);
+    return settings;
+}
+
+FaultSettings withDropRate(double rate) {
+    FaultSettings settings;
+    settings.dropRate = rate;
+    return settings;
+}
+
 TEST(RequestHandler, RecordsEveryReadPropertyItReceivesAnsweredOrNot) {
-    SimUnderTest sim({{{3000253, InstanceFault::Silence}}, 0});
+    SimUnderTest sim(withInstanceFaults({{3000253, InstanceFault::Silence}}));
     const ReadPropertyRequest dropped = read(OBJECT_BINARY_INPUT, 3000253, PROP_PRESENT_VALUE, 4);
     const HandledDatagram handled = sim.handle(readPropertyDatagram(9, dropped));
     EXPECT_EQ(handled.answerLength, 0u);
@@ -136,15 +150,14 @@ TEST(RequestHandler, RecordsEveryReadPropertyItReceivesAnsweredOrNot) {
 }
 
 TEST(RequestHandler, ScriptedInstanceFaultsHitOnlyTheirInstance) {
-    SimUnderTest sim({{{3000244, InstanceFault::Silence},
-                       {3000245, InstanceFault::Error},
-                       {3000246, InstanceFault::Reject},
-                       {3000247, InstanceFault::Abort},
-                       {3000253, InstanceFault::TruncatedAck},
-                       {3000254, InstanceFault::WrongInvokeId},
-                       {3000255, InstanceFault::OtherPort},
-                       {kDevice, InstanceFault::Error}},
-                      0});
+    SimUnderTest sim(withInstanceFaults({{3000244, InstanceFault::Silence},
+                                         {3000245, InstanceFault::Error},
+                                         {3000246, InstanceFault::Reject},
+                                         {3000247, InstanceFault::Abort},
+                                         {3000253, InstanceFault::TruncatedAck},
+                                         {3000254, InstanceFault::WrongInvokeId},
+                                         {3000255, InstanceFault::OtherPort},
+                                         {kDevice, InstanceFault::Error}}));
     const auto answerTo = [&sim](std::uint32_t instance, std::uint8_t invokeId) {
         const BACnetObjectType type =
             instance < kFirstBinaryInput ? OBJECT_ANALOG_INPUT : OBJECT_BINARY_INPUT;
@@ -191,14 +204,14 @@ std::size_t answeredOutOf(SimUnderTest& sim, int requests) {
 }
 
 TEST(RequestHandler, DropRateDropsThatFractionOfRequests) {
-    SimUnderTest never({{}, 0.0});
+    SimUnderTest never(withDropRate(0.0));
     EXPECT_EQ(answeredOutOf(never, 200), 200u);
-    SimUnderTest always({{}, 1.0});
+    SimUnderTest always(withDropRate(1.0));
     EXPECT_EQ(answeredOutOf(always, 200), 0u);
     EXPECT_EQ(always.handle(whoIsDatagram({})).answerLength, 0u);
     // With a fixed seed the count is repeatable; the band only says that
     // the rate is honoured, not which requests go.
-    SimUnderTest quarter({{}, 0.25});
+    SimUnderTest quarter(withDropRate(0.25));
     const std::size_t answered = answeredOutOf(quarter, 2000);
     EXPECT_GT(answered, 1400u);
     EXPECT_LT(answered, 1600u);

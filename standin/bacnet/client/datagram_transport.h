@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "standin/bacnet/client/ipv4_endpoint.h"
 #include "standin/bacnet/codec/bytes.h"
@@ -44,6 +45,12 @@ struct ChannelReceipt {
     Kind kind = Kind::TimedOut;
     std::size_t size = 0;
     std::string failure;
+
+    // Each kind with what it carries, and nothing it does not.
+    static ChannelReceipt datagram(std::size_t size) { return {Kind::Datagram, size, {}}; }
+    static ChannelReceipt timedOut() { return {Kind::TimedOut, 0, {}}; }
+    static ChannelReceipt cancelled() { return {Kind::Cancelled, 0, {}}; }
+    static ChannelReceipt failed(std::string failure) { return {Kind::Failed, 0, std::move(failure)}; }
 };
 
 // One device's line to its equipment: the datagrams of that one address and

@@ -36,16 +36,16 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         arrived_.wait_until(lock, deadline, [this] { return cancelled_ || !queue_.empty(); });
         if (cancelled_) {
-            return ChannelReceipt{ChannelReceipt::Kind::Cancelled};
+            return ChannelReceipt::cancelled();
         }
         if (queue_.empty()) {
-            return ChannelReceipt{ChannelReceipt::Kind::TimedOut};
+            return ChannelReceipt::timedOut();
         }
         const std::vector<std::uint8_t> datagram = std::move(queue_.front());
         queue_.pop_front();
         const std::size_t size = std::min(datagram.size(), buffer.capacity);
         std::copy_n(datagram.begin(), size, buffer.data);
-        return ChannelReceipt{ChannelReceipt::Kind::Datagram, size};
+        return ChannelReceipt::datagram(size);
     }
 
     void cancel() override {

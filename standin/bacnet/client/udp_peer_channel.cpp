@@ -65,40 +65,39 @@ SendResult UdpPeerChannel::send(bacnet::ConstBytes datagram) {
 
 ChannelReceipt UdpPeerChannel::receive(bacnet::MutableBytes buffer,
                                        std::chrono::steady_clock::time_point deadline) {
-    using Kind = ChannelReceipt::Kind;
     for (;;) {
         if (cancelled_) {
-            return ChannelReceipt{Kind::Cancelled};
+            return ChannelReceipt::cancelled();
         }
         const auto remaining =
             std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         // Past the deadline, one look at what came before it.
         const int flags = remaining.count() > 0 ? 0 : MSG_DONTWAIT;
         if (flags == 0 && !setReceiveTimeout(remaining)) {
-            return ChannelReceipt{Kind::Failed, 0, systemText(errno)};
+            return ChannelReceipt::failed(systemText(errno));
         }
         const ssize_t got = ::recv(socket_, buffer.data, buffer.capacity, flags);
         const int error = errno;
         // A receive woken by cancel() returns nothing, or a datagram that
         // was queued: the cancel wins either way.
         if (cancelled_) {
-            return ChannelReceipt{Kind::Cancelled};
+            return ChannelReceipt::cancelled();
         }
         if (got >= 0) {
-            return ChannelReceipt{Kind::Datagram, std::min(static_cast<std::size_t>(got), buffer.capacity)};
+            return ChannelReceipt::datagram(std::min(static_cast<std::size_t>(got), buffer.capacity));
         }
         if (error == EINTR) {
             continue;
         }
         if (error == EAGAIN || error == EWOULDBLOCK) {
             if (flags != 0) {
-                return ChannelReceipt{Kind::TimedOut};
+                return ChannelReceipt::timedOut();
             }
             continue;
         }
         // A port unreachable from the equipment's address comes back as a
         // refused connection; it is read once, and the socket works on.
-        return ChannelReceipt{Kind::Failed, 0, systemText(error)};
+        return ChannelReceipt::failed(systemText(error));
     }
 }
 
