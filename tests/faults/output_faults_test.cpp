@@ -340,6 +340,11 @@ TEST_F(OutputFaultsTest, ARecordsFileOnAFullDiskKeepsWholeLinesAndResumesWhenSpa
 
     ASSERT_EQ(unlink(filler.c_str()), 0);
     ASSERT_TRUE(eventually(told(records + ": writing again; "), 60s)) << fileText(stderrPath);
+    // Writing may come back within the first round, before every device
+    // has saved its row: the stop waits for the round that the history
+    // is checked for.
+    ASSERT_TRUE(
+        eventually([this] { return queryRows(historyPath, "SELECT seq FROM history").size() >= 20; }, 60s));
     runner->sendSignal(SIGTERM);
     EXPECT_EQ(runner->waitForExit(30s), 1) << "lines were lost: the run must not end 0";
     expectWholeLines(records);
