@@ -96,12 +96,15 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes) {
     throw NamedFileError(Kind::cannotRead, megabytes(maxBytes));
 }
 
-int openForAppending(const std::string& path) {
+namespace {
+
+// `emptying` is 0 or O_TRUNC, which only a regular file heeds.
+int openOutput(const std::string& path, int emptying) {
     const std::string noOutput = std::string(kNotARegularFile) + " (nor a device such as /dev/null)";
     // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of
     // waiting for one; with a reader it opens, and is refused below.
-    Descriptor file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
+    Descriptor file(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | emptying, 0644));
     if (file.get() < 0) {
         if (errno == ENXIO) {
             // The kernel's word for a FIFO or socket with no one at its end.
@@ -119,6 +122,16 @@ int openForAppending(const std::string& path) {
         refuseWithErrno(Kind::cannotOpen);
     }
     return file.release();
+}
+
+}  // namespace
+
+int openForAppending(const std::string& path) {
+    return openOutput(path, 0);
+}
+
+int openEmptiedForAppending(const std::string& path) {
+    return openOutput(path, O_TRUNC);
 }
 
 void requireRegularFileIfPresent(const std::string& path) {

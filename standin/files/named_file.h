@@ -42,6 +42,10 @@ std::string readRegularFile(const std::string& path, std::size_t maxBytes);
 // /dev/null)".
 int openForAppending(const std::string& path);
 
+// As openForAppending, but a regular file is emptied first: for a record
+// of one run alone.
+int openEmptiedForAppending(const std::string& path);
+
 // For a file that another library opens by name (SQLite's database, the
 // loader's plug-in): throws NamedFileError "not a regular file" when
 // `path` names anything else. A path that names nothing passes: the

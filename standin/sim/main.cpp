@@ -67,6 +67,8 @@ int runChecked(const sim::SimOptions& options) {
         return run(options);
     } catch (const sim::ValuesFileError& error) {
         return complain(error.what(), standin::kUsageStatus);
+    } catch (const sim::RequestLogRefused& error) {
+        return complain(error.what(), standin::kUsageStatus);
     } catch (const std::exception& error) {
         return complain(error.what(), kExitFailure);
     }

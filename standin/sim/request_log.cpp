@@ -1,8 +1,12 @@
 #include "standin/sim/request_log.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "standin/files/named_file.h"
 
 namespace sim {
 
@@ -17,11 +21,31 @@ std::string formatRequestLogLine(const ReceivedRead& read, const standin::Ipv4En
            "\"}";
 }
 
-RequestLog::RequestLog(const std::string& path) : file_(std::fopen(path.c_str(), "w"), &std::fclose) {
-    if (!file_) {
-        throw std::runtime_error(path + ": cannot open the request log: " + std::strerror(errno));
+namespace {
+
+std::FILE* openLog(const std::string& path) {
+    const std::string cannotOpen = path + ": cannot open the request log: ";
+    int fd = -1;
+    try {
+        fd = standin::openEmptiedForAppending(path);
+    } catch (const standin::NamedFileError& error) {
+        if (error.kind() == standin::NamedFileError::Kind::notAFile) {
+            throw RequestLogRefused(cannotOpen + error.what());
+        }
+        throw std::runtime_error(cannotOpen + error.what());
     }
+    std::FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error(cannotOpen + std::strerror(error));
+    }
+    return file;
 }
+
+}  // namespace
+
+RequestLog::RequestLog(const std::string& path) : file_(openLog(path), &std::fclose) {}
 
 void RequestLog::write(const ReceivedRead& read, const standin::Ipv4Endpoint& source) {
     const std::string line = formatRequestLogLine(read, source) + "\n";

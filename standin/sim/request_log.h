@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "standin/bacnet/client/ipv4_endpoint.h"
@@ -15,12 +16,22 @@
 
 namespace sim {
 
+// A log named as what no log can be (a FIFO, a socket): a fault of the
+// command line, as a bad values file is.
+class RequestLogRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 std::string formatRequestLogLine(const ReceivedRead& read, const standin::Ipv4Endpoint& source);
 
 class RequestLog {
 public:
-    // Truncates the file; throws std::runtime_error naming it when it
-    // cannot be opened.
+    // Empties a regular file, or writes to a device such as /dev/null;
+    // opened without waiting, so a FIFO is refused at once instead of
+    // holding the start until a reader comes. Throws RequestLogRefused
+    // for what is no file, std::runtime_error when the system refuses;
+    // both name the file.
     explicit RequestLog(const std::string& path);
 
     void write(const ReceivedRead& read, const standin::Ipv4Endpoint& source);

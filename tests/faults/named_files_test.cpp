@@ -1,8 +1,8 @@
 // Files named on a command line that are no files: a FIFO (with no one at
 // its other end, or with a reader) as the configuration, an output, the
-// history, the plug-in, a values file. Each is refused at once with the
-// file's name and why; none may leave the program waiting in open(),
-// where no stop signal reaches it. And a stop ends a run that waits for
+// history, the plug-in, the simulator's values file or request log. Each
+// is refused at once with the file's name and why; none may leave the
+// program waiting in open(), where no stop signal reaches it. And a stop ends a run that waits for
 // its first Who-Is answers.
 #include <gtest/gtest.h>
 
@@ -95,6 +95,18 @@ TEST(NamedFilesTest, AFifoIsRefusedAtOnceWhereverAFileIsNamed) {
          false,
          2,
          "bacnet-sim: FIFO: cannot read: not a regular file"},
+        {"simulator_log_without_reader",
+         {BACNET_SIM_PATH, "--bind", "127.0.0.1:0", "--log", "FIFO"},
+         false,
+         2,
+         "bacnet-sim: FIFO: cannot open the request log: not a regular file (nor a device such as "
+         "/dev/null)"},
+        {"simulator_log_with_a_reader",
+         {BACNET_SIM_PATH, "--bind", "127.0.0.1:0", "--log", "FIFO"},
+         true,
+         2,
+         "bacnet-sim: FIFO: cannot open the request log: not a regular file (nor a device such as "
+         "/dev/null)"},
     };
     for (const NamedFifo& named : cases) {
         SCOPED_TRACE(named.name);
