@@ -33,6 +33,8 @@ namespace standin {
 namespace {
 
 const char* const kDefaultHistory = "zevo-history.db";
+// Where the devices read their dictionaries, in the working directory.
+const char* const kDictionaryDirectory = "ini";
 
 std::unique_ptr<LineSink> optionalFile(const std::string& path) {
     return path.empty() ? nullptr : std::make_unique<LineSink>(path);
@@ -72,7 +74,8 @@ std::vector<RunFile> historyFiles(const std::string& path) {
 
 // Everything the run reads, which no output may overwrite: the history,
 // the configuration, the loaded plug-in and the dictionaries the devices
-// read (under ini/ of the working directory).
+// read (under ini/ of the working directory); and ini/ itself, where a
+// file an output made would be one of the dictionaries' files.
 void refuseSharedOutputs(const RunnerOptions& options, const std::string& historyPath,
                          const std::string& pluginPath) {
     std::vector<RunFile> inputs = historyFiles(historyPath);
@@ -80,7 +83,7 @@ void refuseSharedOutputs(const RunnerOptions& options, const std::string& histor
         inputs.push_back({"--config", options.configPath});
     }
     inputs.push_back({"--plugin", pluginPath});
-    for (RunFile& dictionary : filesUnder("ini", "a dictionary")) {
+    for (RunFile& dictionary : filesUnder(kDictionaryDirectory, "a dictionary")) {
         inputs.push_back(std::move(dictionary));
     }
     std::vector<RunFile> outputs;
@@ -93,7 +96,7 @@ void refuseSharedOutputs(const RunnerOptions& options, const std::string& histor
     if (options.pluginOutput && options.pluginOutput->target == PluginOutput::Target::file) {
         outputs.push_back({"--plugin-output", options.pluginOutput->path});
     }
-    refuseSharedFiles(inputs, outputs);
+    refuseSharedFiles(inputs, {{"the dictionaries' directory", kDictionaryDirectory}}, outputs);
 }
 
 // SQLite opens the history's files by name, and would wait for ever on a

@@ -94,19 +94,23 @@ protected:
 };
 
 // Each output named here is a file the run reads, by another spelling or
-// a link: refused before anything is opened for writing, so the file keeps
-// what it held.
+// a link, or a file still to be made where the dictionaries are read:
+// refused before anything is opened for writing, so the file keeps what
+// it held, and one still to be made is not made.
 struct SharedOutput {
     const char* name;
     const char* option;
     // The output's path, made in the scratch directory next to history.db;
     // the runner's working directory is the scratch directory.
     std::function<std::string(const testing_support::ScratchDirectory&)> path;
-    // The option the refusal names as the file's reader.
-    const char* reader;
+    // What the refusal says after the option.
+    const char* refusal;
     // The file to be left as it was, in the scratch directory.
     const char* kept;
 };
+
+const char* const kSameAsHistory = "names the same file as --history";
+const char* const kInDictionaries = "names a file under the dictionaries' directory (ini)";
 
 std::string linkedTo(const testing_support::ScratchDirectory& scratch, const char* target, const char* name) {
     const std::string link = scratch.file(name);
@@ -116,30 +120,49 @@ std::string linkedTo(const testing_support::ScratchDirectory& scratch, const cha
 TEST_F(OutputFaultsTest, AnOutputThatIsAFileTheRunReadsIsRefusedAtStart) {
     const std::vector<SharedOutput> outputs = {
         {"records_by_another_spelling", "--records",
-         [](const auto& scratch) { return scratch.path() + "/./history.db"; }, "--history", "history.db"},
+         [](const auto& scratch) { return scratch.path() + "/./history.db"; }, kSameAsHistory, "history.db"},
         {"events_through_a_symbolic_link", "--events",
          [](const auto& scratch) {
              const std::string link = scratch.file("events.jsonl");
              return symlink("history.db", link.c_str()) == 0 ? link : "symlink failed";
          },
-         "--history", "history.db"},
+         kSameAsHistory, "history.db"},
         {"records_through_a_hard_link", "--records",
-         [](const auto& scratch) { return linkedTo(scratch, "history.db", "records.jsonl"); }, "--history",
+         [](const auto& scratch) { return linkedTo(scratch, "history.db", "records.jsonl"); }, kSameAsHistory,
          "history.db"},
         {"events_into_the_write_ahead_log", "--events",
-         [](const auto& scratch) { return scratch.file("history.db-wal"); }, "--history", "history.db"},
+         [](const auto& scratch) { return scratch.file("history.db-wal"); }, kSameAsHistory, "history.db"},
         {"records_into_the_configuration", "--records", [](const auto&) { return std::string("site.json"); },
-         "--config", "site.json"},
+         "names the same file as --config", "site.json"},
         {"plugin_output_into_the_configuration", "--plugin-output",
-         [](const auto&) { return std::string("./site.json"); }, "--config", "site.json"},
+         [](const auto&) { return std::string("./site.json"); }, "names the same file as --config",
+         "site.json"},
         {"records_into_the_loaded_plugin", "--records",
-         [](const auto& scratch) { return linkedTo(scratch, "vatu_korm1.so", "records.jsonl"); }, "--plugin",
-         "vatu_korm1.so"},
+         [](const auto& scratch) { return linkedTo(scratch, "vatu_korm1.so", "records.jsonl"); },
+         "names the same file as --plugin", "vatu_korm1.so"},
         {"events_into_a_device_dictionary", "--events",
-         [](const auto&) { return std::string("ini/../ini/700.ini"); }, "a dictionary", "ini/700.ini"},
+         [](const auto&) { return std::string("ini/../ini/700.ini"); }, "names the same file as a dictionary",
+         "ini/700.ini"},
         {"events_into_a_vendor_dictionary", "--events",
-         [](const auto& scratch) { return scratch.file("ini/tarsel/vatu_korm1.ini"); }, "a dictionary",
+         [](const auto& scratch) { return scratch.file("ini/tarsel/vatu_korm1.ini"); },
+         "names the same file as a dictionary", "ini/tarsel/vatu_korm1.ini"},
+        {"events_new_in_the_dictionaries", "--events",
+         [](const auto&) { return std::string("ini/events.jsonl"); }, kInDictionaries, "ini/700.ini"},
+        {"records_new_in_a_vendor_directory", "--records",
+         [](const auto& scratch) { return scratch.file("ini/../ini/tarsel/records.jsonl"); }, kInDictionaries,
          "ini/tarsel/vatu_korm1.ini"},
+        {"plugin_output_new_through_a_link_to_the_directory", "--plugin-output",
+         [](const auto& scratch) {
+             return symlink("ini", scratch.file("settings").c_str()) == 0 ? std::string("settings/lines.txt")
+                                                                          : "symlink failed";
+         },
+         kInDictionaries, "ini/700.ini"},
+        {"events_through_a_dangling_link_into_the_directory", "--events",
+         [](const auto& scratch) {
+             const std::string link = scratch.file("events.jsonl");
+             return symlink("ini/tarsel/events.jsonl", link.c_str()) == 0 ? link : "symlink failed";
+         },
+         kInDictionaries, "ini/tarsel/vatu_korm1.ini"},
     };
     seedHistory();
     // The plug-in is a copy of the built one, which a failing case would
@@ -155,22 +178,39 @@ TEST_F(OutputFaultsTest, AnOutputThatIsAFileTheRunReadsIsRefusedAtStart) {
         SCOPED_TRACE(output.name);
         const std::string kept = fileText(scratch.file(output.kept));
         const std::string path = output.path(scratch);
+        // The path as the runner, working in the scratch directory, takes it.
+        const std::string where = path.front() == '/' ? path : scratch.file(path);
+        struct stat status {};
+        const bool existed = stat(where.c_str(), &status) == 0;
         const auto runner = startRunner({"--config", "site.json", "--history", historyPath, "--plugin",
                                          scratch.file("vatu_korm1.so"), output.option, path, "--rounds", "1"},
                                         stderrPath, false, inScratch);
         EXPECT_EQ(runner->waitForExit(60s), 2);
         const std::string errors = fileText(stderrPath);
-        EXPECT_NE(errors.find(std::string(output.option) + " names the same file as " + output.reader),
-                  std::string::npos)
+        EXPECT_NE(errors.find(std::string(output.option) + " " + output.refusal), std::string::npos)
             << errors;
         EXPECT_EQ(fileText(scratch.file(output.kept)), kept) << output.kept << " was written to";
+        EXPECT_TRUE(existed || stat(where.c_str(), &status) != 0) << path << " was made";
         expectHistoryIntact(1);
         EXPECT_EQ(queryRows(historyPath, "SELECT seq FROM history").size(), 1u);
-        struct stat status {};
-        if (lstat(path.c_str(), &status) == 0 && (S_ISLNK(status.st_mode) || status.st_nlink > 1)) {
-            unlink(path.c_str());
+        if (lstat(where.c_str(), &status) == 0 && (S_ISLNK(status.st_mode) || status.st_nlink > 1)) {
+            unlink(where.c_str());
         }
     }
+}
+
+// Only ini/ itself and what lies below it are the dictionaries': a
+// directory whose name merely starts the same is any other.
+TEST_F(OutputFaultsTest, AnOutputBesideTheDictionariesIsTaken) {
+    ASSERT_EQ(mkdir(scratch.file("ini").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch.file("ini.old").c_str(), 0755), 0);
+    config(1);
+    const auto runner = startRunner({"--config", "site.json", "--history", historyPath, "--records",
+                                     "ini.old/records.jsonl", "--rounds", "1"},
+                                    stderrPath, false, {"/usr/bin/env", "--chdir=" + scratch.path(), "--"});
+    EXPECT_EQ(runner->waitForExit(60s), 0) << fileText(stderrPath);
+    expectWholeLines(scratch.file("ini.old/records.jsonl"));
+    EXPECT_FALSE(fileText(scratch.file("ini.old/records.jsonl")).empty());
 }
 
 // Records and events of an earlier run stay: a restarted host appends.

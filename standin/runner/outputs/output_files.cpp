@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -69,6 +70,44 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
     return FileIdentity{status.st_dev, status.st_ino, name, false};
 }
 
+// The directory the file at `path` is, or would be made, in, with every
+// link and ".." resolved; none when that directory is not there.
+std::optional<std::filesystem::path> resolvedDirectoryOf(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(path, error);
+    if (!error) {
+        return file.parent_path();
+    }
+    const std::filesystem::path directory =
+        std::filesystem::canonical(directoryOf(pathToCreate(path)), error);
+    if (error) {
+        return std::nullopt;
+    }
+    return directory;
+}
+
+// Compared by whole names: ini.old/ is not under ini/.
+bool isAtOrUnder(const std::filesystem::path& directory, const std::filesystem::path& top) {
+    return std::mismatch(top.begin(), top.end(), directory.begin(), directory.end()).first == top.end();
+}
+
+void refuseOutputUnder(const RunFile& output, const std::vector<RunFile>& inputDirectories) {
+    const std::optional<std::filesystem::path> directory = resolvedDirectoryOf(output.path);
+    if (!directory) {
+        // Opening it will fail and say why.
+        return;
+    }
+    for (const RunFile& input : inputDirectories) {
+        std::error_code error;
+        const std::filesystem::path top = std::filesystem::canonical(input.path, error);
+        if (!error && isAtOrUnder(*directory, top)) {
+            throw ConfigError(output.path, TextPosition{},
+                              output.option + " names a file under " + input.option + " (" + input.path +
+                                  "); each output needs a file of its own");
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<RunFile> filesUnder(const std::string& directory, const std::string& option) {
@@ -87,7 +126,8 @@ std::vector<RunFile> filesUnder(const std::string& directory, const std::string&
     return files;
 }
 
-void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& outputs) {
+void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<RunFile>& inputDirectories,
+                       const std::vector<RunFile>& outputs) {
     std::vector<std::pair<const RunFile*, FileIdentity>> seen;
     for (const RunFile& input : inputs) {
         if (const auto identity = identityOf(input.path)) {
@@ -107,6 +147,9 @@ void refuseSharedFiles(const std::vector<RunFile>& inputs, const std::vector<Run
             }
         }
         seen.emplace_back(&output, *identity);
+    }
+    for (const RunFile& output : outputs) {
+        refuseOutputUnder(output, inputDirectories);
     }
 }
 
