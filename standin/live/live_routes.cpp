@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string>
 
 #include "standin/live/live_json.h"
 #include "standin/live/metrics_text.h"
@@ -44,6 +45,22 @@ HttpReply assetReply(const char* route, const PageAsset* asset) {
     return reply;
 }
 
+// The page of a data id the host's configuration does not hold (a reload
+// took it out, or it never was there): a 404 that says so in words and
+// leads back to every device. The id is digits only, so it goes into the
+// markup as it is.
+HttpReply noSuchDevicePage(const PageAsset* page, std::uint32_t dataId) {
+    HttpReply reply = assetReply("not-found", page);
+    reply.status = 404;
+    const std::string placeholder = "{{dataId}}";
+    const std::string id = std::to_string(dataId);
+    for (std::size_t at = reply.body.find(placeholder); at != std::string::npos;
+         at = reply.body.find(placeholder, at + id.size())) {
+        reply.body.replace(at, placeholder.size(), id);
+    }
+    return reply;
+}
+
 // A data id as the routes write it: decimal digits, no sign, no leading
 // zero, at most 4294967295.
 std::optional<std::uint32_t> dataIdOf(std::string_view text) {
@@ -74,8 +91,11 @@ HttpReply LiveRoutes::reply(const HttpRequest& request) const {
     }
     if (startsWith(path, "/device/")) {
         const std::optional<std::uint32_t> dataId = dataIdOf(path.substr(8));
-        if (!dataId || !source_.device(*dataId)) {
+        if (!dataId) {
             return notFound();
+        }
+        if (!source_.device(*dataId)) {
+            return noSuchDevicePage(assets_.find("no-such-device.html"), *dataId);
         }
         return assetReply("device-page", assets_.find("device.html"));
     }

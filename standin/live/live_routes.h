@@ -1,7 +1,8 @@
 // The live view's routes, read-only:
 //
 //   /                               the page of every device
-//   /device/N                       one device's page
+//   /device/N                       one device's page; a 404 page in words
+//                                   for a data id the configuration lacks
 //   /assets/NAME                    the pages' scripts, styles, chart library
 //   /api/devices                    every device's status (JSON)
 //   /api/devices/N                  one device's status, latest record, events

@@ -24,7 +24,8 @@ public:
     // `chartDirectory` when they are there.
     explicit PageAssets(const std::string& chartDirectory);
 
-    // "index.html", "device.html", or an asset's name under /assets/.
+    // "index.html", "device.html", "no-such-device.html", or an asset's
+    // name under /assets/.
     const PageAsset* find(std::string_view name) const;
 
     bool hasChartLibrary() const;

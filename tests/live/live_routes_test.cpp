@@ -104,7 +104,8 @@ TEST_F(LiveRoutesTest, TargetsGetTheirAnswer) {
         {"/", 200, "text/html; charset=utf-8"},
         {"/?anything=1", 200, "text/html; charset=utf-8"},
         {"/device/300", 200, "text/html; charset=utf-8"},
-        {"/device/303", 404, "text/plain; charset=utf-8"},
+        {"/device/303", 404, "text/html; charset=utf-8"},
+        {"/device/4294967295", 404, "text/html; charset=utf-8"},
         {"/device/0300", 404, "text/plain; charset=utf-8"},
         {"/device/4294967296", 404, "text/plain; charset=utf-8"},
         {"/device/", 404, "text/plain; charset=utf-8"},
@@ -134,6 +135,23 @@ TEST_F(LiveRoutesTest, TargetsGetTheirAnswer) {
         EXPECT_EQ(reply.status, c.status) << c.target;
         EXPECT_EQ(reply.contentType, c.contentType) << c.target;
     }
+}
+
+// A removed device's page, opened afresh: a 404 an operator can read,
+// naming the data id and leading back to every device, while its JSON
+// stays the bare 404 that callers check for.
+TEST_F(LiveRoutesTest, APageOfADeviceNotConfiguredSaysSoInWords) {
+    const HttpReply page = get("/device/303");
+    EXPECT_EQ(page.status, 404u);
+    EXPECT_STREQ(page.route, "not-found");
+    EXPECT_NE(page.body.find("<title>zevo-host · no device 303</title>"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("no device with data id 303:"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("<a href=\"/\">"), std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find("{{"), std::string::npos) << page.body;
+
+    const HttpReply json = get("/api/devices/303");
+    EXPECT_EQ(json.status, 404u);
+    EXPECT_EQ(json.body, "404 Not Found\n");
 }
 
 TEST_F(LiveRoutesTest, DevicesListEveryStatus) {

@@ -2,10 +2,15 @@
 // One device's page: its status, its binary inputs, its latest record and
 // last events from /api/devices/N, and a trend of each analog input from
 // its saved history, each on a chart of its own with its units, drawn by
-// dygraphs. Every text goes in through textContent.
+// dygraphs. Every text goes in through textContent. A device that a reload
+// takes out of the host's configuration is told as such, and looked for
+// again slowly, so that the page comes back if a reload adds it again.
 
 (() => {
   const REFRESH_MS = 5000;
+  // A removed device is mostly gone for good: six of its cycles between
+  // looks, not one, yet soon enough for one put back.
+  const GONE_REFRESH_MS = 30000;
   // A device polls every 5 s: a span of more than two cycles without a
   // saved row is a gap in the line, not a line drawn across it.
   const GAP_MS = 2 * 5000;
@@ -21,12 +26,15 @@
   // The configured names and units by point key ("ai3000244"); empty
   // where the host gives none.
   let pointLabels = {};
+  // Whether the host's configuration no longer holds the device.
+  let gone = false;
   // Each analog input's chart by instance, there for a look in the
   // browser's developer tools too.
   const trends = new Map();
   window.deviceTrends = trends;
 
   document.getElementById('data-id').textContent = dataId;
+  document.getElementById('gone-data-id').textContent = dataId;
   document.title = `zevo-host · device ${dataId}`;
 
   function text(id, value) { document.getElementById(id).textContent = value; }
@@ -59,6 +67,29 @@
   function showProblem(message) {
     problem.textContent = message;
     problem.hidden = !message;
+  }
+
+  // The device out of the host's configuration: its last figures are not
+  // its present ones, so the notice stands in their place.
+  function showGone(removed) {
+    gone = removed;
+    document.getElementById('gone').hidden = !removed;
+    document.getElementById('status').hidden = removed;
+    document.querySelector('main').hidden = removed;
+    document.title = `zevo-host · device ${dataId}${removed ? ' (removed)' : ''}`;
+  }
+
+  // A failed look in the page's words. Both of the page's API targets
+  // answer 404 for a data id the configuration no longer holds; a host
+  // that does not answer says nothing of the device, so whether it is
+  // gone stays as it was.
+  function showTrouble(error) {
+    if (error.status === 404) {
+      showGone(true);
+      showProblem('');
+    } else {
+      showProblem(error.status ? error.message : `No answer from the host: ${error.message}`);
+    }
   }
 
   const keyOf = (point) => `${point.object === 'binary-input' ? 'bi' : 'ai'}${point.instance}`;
@@ -259,7 +290,9 @@
 
   async function getJson(url) {
     const answer = await fetch(url, { cache: 'no-store' });
-    if (!answer.ok) throw new Error(`${url}: the host answered ${answer.status}`);
+    if (!answer.ok) {
+      throw Object.assign(new Error(`${url}: the host answered ${answer.status}`), { status: answer.status });
+    }
     return answer.json();
   }
 
@@ -286,13 +319,15 @@
   async function refresh() {
     try {
       showDevice(await getJson(`/api/devices/${encodeURIComponent(dataId)}`));
+      // Shown before the charts draw, so that they draw at their size.
+      showGone(false);
       // A fixed range does not move; a "last …" range follows the clock.
       if (range.value !== 'custom' || trends.size === 0) await refreshChart();
       showProblem('');
     } catch (error) {
-      showProblem(`No answer from the host: ${error.message}`);
+      showTrouble(error);
     } finally {
-      setTimeout(refresh, REFRESH_MS);
+      setTimeout(refresh, gone ? GONE_REFRESH_MS : REFRESH_MS);
     }
   }
 
@@ -302,11 +337,11 @@
       from.value = localText(new Date(Date.now() - 3600 * 1000));
       to.value = localText(new Date());
     }
-    if (!custom) refreshChart().catch((error) => showProblem(error.message));
+    if (!custom) refreshChart().catch(showTrouble);
   });
   document.getElementById('show').addEventListener('click', () => {
     range.value = 'custom';
-    refreshChart().catch((error) => showProblem(error.message));
+    refreshChart().catch(showTrouble);
   });
   refresh();
 })();

@@ -33,7 +33,7 @@ async function watchedPage(browser, origin) {
   await page.setViewport({ width: 1280, height: 900 });
   const faults = [];
   page.on('console', (message) => {
-    if (message.type() === 'error') faults.push(`console error: ${message.text()}`);
+    if (message.type() === 'error') faults.push(`console error: ${message.text()} (${message.location()?.url})`);
   });
   page.on('pageerror', (error) => faults.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => faults.push(`request failed: ${request.url()} ${request.failure()?.errorText}`));
@@ -44,4 +44,12 @@ async function watchedPage(browser, origin) {
   return { page, faults };
 }
 
-module.exports = { startBrowser, watchedPage };
+// The whole page as a PNG in SCREENSHOT_DIR, when the run names one.
+async function screenshot(page, name) {
+  const directory = process.env.SCREENSHOT_DIR;
+  if (!directory) return;
+  fs.mkdirSync(directory, { recursive: true });
+  await page.screenshot({ path: path.join(directory, name), fullPage: true });
+}
+
+module.exports = { startBrowser, watchedPage, screenshot };

@@ -63,7 +63,9 @@ function restartablePort() {
 // before); with `verbose`, a line on standard error for every failed pass;
 // without `events`, no events file; `names[i]`, where given, is the
 // configured name of the i-th device, and `labels[i]` its configured
-// `name` and `points`.
+// `name` and `points`. `reload({ leftOut })` writes the file again
+// without the devices of the data ids `leftOut`, and tells the host with
+// SIGHUP.
 async function startHost(t, addresses, {
   apduTimeoutMs = 500, verbose = false, events = true, directory = scratchDirectory(t), names = [], labels = [],
 } = {}) {
@@ -73,20 +75,25 @@ async function startHost(t, addresses, {
     events: path.join(directory, 'events.jsonl'),
     history: path.join(directory, 'history.db'),
   };
-  fs.writeFileSync(files.config, JSON.stringify({
+  const writeConfig = (leftOut = []) => fs.writeFileSync(files.config, JSON.stringify({
     bind: '127.0.0.1:0',
     devices: addresses.map((address, i) => ({
       dataId: 300 + i, ...(address ? { address } : {}), ...(names[i] ? { name: names[i] } : {}),
       ...(labels[i] || {}), apduTimeoutMs, settings: { appSetting: { b_mode: '0' } },
-    })),
+    })).filter((device) => !leftOut.includes(device.dataId)),
   }));
+  writeConfig();
   const host = startProcess(t, requiredProgram('ZEVO_HOST'), [
     '--config', files.config, '--records', files.records, ...(events ? ['--events', files.events] : []),
     '--history', files.history, '--http', '127.0.0.1:0', ...(verbose ? ['--verbose'] : []),
   ]);
   host.child.stdout.resume();
   const [, url] = await lineMatching(host.child.stderr, /^zevo-host: live view at (http:\/\/127\.0\.0\.1:\d+\/)$/, 'zevo-host', 5000, host.exited);
-  return { url, files, directory, stop: host.stop, stderr: host.stderr };
+  const reload = ({ leftOut = [] } = {}) => {
+    writeConfig(leftOut);
+    host.child.kill('SIGHUP');
+  };
+  return { url, files, directory, stop: host.stop, reload, stderr: host.stderr };
 }
 
 async function getJson(url) {

@@ -11,15 +11,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startSimulator, startHost, getJson, eventually, scratchDirectory } = require('./live_host');
-const { startBrowser, watchedPage } = require('./browser');
-
-const SCREENSHOTS = process.env.SCREENSHOT_DIR;
-
-async function screenshot(page, name) {
-  if (!SCREENSHOTS) return;
-  fs.mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOTS, name), fullPage: true });
-}
+const { startBrowser, watchedPage, screenshot } = require('./browser');
 
 // The table's rows as the page shows them.
 function shownRows(page) {
