@@ -1,9 +1,6 @@
 // The client over real UDP sockets on the loopback interface.
 #include "standin/bacnet/client/udp_transport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "standin/bacnet/client/bacnet_ip_client.h"
+#include "standin/bacnet/client/udp_socket.h"
 #include "tests/bacnet/answers.h"
 
 namespace standin {
@@ -194,19 +192,12 @@ class SharedPortSockets {
 public:
     explicit SharedPortSockets(std::size_t count) {
         for (std::size_t k = 0; k < count; ++k) {
-            const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            const int on = 1;
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(kAnyLoopbackPort.address);
-            socklen_t length = sizeof address;
-            if (socket < 0 || setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
-                bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-                getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            const int socket = boundUdpSocket(kAnyLoopbackPort, true, 0);
+            if (socket < 0) {
                 throw std::system_error(errno, std::generic_category(), "shared socket");
             }
             sockets_.push_back(socket);
-            ports_.insert(ntohs(address.sin_port));
+            ports_.insert(localEndpointOf(socket).port);
         }
     }
     ~SharedPortSockets() {
