@@ -124,10 +124,16 @@ done
 
 # Debian's own check of the packages finds no error. Its warnings are
 # shown, as they leave the packages usable. It unpacks what it checks, so
-# it runs as nobody, not as root.
+# it runs as nobody, not as root: on copies of the packages in a folder
+# of their own that nobody may read and work in, since the checkout may
+# lie under a folder only root enters (a clone into mktemp -d's).
+lintian_dir=$(mktemp -d)
+chmod 755 "$lintian_dir"
+install -m 644 "$package_dir"/*.deb "$lintian_dir"
 lintian_status=0
-lintian_report=$(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs env HOME=/nonexistent \
-  lintian --fail-on error --tag-display-limit 0 "$package_dir"/*.deb 2>&1) || lintian_status=$?
+lintian_report=$(cd "$lintian_dir" && setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
+  env HOME=/nonexistent lintian --fail-on error --tag-display-limit 0 ./*.deb 2>&1) || lintian_status=$?
+rm -rf "$lintian_dir"
 [ -z "$lintian_report" ] || sed 's/^/check-packages: lintian: /' <<< "$lintian_report"
 [ "$lintian_status" -eq 0 ] || fail "lintian finds errors in the packages, or could not check them (above)"
 echo "check-packages: lintian: no errors, $(grep -c '^W: ' <<< "$lintian_report" || true) warnings"
