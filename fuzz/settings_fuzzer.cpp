@@ -90,7 +90,13 @@ bool parseSettings(const std::string& text, Json::Value& settings) {
     builder["stackLimit"] = 200;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &settings, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &settings, &errors);
+    } catch (const Json::Exception&) {
+        // Nesting past stackLimit is thrown, not reported: settings that
+        // no host would read, as a parse error is.
+        return false;
+    }
 }
 
 // The settings with appSetting/b_mode set to `mode`, where they have room
