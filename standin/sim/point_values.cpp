@@ -1,6 +1,7 @@
 #include "standin/sim/point_values.h"
 
 #include <json/reader.h>
+#include <json/value.h>
 
 #include <cmath>
 #include <limits>
@@ -40,7 +41,15 @@ public:
     Json::Value parse() const {
         Json::Value root;
         Json::Reader reader(Json::Features::strictMode());
-        if (!reader.parse(text_, root, false)) {
+        bool parsed = false;
+        try {
+            parsed = reader.parse(text_, root, false);
+        } catch (const Json::Exception&) {
+            // Past its depth limit the reader throws rather than report
+            // an error, and says nothing of where.
+            refuse(0, "objects or arrays nested too deep");
+        }
+        if (!parsed) {
             const auto errors = reader.getStructuredErrors();
             refuse(errors.empty() ? 0 : static_cast<std::size_t>(errors.front().offset_start),
                    errors.empty() ? "not valid JSON" : errors.front().message);

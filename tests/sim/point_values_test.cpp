@@ -28,9 +28,10 @@ TEST(PointValues, FixesTheNamedPointsOnly) {
 
 TEST(PointValues, RefusesWhatItCannotMeanWithFileLineAndColumn) {
     struct BadFile {
-        const char* text;
+        std::string text;
         std::string message;
     };
+    const std::string deep = std::string(1500, '[') + std::string(1500, ']');
     const BadFile cases[] = {
         {"", "v.json:1:1: "},
         {"{\n  \"0:3000244\": 23.5,\n}", "v.json:3:1: "},
@@ -49,9 +50,10 @@ TEST(PointValues, RefusesWhatItCannotMeanWithFileLineAndColumn) {
          "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
         {"{\"0:3000244\": null}",
          "v.json:1:15: \"0:3000244\": an analog input's value is a number a REAL holds"},
+        {deep, "v.json:1:1: objects or arrays nested too deep"},
     };
     for (const BadFile& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 60));
         try {
             parsePointValues(c.text, "v.json");
             ADD_FAILURE() << "accepted";
